@@ -1,0 +1,42 @@
+// Errors that end the running command. The window shows what() in a message box and
+// stays usable; the command-line tool prints it on stderr. What the command did before
+// the error stays done.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An invalid operation, a division by zero or an overflow in extended or real arithmetic.
+class FloatingPointError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
+// A file that cannot be created, opened, read or written: names the file and gives the
+// system's reason.
+class FileError : public CommandError {
+public:
+    using CommandError::CommandError;
+    // "Cannot <action> file <path>: <strerror(errorNumber)>"
+    static FileError FromErrno(const std::string& action, const std::string& path, int errorNumber);
+};
+
+inline constexpr const char* OverflowText = "Floating point overflow";
+inline constexpr const char* DivisionByZeroText = "Floating point division by zero";
+inline constexpr const char* InvalidOperationText = "Invalid floating point operation";
+
+// Commands clear the floating-point flags (x87 and SSE) when they start and check them
+// where an error has to end them. Underflow and inexact results pass silently.
+void ClearFloatingPointFlags();
+// Throws FloatingPointError when an overflow, a division by zero or an invalid operation
+// has been flagged since the last clear (in that order of precedence) and clears the flags.
+void CheckFloatingPoint();
+[[noreturn]] void RaiseFloatingPointOverflow();
+
+// Rounds an extended value to a real. A finite value beyond the real range is an overflow.
+double ToReal(long double x);

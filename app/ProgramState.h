@@ -1,0 +1,57 @@
+// The process-wide state of Approxia: the loaded points, the current fit, the graph
+// ranges and captions, the value-table inputs and the values exchanged with the file
+// browser. Every command reads and writes the one instance `Program` directly.
+#pragma once
+
+#include <array>
+#include <string>
+
+constexpr int MaxPoints = 1001;   // capacity of every array, indices 0 .. 1000
+constexpr int MatrixSize = 1001;  // NormalMatrix is MatrixSize x MatrixSize
+
+using RealArray = std::array<double, MaxPoints>;
+using MatrixRow = long double[MatrixSize];
+
+struct ProgramState {
+    // Loaded data (the data file reader).
+    RealArray DataX{};
+    RealArray DataY{};
+    int PointCount = 0;
+    std::string DataFileName;
+    bool DecimalComma = false;
+
+    // Fit (the fit command and the solver).
+    int TermCount = 0;
+    RealArray Coeffs{};
+    RealArray FitY{};
+    RealArray Residual{};
+    long double ResidualSumSq = 0;
+    // The normal equations with their right-hand column and label row. The storage
+    // (1001 x 1001 extended, about 16 MB) is allocated once for the life of the process.
+    MatrixRow* NormalMatrix = nullptr;
+
+    // Graph.
+    long double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    std::string XAxisName;
+    std::string YAxisName;
+    static constexpr int PlotLeft = 40;
+    static constexpr int PlotRight = 600;
+    static constexpr int PlotTop = 10;
+    static constexpr int PlotBottom = 450;
+
+    // Value table.
+    long double TableXFrom = 0;
+    long double TableXTo = 0;
+    long double TableStep = 0;
+    int TableSteps = 0;
+
+    // File browser exchange.
+    std::string BrowseFilter;
+    std::string BrowseFileName;
+};
+
+extern ProgramState Program;
+
+// Puts every variable back to its start-up value (all numbers 0, texts empty, flags
+// false, the matrix zeroed in place). For tests and for nothing else.
+void ResetProgramState();

@@ -1,0 +1,40 @@
+#include "app/UserInterface.h"
+
+#include <cstdio>
+
+namespace {
+
+StderrUserInterface defaultUi;
+UserInterface* currentUi = &defaultUi;
+
+} // namespace
+
+UserInterface& Ui()
+{
+    return *currentUi;
+}
+
+UserInterface* SetUi(UserInterface* ui)
+{
+    UserInterface* previous = currentUi;
+    currentUi = ui ? ui : &defaultUi;
+    return previous;
+}
+
+void StderrUserInterface::ShowMessage(const std::string& text, const std::string&)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::optional<std::string> StderrUserInterface::ChooseFileToOpen(const std::string&, const std::string&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> StderrUserInterface::ChooseFileToSave(const std::string&)
+{
+    return std::nullopt;
+}
+
+void StderrUserInterface::OpenDocument(const std::string&) {}

@@ -1,0 +1,146 @@
+// approxia-fit: the Approxia engine without a window, for batch work. It loads a data
+// file as the open command does, optionally fits, tabulates, evaluates and saves, and
+// prints what the memo would show at the end.
+
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "input/DataFileReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const Usage =
+    "Usage: approxia-fit [--degree N | --exp] [--table FROM TO COUNT] [--value X]...\n"
+    "                    [--save] [--gif] FILE\n"
+    "\n"
+    "Reads the two-column data FILE (X and Y, at most 1001 points) and prints its\n"
+    "listing, or with a model the fit report, exactly as the Approxia window shows it.\n"
+    "\n"
+    "  --degree N   fit a polynomial of degree N\n"
+    "  --exp        fit the exponential Y = A*exp(B*x)\n"
+    "  --table FROM TO COUNT\n"
+    "               after the fit, tabulate the fitted function at COUNT points\n"
+    "  --value X    after the fit, add the line \"X = ...   Y = ...\" (repeatable)\n"
+    "  --save       append the final text to the results file FILE.res\n"
+    "  --gif        write the graph to the next numbered GIF file beside FILE\n"
+    "  --help       show this text\n"
+    "\n"
+    "Messages go to stderr. Exit status: 0 done, 1 the file or the computation failed,\n"
+    "2 wrong arguments.\n";
+
+struct Options {
+    std::optional<std::string> degree;
+    bool exponential = false;
+    std::optional<std::vector<std::string>> table;  // FROM TO COUNT
+    std::vector<std::string> values;
+    bool save = false;
+    bool gif = false;
+    std::string file;
+};
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "approxia-fit: %s\n\n%s", problem.c_str(), Usage);
+    return 2;
+}
+
+// Returns 0 and fills `options`, or the exit status of a usage error or of --help.
+int Parse(int argc, char** argv, Options& options, bool& help)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto needs = [&](std::size_t count) { return i + count < args.size(); };
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return 0;
+        } else if (a == "--degree") {
+            if (!needs(1))
+                return UsageError("--degree needs a number");
+            options.degree = args[++i];
+        } else if (a == "--exp") {
+            options.exponential = true;
+        } else if (a == "--table") {
+            if (!needs(3))
+                return UsageError("--table needs FROM, TO and COUNT");
+            options.table = std::vector<std::string>(args.begin() + i + 1, args.begin() + i + 4);
+            i += 3;
+        } else if (a == "--value") {
+            if (!needs(1))
+                return UsageError("--value needs a number");
+            options.values.push_back(args[++i]);
+        } else if (a == "--save") {
+            options.save = true;
+        } else if (a == "--gif") {
+            options.gif = true;
+        } else if (a == "--") {
+            if (i + 2 != args.size() || !options.file.empty())
+                return UsageError("exactly one FILE is needed");
+            options.file = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else {
+            if (!options.file.empty())
+                return UsageError("exactly one FILE is needed");
+            options.file = a;
+        }
+    }
+    if (options.file.empty())
+        return UsageError("no FILE given");
+    if (options.degree && options.exponential)
+        return UsageError("--degree and --exp exclude each other");
+    const bool fitted = options.degree || options.exponential;
+    if (!fitted && (options.table || !options.values.empty() || options.save || options.gif))
+        return UsageError("--table, --value, --save and --gif need --degree or --exp");
+    return 0;
+}
+
+void Print(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+int Run(const Options& options)
+{
+    Program.DataFileName = options.file;
+    ClearFloatingPointFlags();
+    if (LoadDataFile() != LoadOutcome::Loaded)
+        return 1;
+    std::vector<std::string> memo = DataListing();
+    if (options.degree || options.exponential) {
+        std::fprintf(stderr, "approxia-fit: fitting is not available in this build\n");
+        return 1;
+    }
+    Print(memo);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    bool help = false;
+    if (const int status = Parse(argc, argv, options, help))
+        return status;
+    if (help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    try {
+        return Run(options);
+    } catch (const CommandError& error) {
+        Ui().ShowMessage(error.what(), "Error");
+        return 1;
+    }
+}

@@ -1,0 +1,195 @@
+#include "input/DataFileReader.h"
+
+#include "app/CommandErrors.h"
+#include "app/PathText.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "input/Ariphm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool MayStartLine(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == 'e' || c == 'E'
+        || c == ';' || IsBlank(c);
+}
+
+bool MayStartSecondNumber(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E';
+}
+
+// Turns the first ',' of a field into '.', noting that the file writes decimal commas.
+bool ReadField(std::string_view field, bool& decimalComma, long double& value)
+{
+    const auto comma = field.find(',');
+    if (comma == std::string_view::npos)
+        return TextToReal(field, value);
+    decimalComma = true;
+    char small[128];
+    std::string large;
+    char* copy = small;
+    if (field.size() > sizeof small) {
+        large.assign(field);
+        copy = large.data();
+    } else {
+        std::memcpy(small, field.data(), field.size());
+    }
+    copy[comma] = '.';
+    return TextToReal(std::string_view(copy, field.size()), value);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Feeds the lines of a file to `onLine` until it returns false or the file ends: a line
+// ends at LF, every CR is dropped, a Ctrl-Z byte ends the file, and a UTF-8 byte-order
+// mark at the very start is skipped. Memory stays bounded by the longest line.
+template <typename OnLine>
+void ForEachLine(const std::string& path, OnLine onLine)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        throw FileError::FromErrno("open", path, errno);
+
+    constexpr std::size_t ChunkSize = 1 << 18;
+    std::unique_ptr<char[]> chunk(new char[ChunkSize]);
+    std::string pending;  // the start of a line that continues in the next chunk
+    bool first = true;
+    bool ended = false;
+    auto appendWithoutCr = [&pending](const char* from, const char* to) {
+        for (const char* c = from; c < to; ++c)
+            if (*c != '\r')
+                pending += *c;
+    };
+
+    while (!ended) {
+        std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file.get());
+        if (size == 0) {
+            if (std::ferror(file.get()))
+                throw FileError::FromErrno("read", path, errno);
+            break;
+        }
+        const char* data = chunk.get();
+        if (first) {
+            first = false;
+            if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+                data += 3;
+                size -= 3;
+            }
+        }
+        const char* end = data + size;
+        if (const void* ctrlZ = std::memchr(data, 0x1A, size)) {
+            end = static_cast<const char*>(ctrlZ);
+            ended = true;
+        }
+        const char* line = data;
+        while (line < end) {
+            const char* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+            if (!lf) {
+                appendWithoutCr(line, end);
+                break;
+            }
+            bool goOn;
+            if (pending.empty() && !std::memchr(line, '\r', lf - line)) {
+                goOn = onLine(std::string_view(line, lf - line));
+            } else {
+                appendWithoutCr(line, lf);
+                goOn = onLine(std::string_view(pending));
+                pending.clear();
+            }
+            if (!goOn)
+                return;
+            line = lf + 1;
+        }
+    }
+    if (!pending.empty())
+        onLine(std::string_view(pending));
+}
+
+std::string PaddedTo10(std::string text)
+{
+    if (text.size() < 10)
+        text.insert(0, 10 - text.size(), ' ');
+    return text;
+}
+
+} // namespace
+
+std::optional<DataPoint> ParseDataLine(std::string_view s, bool& decimalComma)
+{
+    if (s.empty() || !MayStartLine(s.front()))
+        return std::nullopt;
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    if (s.empty())
+        return std::nullopt;
+    while (IsBlank(s.back()))
+        s.remove_suffix(1);
+
+    std::size_t fieldEnd = 0;
+    while (fieldEnd < s.size() && !IsBlank(s[fieldEnd]) && s[fieldEnd] != ';')
+        ++fieldEnd;
+    DataPoint point;
+    if (!ReadField(s.substr(0, fieldEnd), decimalComma, point.X))
+        return std::nullopt;
+
+    std::size_t second = fieldEnd;
+    while (second < s.size() && !MayStartSecondNumber(s[second]))
+        ++second;
+    if (second == s.size())
+        return std::nullopt;
+    if (!ReadField(s.substr(second), decimalComma, point.Y))
+        return std::nullopt;
+    return point;
+}
+
+LoadOutcome LoadDataFile()
+{
+    const std::string& path = Program.DataFileName;
+    Program.DecimalComma = false;
+    int stored = 0;
+    ForEachLine(path, [&stored](std::string_view line) {
+        if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
+            Program.DataX[stored] = ToReal(point->X);
+            Program.DataY[stored] = ToReal(point->Y);
+            ++stored;
+        }
+        return stored < MaxPoints;
+    });
+
+    if (stored == 0) {
+        Ui().ShowMessage("Файл " + FileNameOf(path) + " не содержит числовых данных", "Error");
+        return LoadOutcome::NoData;
+    }
+    if (stored == 1) {
+        Ui().ShowMessage("Недостаточно данных " + FileNameOf(path), "Error");
+        return LoadOutcome::SinglePoint;
+    }
+    Program.PointCount = stored;
+    return LoadOutcome::Loaded;
+}
+
+std::vector<std::string> DataListing()
+{
+    std::vector<std::string> lines;
+    lines.reserve(Program.PointCount + 1);
+    for (int i = 0; i < Program.PointCount; ++i) {
+        lines.push_back(PaddedTo10(MirrorDecimalComma(RealToText(6, 1, Program.DataX[i]), Program.DecimalComma))
+                        + "  "
+                        + PaddedTo10(MirrorDecimalComma(RealToText(6, 1, Program.DataY[i]), Program.DecimalComma)));
+    }
+    lines.push_back("Всего  " + std::to_string(Program.PointCount));
+    return lines;
+}

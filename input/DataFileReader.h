@@ -1,0 +1,32 @@
+// The data file reader: two numbers per line, X then Y, at most 1001 points.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DataPoint {
+    long double X;
+    long double Y;
+};
+
+// One line of a data file, without its line end. Returns the point it holds, or nothing.
+// Sets `decimalComma` as soon as a comma of a field has been turned into a point, even
+// when the line then yields no point. A number beyond the extended range throws
+// FloatingPointError.
+std::optional<DataPoint> ParseDataLine(std::string_view line, bool& decimalComma);
+
+enum class LoadOutcome { Loaded, NoData, SinglePoint };
+
+// Reads the file Program.DataFileName into Program.DataX and Program.DataY (each value
+// rounded to a real), recomputing Program.DecimalComma. With two or more points
+// Program.PointCount becomes their number and the result is Loaded; with none or one it
+// shows the message of the case (caption "Error") and leaves PointCount as it was.
+// Throws FileError when the file cannot be opened or read and FloatingPointError for a
+// number that does not fit.
+LoadOutcome LoadDataFile();
+
+// The listing of the loaded points as the memo shows it: one line per point, X and Y
+// each padded on the left to 10 characters with two spaces between, then "Всего  " + N.
+std::vector<std::string> DataListing();

@@ -1,0 +1,39 @@
+#include "common/ScriptedUi.h"
+
+ScriptedUi::ScriptedUi() : previous_(SetUi(this)) {}
+
+ScriptedUi::~ScriptedUi()
+{
+    SetUi(previous_);
+}
+
+void ScriptedUi::ShowMessage(const std::string& text, const std::string& caption)
+{
+    messages.push_back({text, caption});
+}
+
+std::optional<std::string> ScriptedUi::ChooseFileToOpen(const std::string& folder, const std::string& filter)
+{
+    openDialogFolders.push_back(folder);
+    openDialogFilters.push_back(filter);
+    if (openAnswers.empty())
+        return std::nullopt;
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedUi::ChooseFileToSave(const std::string& presetPath)
+{
+    saveDialogPresets.push_back(presetPath);
+    if (saveAnswers.empty())
+        return std::nullopt;
+    auto answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedUi::OpenDocument(const std::string& path)
+{
+    openedDocuments.push_back(path);
+}

@@ -1,0 +1,203 @@
+#include "app/CommandErrors.h"
+#include "input/Ariphm.h"
+
+#include <QtTest>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+class TestAriphm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void realToText_data();
+    void realToText();
+    void textToReal_data();
+    void textToReal();
+    void textToRealIsCorrectlyRounded();
+    void textToRealOverflowIsAnError();
+    void textToRealUnderflowIsSilent();
+    void mirroring_data();
+    void mirroring();
+};
+
+void TestAriphm::realToText_data()
+{
+    QTest::addColumn<int>("p");
+    QTest::addColumn<int>("d");
+    QTest::addColumn<long double>("x");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, int p, int d, long double x, const char* text) {
+        QTest::newRow(name) << p << d << x << QString::fromUtf8(text);
+    };
+    // The documented examples.
+    row("123.456", 6, 1, 123.456, "123.456");
+    row("123456", 6, 1, 123456, "123456");
+    row("1234567", 6, 1, 1234567, "1.23457E6");
+    row("1000000", 6, 1, 1000000, "1E6");
+    row("999999.5 carries", 6, 1, 999999.5, "1E6");
+    row("0.0001234", 6, 1, 0.0001234, "0.0001234");
+    row("0.00001234", 6, 1, 0.00001234, "1.234E-5");
+    row("2/3", 6, 1, 2.0L / 3.0L, "0.666667");
+    row("12345 P4", 4, 1, 12345, "1.235E4");
+    row("-2.5 P4", 4, 1, -2.5, "-2.5");
+    row("1500000 D3", 3, 3, 1500000, "1.5E006");
+    row("1234 D3", 3, 3, 1234, "1.23E003");
+    row("-1E-10 P8", 8, 1, -1E-10, "-1E-10");
+    row("zero", 8, 1, 0.0L, "0");
+    row("negative zero", 8, 1, -0.0L, "0");
+    // Corners.
+    row("range box 12", 3, 3, 12, "12");
+    row("range box 0.2", 3, 3, 0.2, "0.2");
+    row("range box 1240", 3, 3, 1240, "1.24E003");
+    row("range box 5E-5", 3, 3, 5E-5, "5E-005");
+    row("fixed small at E=-3", 4, 1, 0.000123456, "0.0001235");
+    row("0.001", 6, 1, 0.001, "0.001");
+    row("halves go away from zero", 2, 1, 0.125, "0.13");
+    row("negative halves too", 2, 1, -0.125, "-0.13");
+    row("P below 2 acts as 2", 0, 1, 1.234, "1.2");
+    row("P above 18 acts as 18", 30, 1, 0.1L, "0.1");
+    row("18 digits of 0.1 (double)", 18, 1, 0.1, "0.100000000000000006");
+    row("integer padded with zeros", 6, 1, 120000, "120000");
+    row("whole with fraction dropped", 4, 1, 100.04, "100");
+    row("exponent D 0 means no padding", 3, 0, 1500000, "1.5E6");
+    row("exponent D 5 means no padding", 3, 5, 1500000, "1.5E6");
+    row("large exponent", 6, 1, 1e300, "1E300");
+    row("negative exponent padded", 3, 3, -1.5e-7, "-1.5E-007");
+    row("extended max", 6, 1, LDBL_MAX, "1.18973E4932");
+    row("extended denormal", 6, 1, LDBL_TRUE_MIN, "3.6452E-4951");
+    row("infinity", 6, 1, std::numeric_limits<long double>::infinity(), "INF");
+    row("minus infinity", 6, 1, -std::numeric_limits<long double>::infinity(), "-INF");
+    row("nan", 6, 1, std::numeric_limits<long double>::quiet_NaN(), "NAN");
+}
+
+void TestAriphm::realToText()
+{
+    QFETCH(int, p);
+    QFETCH(int, d);
+    QFETCH(long double, x);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(RealToText(p, d, x)), text);
+}
+
+void TestAriphm::textToReal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<long double>("value");
+    auto good = [](const char* t, long double v) { QTest::newRow(t) << QString(t) << true << v; };
+    auto bad = [](const char* name, const char* t) { QTest::newRow(name) << QString(t) << false << 0.0L; };
+    good(" 12", 12);
+    good("+.5E+1", 5);
+    good(".", 0);
+    good("e5", 0);
+    good("1.", 1);
+    good(".5", 0.5L);
+    good("-2.25", -2.25L);
+    good("1e3", 1000);
+    good("1E-2", 0.01L);
+    good("007", 7);
+    good("   -0", -0.0L);
+    bad("empty", "");
+    bad("spaces only", "   ");
+    bad("sign only", "-");
+    bad("plus only", " +");
+    bad("exponent without digits", "1e");
+    bad("lone e", "e");
+    bad("trailing space", "12 ");
+    bad("leading tab", "\t12");
+    bad("decimal comma", "1,5");
+    bad("second point", "1.2.3");
+    bad("letter", "12a");
+    bad("two signs", "+-1");
+    bad("sign after digits", "1-");
+    bad("exponent sign only", "1e+");
+    bad("hex", "0x10");
+    bad("inf", "inf");
+    bad("nan", "nan");
+}
+
+void TestAriphm::textToReal()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(long double, value);
+    long double read = 12345;
+    QCOMPARE(TextToReal(text.toStdString(), read), ok);
+    if (ok) {
+        QCOMPARE(read, value);
+        QCOMPARE(std::signbit(read), std::signbit(value));
+    }
+}
+
+void TestAriphm::textToRealIsCorrectlyRounded()
+{
+    // Values that a digit-by-digit accumulation would get wrong in the last bit, and
+    // a value near the midpoint of two doubles that must stay extended until stored.
+    const char* texts[] = {"0.1", "3.14159265358979323846264338327950288", "1.7976931348623157e308",
+                           "9007199254740993", "2.2250738585072011e-308", "123456789012345678901234567890",
+                           "0.30000000000000000000000000001"};
+    for (const char* t : texts) {
+        long double value = 0;
+        QVERIFY(TextToReal(t, value));
+        QCOMPARE(value, std::strtold(t, nullptr));
+    }
+    long double midpoint = 0;
+    QVERIFY(TextToReal("9007199254740993", midpoint));  // 2^53 + 1, exact in extended
+    QCOMPARE(midpoint, 9007199254740993.0L);
+    QCOMPARE(static_cast<double>(midpoint), 9007199254740992.0);
+}
+
+void TestAriphm::textToRealOverflowIsAnError()
+{
+    const char* texts[] = {"1e4933", "-1e5000", "1e99999999999999999999"};
+    for (const char* t : texts) {
+        long double value = 0;
+        try {
+            TextToReal(t, value);
+            QFAIL(t);
+        } catch (const FloatingPointError& error) {
+            QCOMPARE(QString(error.what()), QString("Floating point overflow"));
+        }
+    }
+    long double big = 0;
+    QVERIFY(TextToReal("1e400", big));  // fine in extended; storing into a real overflows
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, ToReal(big));
+}
+
+void TestAriphm::textToRealUnderflowIsSilent()
+{
+    long double value = 1;
+    QVERIFY(TextToReal("1e-5000", value));
+    QCOMPARE(value, 0.0L);
+    QVERIFY(TextToReal("1e-4940", value));
+    QVERIFY(value > 0);
+    QCOMPARE(ToReal(value), 0.0);
+    ClearFloatingPointFlags();
+    CheckFloatingPoint();  // underflow and inexact raise nothing
+}
+
+void TestAriphm::mirroring_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QString>("mirrored");
+    QTest::newRow("comma") << "1.5" << true << "1,5";
+    QTest::newRow("no comma") << "1.5" << false << "1.5";
+    QTest::newRow("integer") << "1000" << true << "1000";
+    QTest::newRow("scientific") << "1.23457E6" << true << "1,23457E6";
+    QTest::newRow("first point only") << "1.2.3" << true << "1,2.3";
+}
+
+void TestAriphm::mirroring()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, comma);
+    QFETCH(QString, mirrored);
+    QCOMPARE(QString::fromStdString(MirrorDecimalComma(text.toStdString(), comma)), mirrored);
+}
+
+QTEST_APPLESS_MAIN(TestAriphm)
+#include "tst_ariphm.moc"

@@ -1,0 +1,279 @@
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "common/ScriptedUi.h"
+#include "input/DataFileReader.h"
+
+#include <QtTest>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::string)
+
+class TestDataFileReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ResetProgramState(); }
+    void parseLine_data();
+    void parseLine();
+    void commaSetsFlagEvenWithoutPoint();
+    void listingLines();
+    void wholeFile_data();
+    void wholeFile();
+    void stopsAfter1001Points();
+    void failedLoadKeepsEarlierCount();
+    void overflowEndsTheLoad();
+    void unreadableFile();
+    void directoryIsNotAFile();
+    void longLinesAcrossChunks();
+
+private:
+    std::string WriteFile(const std::string& name, const std::string& content);
+    QTemporaryDir dir_;
+};
+
+std::string TestDataFileReader::WriteFile(const std::string& name, const std::string& content)
+{
+    const std::string path = dir_.path().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+void TestDataFileReader::parseLine_data()
+{
+    QTest::addColumn<std::string>("line");
+    QTest::addColumn<bool>("point");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<bool>("comma");
+    auto yes = [](const char* name, std::string line, double x, double y, bool comma = false) {
+        QTest::newRow(name) << line << true << x << y << comma;
+    };
+    auto no = [](const char* name, std::string line, bool comma = false) {
+        QTest::newRow(name) << line << false << 0.0 << 0.0 << comma;
+    };
+    yes("space", "1 2", 1, 2);
+    yes("tabs and blanks around", " \t1\t\t2 \t", 1, 2);
+    yes("semicolon", "1;2", 1, 2);
+    yes("semicolons and spaces", "1 ; ;2", 1, 2);
+    yes("decimal commas", "1,5;2,5", 1.5, 2.5, true);
+    yes("negative", "1.5 -2.25", 1.5, -2.25);
+    yes("exponent", "1e3 2", 1000, 2);
+    yes("letter passed over", "1 x2", 1, 2);
+    yes("comma before second", "1 ,5", 1, 5);
+    yes("plus before second", "1 +5", 1, 5);
+    yes("plus after a blank", " +1 2", 1, 2);
+    yes("field e5 reads as zero", "e5 2", 0, 2);
+    no("lone e fails", "e 2");
+    yes("lone point field", ". 7", 0, 7);
+    no("empty", "");
+    no("blanks only", " \t ");
+    no("header", "X Y");
+    no("plus first", "+1 2");
+    no("word with E", "Experiment 1");
+    no("one number", "1");
+    no("three numbers", "1 2 3");
+    no("trailing semicolon", "1;");
+    no("empty first field", ";2");
+    no("two commas", "1,000,000 5", true);
+    no("letter after second", "1 2a");
+    no("comment", "# 1 2");
+    no("non-ascii first", "\xD0\x9F 1 2");
+}
+
+void TestDataFileReader::parseLine()
+{
+    QFETCH(std::string, line);
+    QFETCH(bool, point);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(bool, comma);
+    bool decimalComma = false;
+    const auto parsed = ParseDataLine(line, decimalComma);
+    QCOMPARE(parsed.has_value(), point);
+    if (point) {
+        QCOMPARE(double(parsed->X), x);
+        QCOMPARE(double(parsed->Y), y);
+    }
+    QCOMPARE(decimalComma, comma);
+}
+
+void TestDataFileReader::commaSetsFlagEvenWithoutPoint()
+{
+    bool comma = false;
+    QVERIFY(!ParseDataLine("1,5", comma));  // one number: no point, yet the comma counted
+    QVERIFY(comma);
+    comma = false;
+    QVERIFY(!ParseDataLine("1 2,5 3", comma));
+    QVERIFY(comma);
+}
+
+void TestDataFileReader::listingLines()
+{
+    ScriptedUi ui;
+    Program.DataFileName = WriteFile("listing.dat", "1.5 -2.25\n1e3 2\n3,5 4\n");
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    const std::vector<std::string> expected = {
+        "       1,5       -2,25",
+        "      1000           2",
+        "       3,5           4",
+        "Всего  3",
+    };
+    QCOMPARE(DataListing(), expected);
+
+    Program.DataFileName = WriteFile("points.dat", "1.5 -2.25\n1e3 2\n1234567 0.00001234\n");
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QVERIFY(!Program.DecimalComma);  // recomputed from scratch for every file
+    const std::vector<std::string> plain = {
+        "       1.5       -2.25",
+        "      1000           2",
+        " 1.23457E6    1.234E-5",
+        "Всего  3",
+    };
+    QCOMPARE(DataListing(), plain);
+    QVERIFY(ui.messages.empty());
+}
+
+void TestDataFileReader::wholeFile_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("lastX");
+    const QString none = QString::fromUtf8("Файл case.dat не содержит числовых данных");
+    const QString one = QString::fromUtf8("Недостаточно данных case.dat");
+    QTest::newRow("header then points") << std::string("X Y\n1 2\n3 4\n") << 2 << QString() << 3.0;
+    QTest::newRow("CR LF") << std::string("1 2\r\n3 4\r\n") << 2 << QString() << 3.0;
+    QTest::newRow("stray CR dropped") << std::string("1 2\r\n3\r5 4\n") << 2 << QString() << 35.0;
+    QTest::newRow("no final line end") << std::string("1 2\n3 4") << 2 << QString() << 3.0;
+    QTest::newRow("Ctrl-Z ends the file") << std::string("1 2\n3 4\x1A\n5 6\n") << 2 << QString() << 3.0;
+    QTest::newRow("Ctrl-Z mid line") << std::string("1 2\n3 4\n5 6\x1A 7\n") << 3 << QString() << 5.0;
+    QTest::newRow("byte-order mark") << std::string("\xEF\xBB\xBF" "1 2\n3 4\n") << 2 << QString() << 3.0;
+    QTest::newRow("empty file") << std::string() << 0 << none << 0.0;
+    QTest::newRow("only text") << std::string("hello\nworld\n") << 0 << none << 0.0;
+    QTest::newRow("one point") << std::string("# run\n1 2\n") << 1 << one << 1.0;
+    QTest::newRow("mark and one point") << std::string("\xEF\xBB\xBF" "1 2\n") << 1 << one << 1.0;
+}
+
+void TestDataFileReader::wholeFile()
+{
+    QFETCH(std::string, content);
+    QFETCH(int, stored);
+    QFETCH(QString, message);
+    QFETCH(double, lastX);
+    ScriptedUi ui;
+    Program.DataFileName = WriteFile("case.dat", content);
+    const LoadOutcome outcome = LoadDataFile();
+    if (message.isEmpty()) {
+        QCOMPARE(outcome, LoadOutcome::Loaded);
+        QCOMPARE(Program.PointCount, stored);
+        QVERIFY(ui.messages.empty());
+    } else {
+        QVERIFY(outcome != LoadOutcome::Loaded);
+        QCOMPARE(Program.PointCount, 0);
+        QCOMPARE(int(ui.messages.size()), 1);
+        QCOMPARE(QString::fromStdString(ui.messages[0].text), message);
+        QCOMPARE(QString::fromStdString(ui.messages[0].caption), QString("Error"));
+    }
+    if (stored > 0)
+        QCOMPARE(Program.DataX[stored - 1], lastX);
+}
+
+void TestDataFileReader::stopsAfter1001Points()
+{
+    ScriptedUi ui;
+    std::string content = "1,5 0\n";  // a comma in the very first line mirrors the whole listing
+    for (int i = 1; i < 1500; ++i)
+        content += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+    Program.DataFileName = WriteFile("many.dat", content + "1e5000 1\n");  // never reached
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QCOMPARE(Program.PointCount, 1001);
+    QCOMPARE(Program.DataX[1000], 1000.0);
+    QVERIFY(Program.DecimalComma);
+    const auto listing = DataListing();
+    QCOMPARE(int(listing.size()), 1002);
+    QCOMPARE(QString::fromStdString(listing.front()), QString("       1,5           0"));
+    QCOMPARE(QString::fromStdString(listing.back()), QString::fromUtf8("Всего  1001"));
+}
+
+void TestDataFileReader::failedLoadKeepsEarlierCount()
+{
+    ScriptedUi ui;
+    Program.DataFileName = WriteFile("good.dat", "1 2\n3 4\n5 6\n");
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    Program.DataFileName = WriteFile("bad.dat", "7 8\n");
+    QCOMPARE(LoadDataFile(), LoadOutcome::SinglePoint);
+    QCOMPARE(Program.PointCount, 3);
+    QCOMPARE(Program.DataX[0], 7.0);  // the rejected file's values may stay in the arrays
+    QVERIFY(QString::fromStdString(Program.DataFileName).endsWith("bad.dat"));
+}
+
+void TestDataFileReader::overflowEndsTheLoad()
+{
+    ScriptedUi ui;
+    const char* contents[] = {"1 2\n1e400 5\n3 4\n", "1 2\n1 1e5000\n", "1 2\n-1e309 1\n"};
+    for (const char* content : contents) {
+        Program.DataFileName = WriteFile("huge.dat", content);
+        try {
+            LoadDataFile();
+            QFAIL(content);
+        } catch (const FloatingPointError& error) {
+            QCOMPARE(QString(error.what()), QString("Floating point overflow"));
+        }
+        QCOMPARE(Program.PointCount, 0);
+    }
+    // Tiny values become zero or a denormal without an error.
+    Program.DataFileName = WriteFile("tiny.dat", "1e-400 1\n2 1e-310\n");
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QCOMPARE(Program.DataX[0], 0.0);
+    QVERIFY(Program.DataY[1] > 0);
+}
+
+void TestDataFileReader::unreadableFile()
+{
+    ScriptedUi ui;
+    Program.DataFileName = dir_.path().toStdString() + "/missing.dat";
+    try {
+        LoadDataFile();
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        const QString text = error.what();
+        QVERIFY2(text.contains("missing.dat") && text.contains("No such file"), qPrintable(text));
+    }
+    if (geteuid() != 0) {  // root reads everything
+        Program.DataFileName = WriteFile("locked.dat", "1 2\n3 4\n");
+        chmod(Program.DataFileName.c_str(), 0);
+        QVERIFY_THROWS_EXCEPTION(FileError, LoadDataFile());
+    }
+    QVERIFY(ui.messages.empty());
+}
+
+void TestDataFileReader::directoryIsNotAFile()
+{
+    Program.DataFileName = dir_.path().toStdString();
+    try {
+        LoadDataFile();
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        QVERIFY2(QString(error.what()).contains("directory"), error.what());
+    }
+}
+
+void TestDataFileReader::longLinesAcrossChunks()
+{
+    ScriptedUi ui;
+    // Lines far longer than the read buffer, and a CR LF split across a buffer boundary.
+    std::string content(300000, 'z');
+    content += "\n";
+    content += std::string(1 << 18, ' ').substr(content.size() % (1 << 18) + 4) + "1 2\r\n";
+    content += "3 4\n" + std::string(500000, ' ') + "5 6\n";
+    Program.DataFileName = WriteFile("long.dat", content);
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QCOMPARE(Program.PointCount, 3);
+    QCOMPARE(Program.DataX[2], 5.0);
+}
+
+QTEST_APPLESS_MAIN(TestDataFileReader)
+#include "tst_datafilereader.moc"
