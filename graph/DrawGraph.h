@@ -1,0 +1,13 @@
+// Drawing the graph (QtGui): frame, dotted grid, axes, ticks, labels, the fitted curve and
+// the data point markers, from the program state and the appearance settings.
+#pragma once
+
+#include "graph/GraphAppearance.h"
+
+class QImage;
+
+constexpr int GraphWidth = 622;
+constexpr int GraphHeight = 476;
+
+// Paints the whole 622 x 476 canvas. `exponential` is the state of "Экспонента".
+void DrawGraph(QImage& canvas, const GraphAppearance& appearance, bool exponential);

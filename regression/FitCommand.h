@@ -1,0 +1,24 @@
+// The fit command without its window: the degree rules, the two models and the report
+// text that the memo shows (and the results file later copies).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The largest degree the loaded data allow: PointCount - 1, never more than 999 (the most
+// that NormalMatrix holds).
+int MaxDegree();
+
+// The degree typed in the degree box: a signed 32-bit decimal integer, anything else
+// gives 1; 0 and negative degrees become 1 without a message; a degree above
+// `maxDegree` shows "Недопустимая степень полинома. \nМаксимально возможное значение "
+// + maxDegree (caption "Error") and becomes `maxDegree`.
+int DegreeFromText(const std::string& text, int maxDegree);
+
+// TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
+std::vector<std::string> FitPolynomial(int degree);
+
+// The exponential model Y = A*exp(B*x) fitted as ln Y = ln A + B*x, and its report's
+// lines. DataY holds ln Y only while the fit runs; it holds the file's values again
+// afterwards, also when the fit ends with an error.
+std::vector<std::string> FitExponential();
