@@ -93,15 +93,11 @@ std::string NextGraphFileName(const std::string& dataFileName)
 
 bool SaveGraphAsGif(const PixelView& image, bool useSaveDialog)
 {
-    std::string target = NextGraphFileName(Program.DataFileName);
-    if (useSaveDialog) {
-        const auto chosen = Ui().ChooseFileToSave(target);
-        if (!chosen)
-            return false;
-        target = *chosen;
-    }
-    WriteGifFile(target, image);
+    const auto target = PathToSave(NextGraphFileName(Program.DataFileName), useSaveDialog);
+    if (!target)
+        return false;
+    WriteGifFile(*target, image);
     if (!useSaveDialog)
-        Ui().ShowMessage("Файл " + FileNameOf(target) + " сохранен", "График");
+        Ui().ShowMessage("Файл " + FileNameOf(*target) + " сохранен", "График");
     return true;
 }

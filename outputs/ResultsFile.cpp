@@ -127,13 +127,10 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines)
 
 bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
 {
-    std::string path = ResultsFilePath(Program.DataFileName);
-    if (useSaveDialog) {
-        const auto chosen = Ui().ChooseFileToSave(path);
-        if (!chosen)
-            return false;
-        path = *chosen;
-    }
+    const auto chosen = PathToSave(ResultsFilePath(Program.DataFileName), useSaveDialog);
+    if (!chosen)
+        return false;
+    const std::string& path = *chosen;
     const std::string record = ResultsRecord(memoLines);
     const std::string name = FileNameOf(path);
 
