@@ -122,7 +122,8 @@ void WriteGifFile(const std::string& path, const PixelView& image)
     const IndexedPicture picture = ToIndexed(path, image);
 
     const std::string folder = FolderOf(path);
-    std::string temporary = (folder.empty() ? std::string(".") : folder) + "/." + FileNameOf(path) + ".XXXXXX";
+    // Hidden, beside the target, short enough for any file name length.
+    std::string temporary = (folder.empty() ? std::string(".") : folder) + "/." + FileNameOf(path).substr(0, 200) + ".XXXXXX";
     Sink sink;
     sink.fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (sink.fd < 0)

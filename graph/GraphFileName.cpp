@@ -81,9 +81,8 @@ std::string NextGraphFileName(const std::string& dataFileName)
     if (last.empty())
         return basePath + "00.gif";
 
-    int n = -1;
-    if (!TextToInteger(std::string_view(last).substr(baseName.size(), last.size() - baseName.size() - 4), n))
-        n = -1;
+    const int n = WholeNumberFromText(std::string_view(last).substr(baseName.size(), last.size() - baseName.size() - 4))
+                      .value_or(-1);
     long long next = static_cast<long long>(n) + 1;
     if (next > 99)
         next = 0;

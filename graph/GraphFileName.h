@@ -10,7 +10,7 @@
 // two digits + ".gif". The folder is searched for entries of any kind whose names begin
 // with the base name and end with ".gif", ignoring letter case; the last of them in name
 // order (ignoring case) gives the number: the text between the base name and ".gif" read
-// as a whole number (TextToInteger; anything else counts as -1), plus 1, 0 after 99.
+// as a whole number (WholeNumberFromText; anything else counts as -1), plus 1, 0 after 99.
 // Without such an entry the number is 00.
 std::string NextGraphFileName(const std::string& dataFileName);
 

@@ -1,56 +1,52 @@
 #include "input/WholeNumber.h"
 
-#include <cstdint>
+#include <climits>
 
 namespace {
 
-int DigitValue(char c, int radix)
+int DigitValue(char c, int base)
 {
-    int d = -1;
+    int value = -1;
     if (c >= '0' && c <= '9')
-        d = c - '0';
+        value = c - '0';
     else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
+        value = c - 'a' + 10;
     else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-    return d < radix ? d : -1;
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
 }
 
 } // namespace
 
-bool TextToInteger(std::string_view text, int& value)
+std::optional<int> WholeNumberFromText(std::string_view text)
 {
     std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] == ' ')
+    while (i < text.size() && text[i] == ' ')
         ++i;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
         ++i;
-    }
-    int radix = 10;
-    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        radix = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        radix = 16;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
         i += 2;
     }
-    if (i == n)
-        return false;
-    // The magnitude may reach 2^31 for a negative value; anything beyond fails at once,
-    // so the accumulator never overflows.
-    const std::int64_t limit = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
-    std::int64_t magnitude = 0;
-    for (; i < n; ++i) {
-        const int d = DigitValue(text[i], radix);
-        if (d < 0)
-            return false;
-        magnitude = magnitude * radix + d;
-        if (magnitude > limit)
-            return false;
+    if (i == text.size())
+        return std::nullopt;
+    long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = DigitValue(text[i], base);
+        if (digit < 0)
+            return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
     }
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
+    const long long value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX || value < INT_MIN)
+        return std::nullopt;
+    return static_cast<int>(value);
 }

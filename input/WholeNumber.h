@@ -1,10 +1,10 @@
-// Whole numbers typed into edit boxes or found in file names.
+// Whole numbers typed into the window's boxes (marker size, curve width, point count).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
-// Reads the whole text as a signed 32-bit integer: optional leading spaces, an optional
-// sign, then decimal digits, or hexadecimal digits after '$', 'x' or "0x" (either case
-// of x and of the digits); nothing may follow. A value outside -2147483648 .. 2147483647
-// fails. Returns false for any other text and leaves `value` unchanged.
-bool TextToInteger(std::string_view text, int& value);
+// Optional leading spaces, an optional sign, then decimal digits, or hexadecimal digits
+// after '$', 'x' or '0x' (either case); nothing may follow. A value outside the signed
+// 32-bit range, or a text without digits, gives nothing.
+std::optional<int> WholeNumberFromText(std::string_view text);

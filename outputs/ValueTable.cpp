@@ -67,12 +67,12 @@ std::optional<std::string> LeaveTableStep(const std::string& text)
 
 std::optional<std::string> LeaveTableCount(const std::string& text)
 {
-    int count = 0;
-    if (!TextToInteger(text, count) || count == INT_MIN) {
+    const std::optional<int> count = WholeNumberFromText(text);
+    if (!count || *count == INT_MIN) {  // INT_MIN - 1 steps do not fit either
         ShowNotANumber();
         return std::nullopt;
     }
-    Program.TableSteps = count - 1;
+    Program.TableSteps = *count - 1;
     const long double step = (Program.TableXTo - Program.TableXFrom) / Program.TableSteps;
     CheckFloatingPoint();
     Program.TableStep = step;

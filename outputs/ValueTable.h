@@ -34,7 +34,7 @@ bool LeaveTableXTo(const std::string& text);    // TableXTo
 // (a quotient beyond the 32-bit range counts as not a number). Returns the count box's
 // new text.
 std::optional<std::string> LeaveTableStep(const std::string& text);
-// The number of points N (whole-number syntax of TextToInteger); TableSteps = N - 1 and
+// The number of points N (whole-number syntax of WholeNumberFromText); TableSteps = N - 1 and
 // TableStep = (TableXTo - TableXFrom) / (N - 1). Returns the step box's new text.
 std::optional<std::string> LeaveTableCount(const std::string& text);
 

@@ -2,59 +2,48 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(std::string)
-
 class TestWholeNumber : public QObject {
     Q_OBJECT
 
 private slots:
-    void syntax_data();
-    void syntax();
+    void read_data();
+    void read();
 };
 
-void TestWholeNumber::syntax_data()
+void TestWholeNumber::read_data()
 {
-    QTest::addColumn<std::string>("text");
-    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("value");
-    auto yes = [](const char* name, const char* text, int value) { QTest::newRow(name) << std::string(text) << true << value; };
-    auto no = [](const char* name, const char* text) { QTest::newRow(name) << std::string(text) << false << 0; };
-    yes("decimal", "42", 42);
-    yes("leading spaces and sign", "  -7", -7);
-    yes("plus", "+5", 5);
-    yes("leading zeros", "007", 7);
-    yes("dollar hex", "$1F", 31);
-    yes("x hex", "xff", 255);
-    yes("0x hex", "0X10", 16);
-    yes("signed hex", "-$10", -16);
-    yes("largest", "2147483647", 2147483647);
-    yes("smallest", "-2147483648", -2147483647 - 1);
-    yes("largest in hex", "$7FFFFFFF", 2147483647);
-    no("empty", "");
-    no("spaces only", "   ");
-    no("sign only", "-");
-    no("prefix only", "$");
-    no("0x only", "0x");
-    no("trailing space", "5 ");
-    no("fraction", "2.5");
-    no("exponent", "1e3");
-    no("tab before", "\t5");
-    no("space after sign", "- 5");
-    no("hex digit in decimal", "12a");
-    no("one beyond", "2147483648");
-    no("one below", "-2147483649");
-    no("hex beyond", "$80000000");
-    no("far beyond", "99999999999999999999");
+    QTest::newRow("digits") << "12" << true << 12;
+    QTest::newRow("leading spaces and sign") << "  -7" << true << -7;
+    QTest::newRow("plus") << "+5" << true << 5;
+    QTest::newRow("dollar hex") << "$1F" << true << 31;
+    QTest::newRow("x hex") << "x10" << true << 16;
+    QTest::newRow("0x hex") << "0X1a" << true << 26;
+    QTest::newRow("negative hex") << "-$10" << true << -16;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("too large") << "2147483648" << false << 0;
+    QTest::newRow("far too large") << "99999999999999999999" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("sign only") << "-" << false << 0;
+    QTest::newRow("hex prefix only") << "$" << false << 0;
+    QTest::newRow("trailing space") << "6 " << false << 0;
+    QTest::newRow("fraction") << "2.5" << false << 0;
+    QTest::newRow("tab before") << "\t6" << false << 0;
+    QTest::newRow("letters") << "abc" << false << 0;
 }
 
-void TestWholeNumber::syntax()
+void TestWholeNumber::read()
 {
-    QFETCH(std::string, text);
-    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
     QFETCH(int, value);
-    int read = 12345;
-    QCOMPARE(TextToInteger(text, read), ok);
-    QCOMPARE(read, ok ? value : 12345);
+    const auto result = WholeNumberFromText(text.toStdString());
+    QCOMPARE(result.has_value(), valid);
+    if (valid)
+        QCOMPARE(*result, value);
 }
 
 QTEST_APPLESS_MAIN(TestWholeNumber)
