@@ -5,7 +5,10 @@
 #include "app/CommandErrors.h"
 #include "app/ProgramState.h"
 #include "app/UserInterface.h"
+#include "graph/AutoScale.h"
+#include "input/Ariphm.h"
 #include "input/DataFileReader.h"
+#include "regression/FitCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -110,16 +113,40 @@ void Print(const std::vector<std::string>& lines)
     std::fflush(stdout);
 }
 
+// The exponential model takes the logarithm of every Y; the window offers it only when
+// all are above 0.
+bool CheckPositiveY()
+{
+    for (int i = 0; i < Program.PointCount; ++i)
+        if (!(Program.DataY[i] > 0)) {
+            std::fprintf(stderr, "approxia-fit: --exp needs every Y above 0, point %d has Y = %s\n", i + 1,
+                         RealToText(6, 1, Program.DataY[i]).c_str());
+            return false;
+        }
+    return true;
+}
+
 int Run(const Options& options)
 {
+    if (options.table || !options.values.empty() || options.save || options.gif) {
+        std::fprintf(stderr, "approxia-fit: --table, --value, --save and --gif are not available yet\n");
+        return 2;
+    }
     Program.DataFileName = options.file;
     ClearFloatingPointFlags();
     if (LoadDataFile() != LoadOutcome::Loaded)
         return 1;
-    std::vector<std::string> memo = DataListing();
-    if (options.degree || options.exponential) {
-        std::fprintf(stderr, "approxia-fit: fitting is not available in this build\n");
-        return 1;
+    std::vector<std::string> memo;
+    if (options.degree) {
+        memo = FitPolynomial(DegreeFromText(*options.degree, MaxDegree()));
+        AutoScale();
+    } else if (options.exponential) {
+        if (!CheckPositiveY())
+            return 1;
+        memo = FitExponential();
+        AutoScale();
+    } else {
+        memo = DataListing();
     }
     Print(memo);
     return 0;

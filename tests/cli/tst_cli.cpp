@@ -12,6 +12,13 @@ private slots:
     void loadFailures();
     void usageErrors_data();
     void usageErrors();
+    void polynomialReport();
+    void messagesGoToStderrInOrder_data();
+    void messagesGoToStderrInOrder();
+    void exponentialReport();
+    void exponentialNeedsPositiveY();
+    void floatingPointErrorEndsTheFit();
+    void laterOptionsNotAvailableYet();
 
 private:
     struct Result {
@@ -97,6 +104,101 @@ void TestCli::usageErrors()
     const Result help = Run({"--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: approxia-fit"));
+}
+
+void TestCli::polynomialReport()
+{
+    const QString path = WriteFile("line.dat", "X Y\n0,5 0\n1,5 1\n2,5 1\n3,5 3\n");
+    const Result r = Run({"--degree", "1", path});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("Файл с данными line.dat\n"
+                                                         "Коэффициенты полинома 1 степени:\n"
+                                                         "A0 = -0,55\n"
+                                                         "A1 = 0,9\n"
+                                                         "CKO(Y) = 0,591608\n"
+                                                         "\n"
+                                                         " №\tX\tYo\tYp\tYp-Yo\n"
+                                                         "1\t0,5\t0\t-0,1\t-0,1\n"
+                                                         "2\t1,5\t1\t0,8\t-0,2\n"
+                                                         "3\t2,5\t1\t1,7\t0,7\n"
+                                                         "4\t3,5\t3\t2,6\t-0,4\n"));
+    QVERIFY(r.err.isEmpty());
+}
+
+// The degree message and the singular system both let the fit finish: report, exit 0.
+void TestCli::messagesGoToStderrInOrder_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("degree");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QString>("firstCoefficientLine");
+    const QString tooHigh = QString::fromUtf8("Недопустимая степень полинома. \nМаксимально возможное значение 2\n");
+    const QString singular = QString::fromUtf8("Система нормальных уравнений несовместима!\n");
+    QTest::newRow("degree too high") << QByteArray("1 1\n2 4\n3 9\n") << "7" << tooHigh
+                                     << QString::fromUtf8("Коэффициенты полинома 2 степени:");
+    QTest::newRow("singular") << QByteArray("4 1\n4 2\n4 3\n") << "1" << singular
+                              << QString::fromUtf8("Коэффициенты полинома 1 степени:");
+    QTest::newRow("both, in order") << QByteArray("4 1\n4 2\n4 3\n") << "5" << tooHigh + singular
+                                    << QString::fromUtf8("Коэффициенты полинома 2 степени:");
+    QTest::newRow("not a number") << QByteArray("1 1\n2 4\n3 9\n") << "two" << QString()
+                                  << QString::fromUtf8("Коэффициенты полинома 1 степени:");
+}
+
+void TestCli::messagesGoToStderrInOrder()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, degree);
+    QFETCH(QString, messages);
+    QFETCH(QString, firstCoefficientLine);
+    const Result r = Run({"--degree", degree, WriteFile("m.dat", content.toStdString())});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QString::fromUtf8(r.err), messages);
+    const QStringList lines = QString::fromUtf8(r.out).split('\n');
+    QCOMPARE(lines.value(1), firstCoefficientLine);
+    QCOMPARE(lines.last(), QString());  // every line ends with LF
+}
+
+void TestCli::exponentialReport()
+{
+    const QString path = WriteFile("exp.dat", "0 1,5\n1 4,07742274268857\n2 11,0835841383824\n");
+    const Result r = Run({"--exp", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    const QStringList lines = QString::fromUtf8(r.out).split('\n');
+    QCOMPARE(lines.size(), 5 + 3 + 1);
+    QCOMPARE(lines[1], QString::fromUtf8("Экспонента Y = A*exp(B*x)"));
+    QCOMPARE(lines[2], QString("A = 1.5"));
+    QCOMPARE(lines[3], QString("B = 1"));
+    QVERIFY(lines[6].startsWith("2\t1\t4.077\t4.077\t"));  // no decimal comma in this report
+}
+
+void TestCli::exponentialNeedsPositiveY()
+{
+    const Result r = Run({"--exp", WriteFile("zero.dat", "1 2\n2 0\n3 5\n")});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), QString("approxia-fit: --exp needs every Y above 0, point 2 has Y = 0\n"));
+}
+
+void TestCli::floatingPointErrorEndsTheFit()
+{
+    const Result r = Run({"--degree", "9", WriteFile("huge.dat", "1e300 1\n2e300 2\n3e300 3\n4e300 1\n5e300 1\n"
+                                                                 "6e300 1\n7e300 1\n8e300 1\n9e300 1\n1e301 1\n")});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), QString("Floating point overflow\n"));
+}
+
+void TestCli::laterOptionsNotAvailableYet()
+{
+    const QString path = WriteFile("later.dat", "1 1\n2 4\n3 9\n");
+    for (const QStringList& extra : {QStringList{"--table", "0", "1", "5"}, QStringList{"--value", "2"},
+                                     QStringList{"--save"}, QStringList{"--gif"}}) {
+        const Result r = Run(QStringList{"--degree", "1"} + extra + QStringList{path});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.contains("not available yet"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,151 @@
+#include "regression/FitCommand.h"
+
+#include "app/CommandErrors.h"
+#include "app/PathText.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "input/Ariphm.h"
+#include "regression/LeastSquares.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int LargestDegree = MatrixSize - 2;  // m = degree + 1 unknowns plus the label row
+
+const char* const TableHeader = " №\tX\tYo\tYp\tYp-Yo";
+
+std::string FileLine()
+{
+    return "Файл с данными " + FileNameOf(Program.DataFileName);
+}
+
+std::string Number(int precision, long double x, bool mirror)
+{
+    return MirrorDecimalComma(RealToText(precision, 1, x), mirror);
+}
+
+// "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell with 4 significant digits.
+void AddPointLine(std::vector<std::string>& lines, int i, long double yp, long double difference, bool mirror)
+{
+    std::string line = std::to_string(i + 1);
+    for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]), yp,
+                             difference}) {
+        line += '\t';
+        line += Number(4, cell, mirror);
+    }
+    lines.push_back(std::move(line));
+}
+
+// Keeps the file's Y values while DataY holds their logarithms, and puts them back when
+// the exponential fit has its coefficients or ends early.
+class KeptDataY {
+public:
+    KeptDataY() : kept_(Program.DataY) {}
+    ~KeptDataY() { Restore(); }
+    KeptDataY(const KeptDataY&) = delete;
+    KeptDataY& operator=(const KeptDataY&) = delete;
+    void Restore() { Program.DataY = kept_; }
+
+private:
+    RealArray kept_;
+};
+
+// A signed 32-bit decimal integer: an optional sign, then digits only.
+bool ReadInteger(const std::string& text, int& value)
+{
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        at = 1;
+    if (at == text.size())
+        return false;
+    long long magnitude = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9')
+            return false;
+        magnitude = magnitude * 10 + (text[at] - '0');
+        if (magnitude > 2147483648LL)
+            return false;
+    }
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > 2147483647LL)
+        return false;
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
+} // namespace
+
+int MaxDegree()
+{
+    return std::min(Program.PointCount - 1, LargestDegree);
+}
+
+int DegreeFromText(const std::string& text, int maxDegree)
+{
+    int degree = 1;
+    ReadInteger(text, degree);
+    if (degree <= 0)
+        degree = 1;
+    if (degree > maxDegree) {
+        Ui().ShowMessage("Недопустимая степень полинома. \nМаксимально возможное значение " + std::to_string(maxDegree),
+                         "Error");
+        degree = maxDegree;
+    }
+    return degree;
+}
+
+std::vector<std::string> FitPolynomial(int degree)
+{
+    Program.TermCount = degree + 1;
+    FitLeastSquares();
+
+    const bool mirror = Program.DecimalComma;
+    const int n = Program.PointCount;
+    const int m = Program.TermCount;
+    std::vector<std::string> lines;
+    lines.reserve(std::size_t(m) + n + 6);
+    lines.push_back(FileLine());
+    lines.push_back("Коэффициенты полинома " + std::to_string(degree) + " степени:");
+    for (int k = 0; k <= degree; ++k)
+        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], mirror)));
+    if (n > m)
+        lines.push_back("CKO(Y) = " + Number(6, std::sqrt(Program.ResidualSumSq / (n - m)), mirror));
+    else
+        lines.push_back("CKO(Y) =  не определено");
+    lines.emplace_back();
+    lines.emplace_back(TableHeader);
+    for (int i = 0; i < n; ++i)
+        AddPointLine(lines, i, Program.FitY[i], Program.Residual[i], mirror);
+    CheckFloatingPoint();
+    return lines;
+}
+
+std::vector<std::string> FitExponential()
+{
+    const int n = Program.PointCount;
+    std::vector<std::string> lines;
+    lines.reserve(std::size_t(n) + 5);
+    {
+        KeptDataY kept;
+        for (int i = 0; i < n; ++i)
+            Program.DataY[i] = static_cast<double>(std::log(static_cast<long double>(Program.DataY[i])));
+        CheckFloatingPoint();
+        Program.TermCount = 2;
+        FitLeastSquares();
+
+        lines.push_back(FileLine());
+        lines.emplace_back("Экспонента Y = A*exp(B*x)");
+        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
+        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+    }
+    lines.emplace_back(TableHeader);
+    for (int i = 0; i < n; ++i) {
+        const long double yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        AddPointLine(lines, i, yp, yp - Program.DataY[i], false);
+    }
+    CheckFloatingPoint();
+    return lines;
+}

@@ -1,0 +1,129 @@
+// Automatic ranges: the rule's worked cases, and data for which the rule alone would
+// loop or overflow (equal values, huge and tiny magnitudes).
+#include "app/ProgramState.h"
+#include "graph/AutoScale.h"
+#include "input/Ariphm.h"
+
+#include <QtTest>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+void Load(const QList<double>& x, const QList<double>& y)
+{
+    for (int i = 0; i < x.size(); ++i) {
+        Program.DataX[i] = x[i];
+        Program.DataY[i] = y[i];
+    }
+    Program.PointCount = int(x.size());
+}
+
+QString Text(long double x)
+{
+    return QString::fromStdString(RealToText(15, 1, x));
+}
+
+// Empty when min < max, both finite, and every value lies within.
+QString RangeProblem(long double min, long double max, const QList<double>& values)
+{
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return "not finite";
+    if (!(min < max))
+        return "min not below max: " + Text(min) + " " + Text(max);
+    for (double v : values)
+        if (v < min || v > max)
+            return QString("%1 outside %2 .. %3").arg(v, 0, 'g', 17).arg(Text(min), Text(max));
+    return {};
+}
+
+} // namespace
+
+class TestAutoScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ResetProgramState(); }
+    void workedCases_data();
+    void workedCases();
+    void axesAreIndependent();
+    void rangesForAnyData_data();
+    void rangesForAnyData();
+};
+
+void TestAutoScale::workedCases_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QString>("xMin");
+    QTest::addColumn<QString>("xMax");
+    QTest::addColumn<QString>("yMin");
+    QTest::addColumn<QString>("yMax");
+    QTest::newRow("0 .. 10") << QList<double>{0, 4, 10} << "0" << "12" << "-1" << "11";
+    QTest::newRow("0.27 .. 1.35") << QList<double>{0.27, 1.35} << "0.2" << "1.4" << "0.2" << "1.4";
+    QTest::newRow("0.23 .. 1.35") << QList<double>{0.23, 1.35} << "0.2" << "1.4" << "0.1" << "1.7";
+    QTest::newRow("0.3 .. 1.5, extended") << QList<double>{0.3, 1.5} << "0.2" << "1.8" << "0.2" << "1.8";
+    QTest::newRow("1 .. 5") << QList<double>{1, 2, 3, 4, 5} << "1" << "5.4" << "0.9" << "5.3";
+    QTest::newRow("0.001 .. 0.005") << QList<double>{0.001, 0.005} << "0.001" << "0.0054" << "0.0009" << "0.0053";
+    QTest::newRow("1000 .. 5000") << QList<double>{1000, 5000} << "1000" << "5004" << "999" << "5003";
+    QTest::newRow("-3.7 .. 12.2") << QList<double>{12.2, -3.7} << "-4" << "16" << "-5" << "15";
+    QTest::newRow("all 5") << QList<double>{5, 5, 5} << "4" << "6.4" << "3.9" << "6.3";
+    QTest::newRow("all 0") << QList<double>{0, 0} << "-1" << "1.4" << "-1.1" << "1.3";
+    QTest::newRow("all -2.5") << QList<double>{-2.5, -2.5} << "-3.5" << "-1.1" << "-3.6" << "-1.2";
+}
+
+void TestAutoScale::workedCases()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(QString, xMin);
+    QFETCH(QString, xMax);
+    QFETCH(QString, yMin);
+    QFETCH(QString, yMax);
+    Load(values, values);
+    AutoScale();
+    QCOMPARE(Text(Program.XMin), xMin);
+    QCOMPARE(Text(Program.XMax), xMax);
+    QCOMPARE(Text(Program.YMin), yMin);
+    QCOMPARE(Text(Program.YMax), yMax);
+}
+
+void TestAutoScale::axesAreIndependent()
+{
+    Load({0.3, 1.5, 1}, {1000, 5000, 3000});
+    AutoScale();
+    QCOMPARE(Text(Program.XMin), QString("0.2"));
+    QCOMPARE(Text(Program.XMax), QString("1.8"));
+    QCOMPARE(Text(Program.YMin), QString("999"));
+    QCOMPARE(Text(Program.YMax), QString("5003"));
+}
+
+void TestAutoScale::rangesForAnyData_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("1e19 .. 5e19") << QList<double>{1e19, 5e19};
+    QTest::newRow("near 2^63, one ulp apart") << QList<double>{9.2e18, std::nextafter(9.2e18, 1e20)};
+    QTest::newRow("1e300 .. 1e300 + ulp") << QList<double>{1e300, std::nextafter(1e300, 2e300)};
+    QTest::newRow("all 1e300") << QList<double>{1e300, 1e300};
+    QTest::newRow("all -1e18") << QList<double>{-1e18, -1e18};
+    QTest::newRow("all 2^40") << QList<double>{1099511627776.0, 1099511627776.0};
+    QTest::newRow("all largest") << QList<double>{DBL_MAX, DBL_MAX};
+    QTest::newRow("largest span") << QList<double>{-DBL_MAX, DBL_MAX, 0};
+    QTest::newRow("tiny 1e-300 .. 5e-300") << QList<double>{1e-300, 5e-300};
+    QTest::newRow("tiny 1.3e-300 .. 4.7e-300") << QList<double>{1.3e-300, 4.7e-300, 3e-300};
+    QTest::newRow("denormals") << QList<double>{5e-324, 1e-323};
+    QTest::newRow("all smallest") << QList<double>{5e-324, 5e-324};
+    QTest::newRow("tiny span on 1") << QList<double>{1, std::nextafter(1.0, 2.0)};
+    QTest::newRow("tiny span on -1e15") << QList<double>{-1e15, std::nextafter(-1e15, 0.0)};
+}
+
+void TestAutoScale::rangesForAnyData()
+{
+    QFETCH(QList<double>, values);
+    Load(values, values);
+    AutoScale();
+    QCOMPARE(RangeProblem(Program.XMin, Program.XMax, values), QString());
+    QCOMPARE(RangeProblem(Program.YMin, Program.YMax, values), QString());
+}
+
+QTEST_APPLESS_MAIN(TestAutoScale)
+#include "tst_autoscale.moc"

@@ -1,0 +1,234 @@
+// The fit command without its window: the degree rules, both reports line by line, and
+// DataY holding the file's values again after the exponential fit.
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "common/ScriptedUi.h"
+#include "input/Ariphm.h"
+#include "regression/FitCommand.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Load(const std::vector<double>& x, const std::vector<double>& y, bool decimalComma = false)
+{
+    std::copy(x.begin(), x.end(), Program.DataX.begin());
+    std::copy(y.begin(), y.end(), Program.DataY.begin());
+    Program.PointCount = int(x.size());
+    Program.DataFileName = "/lab/runs/run1.dat";
+    Program.DecimalComma = decimalComma;
+}
+
+QStringList ToQt(const Lines& lines)
+{
+    QStringList list;
+    for (const std::string& line : lines)
+        list << QString::fromStdString(line);
+    return list;
+}
+
+} // namespace
+
+class TestFitCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ResetProgramState();
+        ClearFloatingPointFlags();
+    }
+    void maxDegree();
+    void degreeTexts_data();
+    void degreeTexts();
+    void polynomialReport_data();
+    void polynomialReport();
+    void ckoUndefinedAndDenominatorOne();
+    void exponentialReport_data();
+    void exponentialReport();
+    void exponentialOfTwoExpHalfX();
+    void exponentialSingular();
+    void dataYRestoredAfterError();
+};
+
+void TestFitCommand::maxDegree()
+{
+    Program.PointCount = 10;
+    QCOMPARE(MaxDegree(), 9);
+    Program.PointCount = 1000;
+    QCOMPARE(MaxDegree(), 999);
+    Program.PointCount = 1001;
+    QCOMPARE(MaxDegree(), 999);
+}
+
+void TestFitCommand::degreeTexts_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("maxDegree");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<std::string>("message");
+    const std::string none;
+    QTest::newRow("0") << std::string("0") << 9 << 1 << none;
+    QTest::newRow("empty") << std::string() << 9 << 1 << none;
+    QTest::newRow("abc") << std::string("abc") << 9 << 1 << none;
+    QTest::newRow("2.5") << std::string("2.5") << 9 << 1 << none;
+    QTest::newRow("-3") << std::string("-3") << 9 << 1 << none;
+    QTest::newRow("sign only") << std::string("-") << 9 << 1 << none;
+    QTest::newRow("out of 32 bits") << std::string("2147483648") << 9 << 1 << none;
+    QTest::newRow("blank after") << std::string("3 ") << 9 << 1 << none;
+    QTest::newRow("3") << std::string("3") << 9 << 3 << none;
+    QTest::newRow("+4") << std::string("+4") << 9 << 4 << none;
+    QTest::newRow("at the maximum") << std::string("9") << 9 << 9 << none;
+    QTest::newRow("12 with 10 points") << std::string("12") << 9 << 9
+                                       << std::string("Недопустимая степень полинома. \nМаксимально возможное значение 9");
+    QTest::newRow("largest int") << std::string("2147483647") << 9 << 9
+                                 << std::string("Недопустимая степень полинома. \nМаксимально возможное значение 9");
+    QTest::newRow("1000 with 1001 points") << std::string("1000") << 999 << 999
+                                           << std::string("Недопустимая степень полинома. \nМаксимально возможное значение 999");
+}
+
+void TestFitCommand::degreeTexts()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, maxDegree);
+    QFETCH(int, degree);
+    QFETCH(std::string, message);
+    ScriptedUi ui;
+    QCOMPARE(DegreeFromText(text, maxDegree), degree);
+    if (message.empty()) {
+        QVERIFY(ui.messages.empty());
+    } else {
+        QCOMPARE(ui.messages.size(), std::size_t(1));
+        QCOMPARE(ui.messages[0].text, message);
+        QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    }
+}
+
+// y on 0.5 .. 3.5 fits the line -0.55 + 0.9x with deviations -0.1, -0.2, 0.7, -0.4 and
+// CKO sqrt(0.7 / 2).
+void TestFitCommand::polynomialReport_data()
+{
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList points = {"Файл с данными run1.dat",
+                                "Коэффициенты полинома 1 степени:",
+                                "A0 = -0.55",
+                                "A1 = 0.9",
+                                "CKO(Y) = 0.591608",
+                                "",
+                                " №\tX\tYo\tYp\tYp-Yo",
+                                "1\t0.5\t0\t-0.1\t-0.1",
+                                "2\t1.5\t1\t0.8\t-0.2",
+                                "3\t2.5\t1\t1.7\t0.7",
+                                "4\t3.5\t3\t2.6\t-0.4"};
+    QStringList commas;
+    for (const QString& line : points)
+        commas << (line.startsWith("Файл") ? line : QString(line).replace('.', ','));
+    QTest::newRow("decimal points") << false << points;
+    QTest::newRow("decimal commas") << true << commas;
+}
+
+void TestFitCommand::polynomialReport()
+{
+    QFETCH(bool, comma);
+    QFETCH(QStringList, lines);
+    Load({0.5, 1.5, 2.5, 3.5}, {0, 1, 1, 3}, comma);
+    QCOMPARE(ToQt(FitPolynomial(1)), lines);
+    QCOMPARE(Program.TermCount, 2);
+}
+
+void TestFitCommand::ckoUndefinedAndDenominatorOne()
+{
+    Load({0, 1, 2, 3}, {0, 1, 1, 3});
+    const Lines full = FitPolynomial(3);
+    QCOMPARE(full.size(), std::size_t(2 + 4 + 3 + 4));
+    QCOMPARE(full[6], std::string("CKO(Y) =  не определено"));
+    QCOMPARE(full[5].substr(0, 5), std::string("A3 = "));
+
+    const Lines one = FitPolynomial(2);
+    const long double cko = std::sqrt(Program.ResidualSumSq);
+    QVERIFY(cko > 0);
+    QCOMPARE(one[5], "CKO(Y) = " + RealToText(6, 1, cko));
+}
+
+void TestFitCommand::exponentialReport_data()
+{
+    QTest::addColumn<bool>("comma");
+    QTest::newRow("decimal points") << false;
+    QTest::newRow("decimal commas are not mirrored") << true;
+}
+
+// Y = e^x at x = 0, 1, 2: A = 1, B = 1, and the per-point table in the linear domain.
+void TestFitCommand::exponentialReport()
+{
+    QFETCH(bool, comma);
+    const std::vector<double> y = {1.5, std::exp(1.0) * 1.5, std::exp(2.0) * 1.5};
+    Load({0, 1, 2}, y, comma);
+    const QStringList lines = ToQt(FitExponential());
+    const QStringList want = {"Файл с данными run1.dat",
+                              "Экспонента Y = A*exp(B*x)",
+                              "A = 1.5",
+                              "B = 1",
+                              " №\tX\tYo\tYp\tYp-Yo"};
+    QCOMPARE(lines.mid(0, 5), want);
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(lines[5].startsWith("1\t0\t1.5\t1.5\t"));
+    QVERIFY(lines[6].startsWith("2\t1\t4.077\t4.077\t"));
+    QVERIFY(lines[7].startsWith("3\t2\t11.08\t11.08\t"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(Program.DataY[i], y[i]);
+    QCOMPARE(Program.TermCount, 2);
+}
+
+void TestFitCommand::exponentialOfTwoExpHalfX()
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 12; ++i) {
+        x.push_back(i * 0.75 - 2);
+        y.push_back(std::stod(QString::number(2 * std::exp(0.5 * x.back()), 'g', 15).toStdString()));
+    }
+    Load(x, y);
+    const Lines lines = FitExponential();
+    QCOMPARE(lines[2], std::string("A = 2"));
+    QCOMPARE(lines[3], std::string("B = 0.5"));
+    QCOMPARE(int(lines.size()), 5 + 12);
+    for (int i = 0; i < 12; ++i) {
+        const long double yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        QVERIFY(std::fabs(double(yp - y[i])) < 1e-13 * y[i]);
+    }
+}
+
+void TestFitCommand::exponentialSingular()
+{
+    ScriptedUi ui;
+    Load({3, 3, 3}, {1, 2, 4});
+    const QStringList lines = ToQt(FitExponential());
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(lines[2], QString("A = 1"));
+    QCOMPARE(lines[3], QString("B = 0"));
+    QCOMPARE(lines[5], QString("1\t3\t1\t1\t0"));
+    QCOMPARE(lines[6], QString("2\t3\t2\t1\t-1"));
+    QCOMPARE(lines[7], QString("3\t3\t4\t1\t-3"));
+}
+
+void TestFitCommand::dataYRestoredAfterError()
+{
+    Load({1, 2, 3}, {2, 0, 5});
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitExponential());
+    QCOMPARE(Program.DataY[0], 2.0);
+    QCOMPARE(Program.DataY[1], 0.0);
+    QCOMPARE(Program.DataY[2], 5.0);
+
+    Load({1, 2, 3}, {2, -1, 5});
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitExponential());
+    QCOMPARE(Program.DataY[1], -1.0);
+}
+
+QTEST_APPLESS_MAIN(TestFitCommand)
+#include "tst_fitcommand.moc"

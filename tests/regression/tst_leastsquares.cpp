@@ -1,0 +1,333 @@
+// The solver against its literal step-by-step transcription (bit for bit), its edge
+// cases, and the accuracy it reaches on the NIST StRD polynomial data sets.
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "common/ScriptedUi.h"
+#include "input/DataFileReader.h"
+#include "regression/FitCommand.h"
+#include "regression/LeastSquares.h"
+#include "regression/LiteralLeastSquares.h"
+
+#include <QtTest>
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+void Load(const std::vector<double>& x, const std::vector<double>& y)
+{
+    std::copy(x.begin(), x.end(), Program.DataX.begin());
+    std::copy(y.begin(), y.end(), Program.DataY.begin());
+    Program.PointCount = int(x.size());
+}
+
+// Runs FitLeastSquares with m unknowns; returns the FloatingPointError text, if any.
+QString Fit(int m)
+{
+    Program.TermCount = m;
+    ClearFloatingPointFlags();
+    try {
+        FitLeastSquares();
+    } catch (const FloatingPointError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+bool SameBits(long double a, long double b)
+{
+    return std::memcmp(&a, &b, 10) == 0;  // sign, exponent and the 64-bit significand
+}
+
+QString Describe(const char* what, int index, double got, double want)
+{
+    return QString("%1[%2]: %3 instead of %4").arg(what).arg(index).arg(got, 0, 'g', 17).arg(want, 0, 'g', 17);
+}
+
+// Empty when the program's results equal the reference's bit for bit.
+QString Difference(const LiteralFit& want)
+{
+    const int m = int(want.coeffs.size());
+    for (int k = 0; k < m; ++k)
+        if (std::bit_cast<std::uint64_t>(Program.Coeffs[k]) != std::bit_cast<std::uint64_t>(want.coeffs[k]))
+            return Describe("Coeffs", k, Program.Coeffs[k], want.coeffs[k]);
+    for (int i = 0; i < int(want.fitY.size()); ++i) {
+        if (std::bit_cast<std::uint64_t>(Program.FitY[i]) != std::bit_cast<std::uint64_t>(want.fitY[i]))
+            return Describe("FitY", i, Program.FitY[i], want.fitY[i]);
+        if (std::bit_cast<std::uint64_t>(Program.Residual[i]) != std::bit_cast<std::uint64_t>(want.residual[i]))
+            return Describe("Residual", i, Program.Residual[i], want.residual[i]);
+    }
+    if (!SameBits(Program.ResidualSumSq, want.residualSumSq))
+        return QString("ResidualSumSq %1 instead of %2")
+            .arg(double(Program.ResidualSumSq), 0, 'g', 17)
+            .arg(double(want.residualSumSq), 0, 'g', 17);
+    return {};
+}
+
+enum class Spread { Unit, Wide, SmallIntegers, Even, Large, Offset };
+
+struct DataSet {
+    std::vector<double> x, y;
+};
+
+DataSet RandomData(std::mt19937_64& random, int n, Spread spread)
+{
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> small(-5, 5);
+    DataSet d;
+    for (int i = 0; i < n; ++i) {
+        double x = 0, y = 0;
+        switch (spread) {
+        case Spread::Unit: x = unit(random); y = 10 * unit(random); break;
+        case Spread::Wide: x = 50 + 50 * unit(random); y = x * x - 3 * x + unit(random); break;
+        case Spread::SmallIntegers: x = small(random); y = small(random); break;
+        case Spread::Even: x = n > 1 ? double(i) / (n - 1) : 0; y = std::sin(7 * x) + 0.01 * unit(random); break;
+        case Spread::Large: x = 1000 * unit(random); y = 1e6 * unit(random); break;
+        case Spread::Offset: x = 2000 + unit(random); y = 3 + unit(random); break;
+        }
+        d.x.push_back(x);
+        d.y.push_back(y);
+    }
+    return d;
+}
+
+} // namespace
+
+class TestLeastSquares : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ResetProgramState(); }
+    void matchesLiteralStepsOnRandomData();
+    void matchesLiteralStepsAtHighDegrees_data();
+    void matchesLiteralStepsAtHighDegrees();
+    void twoPointsGiveTheLine();
+    void interpolationPassesThroughThePoints();
+    void singularSystems_data();
+    void singularSystems();
+    void overflowOfThePowerSums();
+    void leavesInputsAlone();
+    void nistDigits_data();
+    void nistDigits();
+};
+
+// Many data sets and degrees, each fit preceded by a fit of another degree or the
+// exponential model, so that nothing of an earlier fit may leak into the next.
+void TestLeastSquares::matchesLiteralStepsOnRandomData()
+{
+    ScriptedUi ui;
+    std::mt19937_64 random(20240611);
+    const Spread spreads[] = {Spread::Unit, Spread::Wide, Spread::SmallIntegers, Spread::Even, Spread::Large, Spread::Offset};
+    int compared = 0;
+    for (int round = 0; round < 180; ++round) {
+        const Spread spread = spreads[round % 6];
+        const int n = round % 5 == 0 ? int(2 + random() % 1000) : int(2 + random() % 120);
+        const int degree = int(1 + random() % std::min(60, n - 1));
+        const DataSet d = RandomData(random, n, spread);
+
+        // Something else first: another degree on other data, or the exponential model.
+        const DataSet other = RandomData(random, int(2 + random() % 50), spreads[random() % 6]);
+        Load(other.x, other.y);
+        if (round % 3 == 0) {
+            for (double& y : Program.DataY)
+                y = std::fabs(y) + 0.5;
+            ClearFloatingPointFlags();
+            FitExponential();
+        } else {
+            Fit(int(1 + random() % std::min(40, Program.PointCount)));
+        }
+
+        Load(d.x, d.y);
+        const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, degree + 1);
+        const QString error = Fit(degree + 1);
+        const QString where = QString("round %1, n %2, degree %3: ").arg(round).arg(n).arg(degree);
+        QVERIFY2(error.isEmpty() == (want.raisedFlags == 0), qPrintable(where + error));
+        if (!error.isEmpty())
+            continue;
+        QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
+        ++compared;
+    }
+    QVERIFY(compared > 150);
+}
+
+void TestLeastSquares::matchesLiteralStepsAtHighDegrees_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<int>("spread");
+    QTest::newRow("degree 200 of 1001 points") << 1001 << 200 << int(Spread::Unit);
+    QTest::newRow("degree 200 of 201 points") << 201 << 200 << int(Spread::Even);
+    QTest::newRow("degree 200 of integers") << 400 << 200 << int(Spread::SmallIntegers);
+    QTest::newRow("degree 999 of 1001 points") << 1001 << 999 << int(Spread::Unit);
+}
+
+void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
+{
+    QFETCH(int, n);
+    QFETCH(int, degree);
+    QFETCH(int, spread);
+    ScriptedUi ui;
+    std::mt19937_64 random(n * 7919 + degree);
+    const DataSet d = RandomData(random, n, Spread(spread));
+    Load(d.x, d.y);
+    Fit(7);  // an earlier fit of another degree
+    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, degree + 1);
+    QCOMPARE(Fit(degree + 1), QString());
+    QCOMPARE(want.raisedFlags, 0);
+    QCOMPARE(ui.messages.size(), std::size_t(want.singular ? 1 : 0));
+    QCOMPARE(Difference(want), QString());
+}
+
+void TestLeastSquares::twoPointsGiveTheLine()
+{
+    Load({1, 3}, {2, 8});
+    QCOMPARE(Fit(2), QString());
+    QVERIFY(std::fabs(Program.Coeffs[0] + 1) < 1e-15);
+    QVERIFY(std::fabs(Program.Coeffs[1] - 3) < 1e-15);
+    QVERIFY(std::fabs(Program.Residual[0]) < 1e-14 && std::fabs(Program.Residual[1]) < 1e-14);
+    QVERIFY(Program.ResidualSumSq < 1e-28L);
+}
+
+void TestLeastSquares::interpolationPassesThroughThePoints()
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 8; ++i) {
+        x.push_back(i * 0.5);
+        y.push_back(std::cos(double(i)));
+    }
+    Load(x, y);
+    QCOMPARE(Fit(8), QString());
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(std::fabs(Program.Residual[i]) < 1e-12, qPrintable(QString::number(Program.Residual[i])));
+}
+
+void TestLeastSquares::singularSystems_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("m");
+    QTest::newRow("all X 0, line") << 0.0 << 2;
+    QTest::newRow("all X 0, degree 5") << 0.0 << 6;
+    QTest::newRow("all X 4, line") << 4.0 << 2;
+    QTest::newRow("all X 4, degree 3") << 4.0 << 4;
+}
+
+void TestLeastSquares::singularSystems()
+{
+    QFETCH(double, x);
+    QFETCH(int, m);
+    ScriptedUi ui;
+    Load({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});
+    Fit(3);  // leaves non-zero results behind
+    Load(std::vector<double>(6, x), {1, 2, 3, 4, 5, 6});
+    QCOMPARE(Fit(m), QString());
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
+    QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    for (int k = 0; k < m; ++k)
+        QCOMPARE(Program.Coeffs[k], 0.0);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(Program.FitY[i], 0.0);
+        QCOMPARE(Program.Residual[i], 0.0);
+    }
+    QCOMPARE(double(Program.ResidualSumSq), 0.0);
+    const LiteralFit want = FitLiterally(Program.DataX.data(), Program.DataY.data(), 6, m);
+    QVERIFY(want.singular);
+}
+
+void TestLeastSquares::overflowOfThePowerSums()
+{
+    ScriptedUi ui;
+    Load({1e300, 2e300, 3e300}, {1, 2, 3});
+    QCOMPARE(Fit(2), QString());  // x^2 = 1e600 still fits the extended range
+    QCOMPARE(Fit(10), QString("Floating point overflow"));  // x^18 does not
+    QVERIFY(ui.messages.empty());
+    for (int k = 0; k < 10; ++k)
+        QCOMPARE(Program.Coeffs[k], 0.0);
+    CheckFloatingPoint();  // nothing left flagged
+}
+
+void TestLeastSquares::leavesInputsAlone()
+{
+    std::mt19937_64 random(5);
+    const DataSet d = RandomData(random, 300, Spread::Wide);
+    Load(d.x, d.y);
+    const ProgramState before = Program;
+    QCOMPARE(Fit(30), QString());
+    QVERIFY(Program.DataX == before.DataX);
+    QVERIFY(Program.DataY == before.DataY);
+    QCOMPARE(Program.PointCount, 300);
+    QCOMPARE(Program.TermCount, 30);
+}
+
+// Digits that agree with NIST's certified values (the log relative error, at most 15),
+// the least over the coefficients and the residual standard deviation, as the solver
+// reaches them today: a change that loses accuracy fails here. Filip (degree 10) is
+// beyond normal equations even in extended precision: not one digit is right.
+void TestLeastSquares::nistDigits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("digits");
+    QTest::newRow("Norris") << "norris" << 13.9;
+    QTest::newRow("Pontius") << "pontius" << 13.1;
+    QTest::newRow("Filip") << "filip" << -0.4;
+    QTest::newRow("Wampler1") << "wampler1" << 9.7;
+    QTest::newRow("Wampler2") << "wampler2" << 13.2;
+    QTest::newRow("Wampler3") << "wampler3" << 9.9;
+    QTest::newRow("Wampler4") << "wampler4" << 9.9;
+    QTest::newRow("Wampler5") << "wampler5" << 9.9;
+}
+
+void TestLeastSquares::nistDigits()
+{
+    QFETCH(QString, name);
+    QFETCH(double, digits);
+    std::ifstream table(APPROXIA_TEST_DATA "/nist/certified.tsv");
+    std::string line;
+    std::map<std::string, double> certified;
+    int degree = 0;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string dataset, param, value;
+        int d;
+        fields >> dataset >> d >> param >> value;
+        if (dataset == name.toStdString()) {
+            certified[param] = std::strtod(value.c_str(), nullptr);
+            degree = d;
+        }
+    }
+    QVERIFY(degree > 0);
+
+    Program.DataFileName = APPROXIA_TEST_DATA "/nist/" + name.toStdString() + ".dat";
+    ClearFloatingPointFlags();
+    QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
+    QCOMPARE(Fit(degree + 1), QString());
+
+    auto agreement = [](double got, double want) {
+        const double error = want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
+        return error == 0 ? 15.0 : std::min(15.0, -std::log10(error));
+    };
+    double least = 15;
+    QString detail;
+    for (int k = 0; k <= degree; ++k) {
+        const double a = agreement(Program.Coeffs[k], certified["B" + std::to_string(k)]);
+        detail += QString(" B%1:%2").arg(k).arg(a, 0, 'f', 1);
+        least = std::min(least, a);
+    }
+    const double sd = double(std::sqrt(Program.ResidualSumSq / (Program.PointCount - degree - 1)));
+    const double sdDigits = agreement(sd, certified["residual_sd"]);
+    detail += QString(" sd:%1").arg(sdDigits, 0, 'f', 1);
+    least = std::min(least, sdDigits);
+    qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
+    QVERIFY2(least >= digits, qPrintable(detail));
+}
+
+QTEST_APPLESS_MAIN(TestLeastSquares)
+#include "tst_leastsquares.moc"
