@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyleFactory>
 
 #include <filesystem>
 
@@ -59,19 +60,22 @@ void TForm1::RunCommand(Command&& command)
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TForm1>())
 {
-    ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->setupUi(this);
     // The client area is 963 x 588 below the menu bar; the window cannot be resized.
     ui->ClientArea->setFixedSize(963, 588);
     setFixedSize(963, 588 + ui->MainMenu1->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    ApplyClassicLook();
     ui->UpDown1->SetAssociate(ui->Edit1);
     ui->UpDown2->SetAssociate(ui->Edit6);
     ui->UpDown3->SetAssociate(ui->Edit7);
-    ui->Memo1->setTabStopDistance(48);
+    // The listing pads its columns with spaces and the report separates them with tabs:
+    // a fixed-width face with tab stops every eight characters keeps both aligned.
+    ui->Memo1->setTabStopDistance(8 * ui->Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     FillColourPickers();
     ConnectCommands();
     ui->Panel5->installEventFilter(this);
@@ -81,6 +85,25 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TF
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::ApplyClassicLook()
+{
+    // Group boxes with their caption on the frame line, as the layout expects.
+    static QStyle* const groupBoxStyle = QStyleFactory::create(QStringLiteral("Windows"));
+    if (groupBoxStyle)
+        for (QGroupBox* box : findChildren<QGroupBox*>())
+            box->setStyle(groupBoxStyle);
+    // The graph's panel is white around the picture.
+    QPalette white = ui->Panel3->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ui->Panel3->setPalette(white);
+    ui->Panel3->setAutoFillBackground(true);
+    // The contact address: navy on the window's face, without a frame.
+    QPalette address = ui->Edit16->palette();
+    address.setColor(QPalette::Text, QColor(0, 0, 128));
+    address.setColor(QPalette::Base, address.color(QPalette::Button));
+    ui->Edit16->setPalette(address);
+}
 
 void TForm1::FormCreate()
 {

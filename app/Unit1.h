@@ -61,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ApplyClassicLook();
     void FormCreate();
     void ConnectCommands();
     void FillColourPickers();
