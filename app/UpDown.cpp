@@ -67,7 +67,7 @@ void UpDown::Step(int direction)
     int shown = position_;
     if (associate_)
         shown = WholeNumberFromText(associate_->text().toStdString()).value_or(position_);
-    const long long next = static_cast<long long>(std::clamp(shown, minimum_, maximum_)) + direction;
+    const long long next = static_cast<long long>(shown) + direction;
     setPosition(static_cast<int>(std::clamp<long long>(next, minimum_, maximum_)));
 }
 
