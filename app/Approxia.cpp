@@ -5,6 +5,9 @@
 #include "graph/DrawGraph.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +16,13 @@ int main(int argc, char** argv)
     QFont font = GraphFont(false);
     font.setStyleStrategy(QFont::PreferDefault);
     QApplication::setFont(font);
+
+    // The interface is Russian, and so are Qt's own dialogs where their translation is
+    // installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     QtUserInterface userInterface;
     SetUi(&userInterface);

@@ -74,7 +74,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TF
     ui->UpDown2->SetAssociate(ui->Edit6);
     ui->UpDown3->SetAssociate(ui->Edit7);
     // The listing pads its columns with spaces and the report separates them with tabs:
-    // a fixed-width face with tab stops every eight characters keeps both aligned.
+    // a fixed-width face, a little smaller than the window's so that the five columns of
+    // the report fit, with tab stops every eight characters keeps both aligned.
+    QFont memoFont = ui->Memo1->font();
+    memoFont.setPointSizeF(7.5);
+    ui->Memo1->setFont(memoFont);
     ui->Memo1->setTabStopDistance(8 * ui->Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     FillColourPickers();
     ConnectCommands();
@@ -275,6 +279,13 @@ void TForm1::HidePanels()
     ui->Button1->setFocus();
 }
 
+void TForm1::FocusBox(QLineEdit* box)
+{
+    // An edit box that gets the focus shows its text selected, so typing replaces it.
+    box->setFocus();
+    box->selectAll();
+}
+
 void TForm1::Edit2KeyDown()
 {
     focusNextChild();
@@ -345,7 +356,7 @@ void TForm1::ShowLoadedData()
     if (ui->CheckBox7->isChecked())
         ui->Button2->setFocus();
     else
-        ui->Edit1->setFocus();
+        FocusBox(ui->Edit1);
 }
 
 void TForm1::Open1Click()
@@ -412,7 +423,7 @@ void TForm1::CheckBox7Click()
         if (exponential)
             ui->Button2->setFocus();
         else
-            ui->Edit1->setFocus();
+            FocusBox(ui->Edit1);
     });
 }
 
@@ -434,8 +445,7 @@ void TForm1::Scale1Click()
         ui->Edit3->setText(FromText(RealToText(3, 3, Program.YMin)));
         ui->Edit4->setText(FromText(RealToText(3, 3, Program.XMax)));
         ui->Edit5->setText(FromText(RealToText(3, 3, Program.XMin)));
-        ui->Edit2->setFocus();
-        ui->Edit2->selectAll();
+        FocusBox(ui->Edit2);
     });
 }
 
@@ -456,7 +466,7 @@ void TForm1::Button8Click()
             long double value;
             if (!TextToReal(ToText(end.box->text()), value)) {
                 Ui().ShowMessage(std::string("Нечисловое значение: ") + end.name, "Error");
-                end.box->setFocus();
+                FocusBox(end.box);
                 return;
             }
             *end.value = value;
@@ -487,7 +497,7 @@ void TForm1::TableClick()
 {
     RunCommand([this] {
         ui->GroupBox8->show();
-        ui->Edit10->setFocus();
+        FocusBox(ui->Edit10);
     });
 }
 
@@ -517,7 +527,7 @@ void TForm1::SetGrClick()
         ui->GroupBox4->show();
         ui->Edit8->setText(FromText(Program.XAxisName));
         ui->Edit9->setText(FromText(Program.YAxisName));
-        ui->Edit9->setFocus();
+        FocusBox(ui->Edit9);
     });
 }
 
@@ -545,17 +555,17 @@ void TForm1::Set1Click()
 
 void TForm1::CheckBox5Click()
 {
-    ui->Edit15->setEnabled(ui->CheckBox5->isChecked());
+    RunCommand([this] { ui->Edit15->setEnabled(ui->CheckBox5->isChecked()); });
 }
 
 void TForm1::Button11Click()
 {
-    ui->GroupBox10->hide();
+    RunCommand([this] { ui->GroupBox10->hide(); });
 }
 
 void TForm1::about1Click()
 {
-    ui->Panel5->show();
+    RunCommand([this] { ui->Panel5->show(); });
 }
 
 void TForm1::Help1Click()

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QImage;
 
 class Ui_TForm1;  // the controls of Unit1.ui
@@ -70,6 +71,8 @@ private:
     void HidePanels();
     // Enter in a panel's edit box: the focus moves on as with Tab.
     void Edit2KeyDown();
+    // Focus into an edit box with its text selected.
+    static void FocusBox(QLineEdit* box);
 
     // The open command's steps.
     std::optional<std::string> ChooseDataFile();

@@ -635,6 +635,8 @@ void TestMainWindow::openFitDraw()
     QCOMPARE(MemoLines().value(1), QString("         2         2,5"));
     QCOMPARE(Get<UpDown>("UpDown1")->Maximum(), 4);
     QCOMPARE(Get<QLineEdit>("Edit1")->text(), QString("1"));
+    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Get<QLineEdit>("Edit1")->selectedText(), QString("1"));  // typing replaces it
 
     Get<QPushButton>("Button2")->click();
     QCOMPARE(MemoLines().value(0), QString("Файл с данными line.dat"));
