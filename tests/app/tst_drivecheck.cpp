@@ -201,11 +201,19 @@ void TestDriveCheck::fixedMountPoints()
 
 void TestDriveCheck::runningSystem()
 {
-    // The build tree lies on the machine's disk; its root is a fixed disk too.
-    QVERIFY(ExecutableOnFixedDisk());
+    // The root is listed first; the test program itself runs from a disk unless the tree
+    // was built in memory or on a share.
     const std::vector<std::string> points = SystemFixedDiskMountPoints();
     QVERIFY(!points.empty());
     QCOMPARE(points.front(), std::string("/"));
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string text{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    const MountEntry* build = MountHolding(mounts, fs::canonical("/proc/self/exe").string());
+    QVERIFY(build);
+    if (ClassifyMount(*build, "/sys") != MountKind::FixedDisk)
+        QSKIP("the tests were built on a memory, network or removable file system");
+    QVERIFY(ExecutableOnFixedDisk());
 }
 
 QTEST_APPLESS_MAIN(TestDriveCheck)

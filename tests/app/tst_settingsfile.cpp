@@ -26,6 +26,7 @@ private slots:
     void savePreferencesUnchecked();
     void handWrittenFileSurvives();
     void windowsLineEnds();
+    void repeatedKeys();
     void storedValues_data();
     void storedValues();
     void unwritableFolder();
@@ -266,6 +267,18 @@ void TestSettingsFile::windowsLineEnds()
                                      "\r\n"
                                      "[GraphArrange]\r\n"
                                      "SavePreferences=0\r\n"));
+}
+
+void TestSettingsFile::repeatedKeys()
+{
+    // The first of repeated keys counts, for reading and for writing alike.
+    Write(ini_, "[FileDialogs]\nFilterStr=first\nFilterStr=second\n");
+    QCOMPARE(ReadSettings(ini_, "/opt").FilterStr, std::string("first"));
+    AppSettings s;
+    s.FilterStr = "*.new";
+    QVERIFY(WriteSettings(ini_, s));
+    QVERIFY(Read(ini_).rfind("[FileDialogs]\nFilterStr=*.new\nFilterStr=second\n", 0) == 0);
+    QCOMPARE(ReadSettings(ini_, "/opt").FilterStr, std::string("*.new"));
 }
 
 void TestSettingsFile::storedValues_data()
