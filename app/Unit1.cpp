@@ -12,7 +12,7 @@
 #include "app/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
-#include "graph/StandardColours.h"
+#include "graph/AppearanceRules.h"
 #include "input/Ariphm.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
@@ -151,7 +151,7 @@ void TForm1::FillColourPickers()
 {
     for (QComboBox* picker : {ui->ColorBox1, ui->ColorBox2}) {
         picker->setIconSize(QSize(16, 10));
-        for (const StandardColour& colour : StandardColours) {
+        for (const NamedColor& colour : StandardColors) {
             QPixmap swatch(16, 10);
             swatch.fill(QColor(colour.Value & 0xFF, (colour.Value >> 8) & 0xFF, (colour.Value >> 16) & 0xFF));
             QPainter border(&swatch);
@@ -175,7 +175,7 @@ GraphColor TForm1::ColourOf(const QComboBox* picker, GraphColor fallback)
 
 void TForm1::SelectColour(QComboBox* picker, GraphColor colour)
 {
-    picker->setCurrentIndex(StandardColourIndex(colour));
+    picker->setCurrentIndex(StandardColorIndex(colour));
 }
 
 GraphAppearance TForm1::AppearanceFromControls() const
