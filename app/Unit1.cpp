@@ -14,15 +14,21 @@
 #include "graph/DrawGraph.h"
 #include "graph/AppearanceRules.h"
 #include "input/Ariphm.h"
+#include "graph/GraphFileName.h"
 #include "input/DataFileReader.h"
+#include "outputs/ResultsFile.h"
+#include "outputs/SingleValue.h"
+#include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -212,10 +218,20 @@ void TForm1::SetMemoLines(const std::vector<std::string>& lines)
     ui->Memo1->setPlainText(text.join(QLatin1Char('\n')));
 }
 
+std::vector<std::string> TForm1::MemoLines() const
+{
+    std::vector<std::string> lines;
+    for (const QString& line : ui->Memo1->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(ToText(line));
+    return lines;
+}
+
 // ---- Window keys --------------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (LeavingControl(watched, event))
+        return true;
     if (watched == ui->Panel5 && event->type() == QEvent::MouseButtonPress) {
         // A click on the panel itself, not on its texts, hides it.
         const auto* click = static_cast<QMouseEvent*>(event);
@@ -267,6 +283,63 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             button->click();
         return true;
     }
+    return false;
+}
+
+bool TForm1::LeavingControl(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel) {
+        const bool drop = dropClick_ && type == QEvent::MouseButtonPress;
+        dropClick_ = false;
+        return drop;
+    }
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    // Opening a menu moves the focus between no controls.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+        return false;
+    if (type == QEvent::FocusIn) {
+        if (!leavingBox_)
+            enteredControl_ = widget;
+        if (widget == ui->Edit13 || widget == ui->Edit14) {
+            // These two boxes show their text unselected also when Tab or Enter reaches
+            // them, where an edit box would select it.
+            auto* box = static_cast<QLineEdit*>(widget);
+            box->event(event);
+            box->deselect();
+            return true;
+        }
+        return false;
+    }
+    // Another window becoming active takes the focus from the window, not from the box.
+    if (reason == Qt::ActiveWindowFocusReason || leavingBox_ || widget != enteredControl_)
+        return false;
+    void (TForm1::*exit)() = nullptr;
+    if (widget == ui->Edit10)
+        exit = &TForm1::Edit10Exit;
+    else if (widget == ui->Edit11)
+        exit = &TForm1::Edit11Exit;
+    else if (widget == ui->Edit12)
+        exit = &TForm1::Edit12Exit;
+    else if (widget == ui->Edit13)
+        exit = &TForm1::Edit13Exit;
+    if (!exit)
+        return false;
+    {
+        // The control the focus is going to has not got it yet; when the handler puts
+        // the focus back, it never will, and must not see an exit of its own.
+        const QScopedValueRollback<bool> leaving(leavingBox_, true);
+        (this->*exit)();
+    }
+    enteredControl_ = focusWidget();
+    // The press that is taking the focus reaches its control after this; it must not
+    // press a button once the box has kept the focus.
+    dropClick_ = reason == Qt::MouseFocusReason && enteredControl_ == widget;
     return false;
 }
 
@@ -476,35 +549,129 @@ void TForm1::Button8Click()
     });
 }
 
-// ---- Commands whose work other modules add ------------------------------------------
+// ---- Results file, graph export ----------------------------------------------------
 
 void TForm1::Button3Click()
 {
-    RunCommand([] {});
+    RunCommand([this] {
+        if (SaveResults(MemoLines(), ui->CheckBox6->isChecked()))
+            FocusDegreeOrFit();
+    });
+}
+
+void TForm1::FocusDegreeOrFit()
+{
+    if (ui->CheckBox7->isChecked())
+        ui->Button2->setFocus();
+    else
+        FocusBox(ui->Edit1);
 }
 
 void TForm1::Button4Click()
 {
-    RunCommand([] {});
+    RunCommand([this] {
+        const QImage image = GraphImage().convertToFormat(QImage::Format_RGB32);
+        const PixelView pixels{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
+                               image.height(), image.bytesPerLine() / 4};
+        SaveGraphAsGif(pixels, ui->CheckBox6->isChecked());
+    });
 }
 
 void TForm1::Button5Click()
 {
-    RunCommand([] {});
+    RunCommand([this] { QGuiApplication::clipboard()->setImage(GraphImage()); });
 }
+
+// ---- Value table ----------------------------------------------------------------------
 
 void TForm1::TableClick()
 {
     RunCommand([this] {
+        const TableBoxTexts texts = OpenValueTable();
         ui->GroupBox8->show();
+        ui->Edit10->setText(FromText(texts.xFrom));
+        ui->Edit11->setText(FromText(texts.xTo));
+        ui->Edit12->setText(FromText(texts.step));
+        ui->Edit13->setText(FromText(texts.count));
         FocusBox(ui->Edit10);
+    });
+}
+
+void TForm1::BackToTableBox(QLineEdit* box)
+{
+    if (ui->GroupBox8->isHidden())
+        return;
+    if (box == ui->Edit13)
+        box->setFocus();
+    else
+        FocusBox(box);
+}
+
+void TForm1::Edit10Exit()
+{
+    RunCommand([this] {
+        if (!LeaveTableXFrom(ToText(ui->Edit10->text())))
+            BackToTableBox(ui->Edit10);
+    });
+}
+
+void TForm1::Edit11Exit()
+{
+    RunCommand([this] {
+        if (!LeaveTableXTo(ToText(ui->Edit11->text())))
+            BackToTableBox(ui->Edit11);
+    });
+}
+
+void TForm1::Edit12Exit()
+{
+    RunCommand([this] {
+        if (const auto count = LeaveTableStep(ToText(ui->Edit12->text())))
+            ui->Edit13->setText(FromText(*count));
+        else
+            BackToTableBox(ui->Edit12);
+    });
+}
+
+void TForm1::Edit13Exit()
+{
+    RunCommand([this] {
+        if (const auto step = LeaveTableCount(ToText(ui->Edit13->text())))
+            ui->Edit12->setText(FromText(*step));
+        else
+            BackToTableBox(ui->Edit13);
     });
 }
 
 void TForm1::Button10Click()
 {
-    RunCommand([this] { ui->GroupBox8->hide(); });
+    RunCommand([this] {
+        // The button takes the focus first, as a click gives it: the box being left reads
+        // its text, and one whose text does not read keeps the focus and the panel.
+        ui->Button10->setFocus();
+        if (focusWidget() != ui->Button10)
+            return;
+        std::vector<std::string> lines;
+        bool built = false;
+        try {
+            built = BuildValueTable(ui->CheckBox7->isChecked(), lines);
+        } catch (const CommandError&) {
+            // The rows before the one that failed stay.
+            ui->GroupBox8->hide();
+            SetMemoLines(lines);
+            throw;
+        }
+        if (!built) {
+            // Too many rows: the panel stays for a smaller count or a larger step.
+            ui->Edit13->setFocus();
+            return;
+        }
+        ui->GroupBox8->hide();
+        SetMemoLines(lines);
+    });
 }
+
+// ---- Single value ---------------------------------------------------------------------
 
 void TForm1::CalcYClick()
 {
@@ -516,7 +683,15 @@ void TForm1::CalcYClick()
 
 void TForm1::Edit14KeyDown()
 {
-    RunCommand([] {});
+    RunCommand([this] {
+        long double x = 0;
+        if (!ReadNumberEntry(ToText(ui->Edit14->text()), x)) {
+            ui->Edit14->setFocus();
+            return;
+        }
+        ui->GroupBox9->hide();
+        ui->Memo1->appendPlainText(FromText(SingleValueLine(x, ui->CheckBox7->isChecked())));
+    });
 }
 
 // ---- Appearance panel ---------------------------------------------------------------

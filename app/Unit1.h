@@ -5,6 +5,7 @@
 #include "graph/GraphAppearance.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ public slots:
     void ScaleAClick();     // Button7, "Автоматически", Alt+Backspace
     void Button8Click();    // "Ok" of the ranges panel
     void TableClick();      // "Рассчитать таблицу...", Ctrl+T
+    void Edit10Exit();      // the value-table boxes, each when the focus leaves it
+    void Edit11Exit();
+    void Edit12Exit();
+    void Edit13Exit();
     void Button10Click();   // "ОК" of the value-table panel
     void CalcYClick();      // "Рассчитать значение Y...", Ctrl+Y
     void Edit14KeyDown();   // Enter in the single-value box
@@ -84,9 +89,26 @@ private:
     void Redraw();
 
     void SetMemoLines(const std::vector<std::string>& lines);
+    std::vector<std::string> MemoLines() const;
+
+    // The focus moving into or out of a control, and the press of a click: runs the
+    // exit handler of the box being left. Returns true when the event is used up here.
+    bool LeavingControl(QObject* watched, QEvent* event);
+    // A value-table box whose text did not read takes the focus back, unless Escape
+    // has hidden the panel meanwhile.
+    void BackToTableBox(QLineEdit* box);
+    // The focus to the degree box, or to the fit button when the degree is disabled.
+    void FocusDegreeOrFit();
 
     template <typename Command>
     void RunCommand(Command&& command);
 
     std::unique_ptr<Ui_TForm1> ui;
+    // The control the focus was last moved into; its exit handler runs when it leaves.
+    QPointer<QWidget> enteredControl_;
+    // An exit handler is running: what it does to the focus starts no other exit.
+    bool leavingBox_ = false;
+    // A click's focus change was refused (the box took the focus back): the click that
+    // follows is dropped, so that the control clicked is not pressed.
+    bool dropClick_ = false;
 };

@@ -6,12 +6,17 @@
 #include "app/ProgramState.h"
 #include "app/UserInterface.h"
 #include "graph/AutoScale.h"
+#include "graph/DrawGraph.h"
+#include "graph/GraphFileName.h"
 #include "input/Ariphm.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
 #include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
+
+#include <QGuiApplication>
+#include <QImage>
 
 #include <cstdio>
 #include <cstring>
@@ -129,12 +134,29 @@ bool CheckPositiveY()
     return true;
 }
 
+// Qt's own remarks about the session (no runtime folder, no display) are not the tool's
+// messages: stderr carries only those, and Qt's real errors.
+void QtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        const QByteArray line = text.toLocal8Bit();
+        std::fprintf(stderr, "approxia-fit: %s\n", line.constData());
+    }
+}
+
+// The graph as the window shows it after the fit: the default appearance, the automatic
+// ranges, the whole 622 x 476 picture, written to the next numbered GIF file.
+void SaveGraph(bool exponential)
+{
+    QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(image, GraphAppearance{}, exponential);
+    SaveGraphAsGif(PixelView{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
+                             image.height(), image.bytesPerLine() / 4},
+                   false);
+}
+
 int Run(const Options& options)
 {
-    if (options.gif) {
-        std::fprintf(stderr, "approxia-fit: --gif is not available yet\n");
-        return 2;
-    }
     SetStartupValues();
     Program.DataFileName = options.file;
     ClearFloatingPointFlags();
@@ -152,7 +174,7 @@ int Run(const Options& options)
     CheckFloatingPoint();
 
     // What the window would do next, in the same order: the value table, the single
-    // values, the results file.
+    // values, the results file, the graph file.
     if (options.table) {
         const std::vector<std::string>& t = *options.table;
         if (!LeaveTableXFrom(t[0]) || !LeaveTableXTo(t[1]) || !LeaveTableCount(t[2])
@@ -167,6 +189,8 @@ int Run(const Options& options)
     }
     if (options.save)
         SaveResults(memo, false);
+    if (options.gif)
+        SaveGraph(options.exponential);
     Print(memo);
     return 0;
 }
@@ -182,6 +206,14 @@ int main(int argc, char** argv)
     if (help) {
         std::fputs(Usage, stdout);
         return 0;
+    }
+    // Drawing the graph needs a Qt application; without a display it draws off screen.
+    std::optional<QGuiApplication> graphics;
+    if (options.gif) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QtErrorsOnly);
+        graphics.emplace(argc, argv);
     }
     try {
         return Run(options);

@@ -1,4 +1,10 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
+#include "app/ProgramState.h"
+#include "graph/AutoScale.h"
+#include "graph/DrawGraph.h"
+#include "input/DataFileReader.h"
+#include "regression/FitCommand.h"
+
 #include <QtTest>
 
 #include <fstream>
@@ -21,6 +27,8 @@ private slots:
     void tableValuesAndSave();
     void tableAndValueErrors_data();
     void tableAndValueErrors();
+    void gifAfterTheSave_data();
+    void gifAfterTheSave();
 
 private:
     struct Result {
@@ -28,14 +36,15 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result Run(const QStringList& arguments);
+    Result Run(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     QString WriteFile(const QString& name, const std::string& content);
     QTemporaryDir dir_;
 };
 
-TestCli::Result TestCli::Run(const QStringList& arguments)
+TestCli::Result TestCli::Run(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(APPROXIA_BINARY_DIR "/approxia-fit"), arguments);
     if (!process.waitForFinished(60000))
         return {-1, {}, {}};
@@ -235,5 +244,60 @@ void TestCli::tableAndValueErrors()
     QVERIFY(!QFile::exists(dir_.filePath("errors.res")));  // nothing saved after an error
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+// --gif comes last: the numbered GIF file holds exactly the graph the window would draw
+// after the fit, with the default appearance and the automatic ranges. It needs no display.
+void TestCli::gifAfterTheSave_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("exponential");
+    QTest::newRow("polynomial") << "--degree" << false;
+    QTest::newRow("exponential") << "--exp" << true;
+}
+
+void TestCli::gifAfterTheSave()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, exponential);
+    const QString path = WriteFile(model.mid(2) + "graph.dat", "1 2\n2 3,5\n3 7\n4 16\n");
+    const QString base = dir_.filePath(model.mid(2) + "graph");
+    QStringList arguments{model};
+    if (!exponential)
+        arguments << "2";
+    arguments << "--value" << "2" << "--save" << "--gif" << path;
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        noDisplay.remove(name);
+
+    const Result first = Run(arguments, noDisplay);
+    QCOMPARE(first.status, 0);
+    const QString name = QFileInfo(base).fileName();
+    QCOMPARE(QString::fromUtf8(first.err), "Запись произведена. Файл " + name + ".res\nФайл " + name + "00.gif сохранен\n");
+    QVERIFY(first.out.contains("X = 2   Y = "));  // the memo is printed after both files
+
+    // The graph of the same fit, drawn here.
+    ResetProgramState();
+    SetStartupValues();
+    Program.DataFileName = path.toStdString();
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    if (exponential)
+        FitExponential();
+    else
+        FitPolynomial(2);
+    AutoScale();
+    QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(expected, GraphAppearance{}, exponential);
+
+    QImage saved(base + "00.gif");
+    QCOMPARE(saved.size(), QSize(622, 476));
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected);
+
+    // The next run appends to the results file and writes the next number.
+    const Result second = Run(arguments);
+    QCOMPARE(second.status, 0);
+    QCOMPARE(QString::fromUtf8(second.err),
+             "Файл " + name + ".res уже существует.\n Записи будут добавлены в этот файл.\nФайл " + name + "01.gif сохранен\n");
+    QCOMPARE(QImage(base + "01.gif").convertToFormat(QImage::Format_RGB32), expected);
+}
+
+QTEST_MAIN(TestCli)
 #include "tst_cli.moc"

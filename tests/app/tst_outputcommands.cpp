@@ -1,0 +1,607 @@
+// The commands that work on a finished fit, through the main window: the results file,
+// the GIF file, the clipboard, the value-table panel and the single-value panel.
+#include "app/ProgramState.h"
+#include "app/Unit1.h"
+#include "common/FileBytes.h"
+#include "common/ScriptedUi.h"
+#include "outputs/ResultsFile.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shows every message in a real modal box, which takes the focus from the main window
+// until it is closed, as the window's own message boxes do. The window system gives the
+// main window the focus back at once, or only after the command has ended.
+class ModalMessagesUi : public ScriptedUi {
+public:
+    explicit ModalMessagesUi(QWidget* window, bool reactivateAtOnce) : window_(window), atOnce_(reactivateAtOnce) {}
+
+    void ShowMessage(const std::string& text, const std::string& caption) override
+    {
+        ScriptedUi::ShowMessage(text, caption);
+        QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &box, [&box] {
+            if (box.isActiveWindow())
+                box.accept();
+        });
+        closer.start(10);
+        box.exec();
+        if (atOnce_)
+            QApplication::setActiveWindow(window_);
+    }
+
+private:
+    QWidget* window_;
+    bool atOnce_;
+};
+
+} // namespace
+
+class TestOutputCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startFolder_ = fs::current_path(); }
+    void init();
+    void cleanup();
+
+    void resultsFile();
+    void resultsFileWithDialog();
+    void resultsFileFailure();
+    void gifFiles();
+    void clipboard();
+    void valueTableOpening();
+    void valueTableBoxes_data();
+    void valueTableBoxes();
+    void valueTableRejects_data();
+    void valueTableRejects();
+    void valueTableEscapeWithBadText();
+    void valueTableRejectsWithModalMessage_data();
+    void valueTableRejectsWithModalMessage();
+    void valueTableLimitsAndErrors();
+    void singleValue();
+
+private:
+    template <typename T = QWidget>
+    T* Get(const char* name)
+    {
+        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QLineEdit* Box(const char* name) { return Get<QLineEdit>(name); }
+    QWidget* Focused() { return QApplication::focusWidget(); }
+    QStringList MemoLines() { return Get<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
+    std::vector<std::string> MemoRecord();
+    std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
+    // Loads `content` as the data file `name` and fits a polynomial of `degree`.
+    void OpenAndFit(const std::string& name, const std::string& content, int degree = 1);
+    // A fit of Y = 1 + 2x + 3x^2 whose graph shows X from 0 to 10.
+    void FitWithXRange0To10();
+    // The value table's X column.
+    QStringList TableXs();
+    QStringList MessageTexts();
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(Focused(), key, modifiers); }
+
+    fs::path startFolder_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedUi> ui_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestOutputCommands::init()
+{
+    ResetProgramState();
+    dir_ = std::make_unique<QTemporaryDir>();
+    ui_ = std::make_unique<ScriptedUi>();
+    form_ = std::make_unique<TForm1>();
+    // The data files come from the standard open dialog, which ScriptedUi answers.
+    Get<QCheckBox>("CheckBox4")->setChecked(true);
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestOutputCommands::cleanup()
+{
+    form_.reset();
+    ui_.reset();
+    dir_.reset();
+    fs::current_path(startFolder_);
+}
+
+std::vector<std::string> TestOutputCommands::MemoRecord()
+{
+    std::vector<std::string> lines;
+    for (const QString& line : MemoLines())
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+void TestOutputCommands::OpenAndFit(const std::string& name, const std::string& content, int degree)
+{
+    std::ofstream(In(name), std::ios::binary) << content;
+    ui_->openAnswers.push_back(In(name));
+    Get<QPushButton>("Button1")->click();
+    Box("Edit1")->setText(QString::number(degree));
+    Get<QPushButton>("Button2")->click();
+    QVERIFY(Get("Button3")->isEnabled());
+}
+
+void TestOutputCommands::FitWithXRange0To10()
+{
+    OpenAndFit("square.dat", "0 1\n1 6\n2 17\n3 34\n", 2);
+    Get<QPushButton>("Button6")->click();
+    Box("Edit4")->setText("10");
+    Box("Edit5")->setText("0");
+    Get<QPushButton>("Button8")->click();
+    QCOMPARE(static_cast<double>(Program.XMin), 0.0);
+    QCOMPARE(static_cast<double>(Program.XMax), 10.0);
+}
+
+QStringList TestOutputCommands::TableXs()
+{
+    const QStringList lines = MemoLines();
+    const qsizetype heading = lines.indexOf(QString::fromUtf8(" №\tX\tY"));
+    QStringList xs;
+    for (qsizetype i = heading + 1; heading >= 0 && i < lines.size(); ++i)
+        xs << lines[i].section(QLatin1Char('\t'), 1, 1);
+    return xs;
+}
+
+QStringList TestOutputCommands::MessageTexts()
+{
+    QStringList texts;
+    for (const ShownMessage& message : ui_->messages)
+        texts << QString::fromStdString(message.text) + " / " + QString::fromStdString(message.caption);
+    return texts;
+}
+
+// ---- Results file -------------------------------------------------------------------
+
+void TestOutputCommands::resultsFile()
+{
+    OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
+    const std::vector<std::string> report = MemoRecord();
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(MessageTexts(), QStringList{"Запись произведена. Файл run1.res / Запись"});
+    QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(report));
+    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Box("Edit1")->selectedText(), QString("1"));
+
+    // Ctrl+S appends a second record, after the table and a single value that followed.
+    Get<QWidget>("Button1")->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
+    Get<QPushButton>("Button10")->click();
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClicks(Box("Edit14"), "2");
+    Key(Qt::Key_Return);
+    const std::vector<std::string> table = MemoRecord();
+    QVERIFY(MemoLines().last().startsWith("X = 2   Y = "));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(MessageTexts().value(1), QString("Файл run1.res уже существует.\n Записи будут добавлены в этот файл. / Запись"));
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
+    QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(report) + ResultsRecord(table));
+    QVERIFY(ui_->saveDialogPresets.empty());
+
+    // After an exponential fit the focus goes to the fit button.
+    Get<QCheckBox>("CheckBox7")->click();
+    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(Focused(), Get("Button2"));
+    QCOMPARE(ui_->messages.size(), std::size_t(3));
+}
+
+void TestOutputCommands::resultsFileWithDialog()
+{
+    OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
+    Get<QCheckBox>("CheckBox6")->setChecked(true);
+    const QString report = Get<QPlainTextEdit>("Memo1")->toPlainText();
+
+    // Cancel: nothing written, nothing shown, the focus stays.
+    Get<QWidget>("Button4")->setFocus();
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(ui_->saveDialogPresets, std::vector<std::string>{In("run1.res")});
+    QVERIFY(!fs::exists(In("run1.res")));
+    QVERIFY(ui_->messages.empty());
+    QCOMPARE(Focused(), Get("Button4"));
+
+    // A new file chosen in the dialog: no confirmation.
+    ui_->saveAnswers.push_back(In("chosen.txt"));
+    Get<QPushButton>("Button3")->click();
+    QVERIFY(ui_->messages.empty());
+    QCOMPARE(ReadBytes(In("chosen.txt")), ResultsRecord(MemoRecord()));
+    QCOMPARE(Focused(), Get("Edit1"));
+    // An existing one: the "already exists" notice all the same.
+    ui_->saveAnswers.push_back(In("chosen.txt"));
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(MessageTexts(), QStringList{"Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл. / Запись"});
+    QCOMPARE(ReadBytes(In("chosen.txt")).size(), 2 * ResultsRecord(MemoRecord()).size());
+    QCOMPARE(Get<QPlainTextEdit>("Memo1")->toPlainText(), report);
+}
+
+void TestOutputCommands::resultsFileFailure()
+{
+    OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
+    fs::create_directory(In("run1.res"));
+    Get<QWidget>("Button5")->setFocus();
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
+    QCOMPARE(ui_->messages[0].caption, std::string("Запись"));  // it exists
+    QCOMPARE(ui_->messages[1].caption, std::string("Error"));
+    QVERIFY2(ui_->messages[1].text.find(std::strerror(EISDIR)) != std::string::npos, ui_->messages[1].text.c_str());
+    QVERIFY(ui_->messages[1].text.find("run1.res") != std::string::npos);
+    QVERIFY(fs::is_directory(In("run1.res")));
+    QCOMPARE(Focused(), Get("Button5"));  // the command stopped before the focus step
+
+    // The window goes on working.
+    fs::remove(In("run1.res"));
+    Get<QPushButton>("Button3")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(3));
+    QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(MemoRecord()));
+}
+
+// ---- Graph export -------------------------------------------------------------------
+
+void TestOutputCommands::gifFiles()
+{
+    OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
+    const QImage graph = form_->GraphImage().convertToFormat(QImage::Format_RGB32);
+    Get<QPushButton>("Button4")->click();
+    QCOMPARE(MessageTexts(), QStringList{"Файл run100.gif сохранен / График"});
+    QCOMPARE(QImage(QString::fromStdString(In("run100.gif"))).convertToFormat(QImage::Format_RGB32), graph);
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(MessageTexts().value(1), QString("Файл run101.gif сохранен / График"));
+    QVERIFY(fs::exists(In("run101.gif")));
+
+    // With the dialog: the numbered name preset, the chosen name as it is, no message;
+    // Cancel writes nothing.
+    Get<QCheckBox>("CheckBox6")->setChecked(true);
+    ui_->saveAnswers.push_back(In("graph"));
+    Get<QPushButton>("Button4")->click();
+    QCOMPARE(ui_->saveDialogPresets, std::vector<std::string>{In("run102.gif")});
+    QCOMPARE(QImage(QString::fromStdString(In("graph")), "GIF").size(), QSize(622, 476));
+    Get<QPushButton>("Button4")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
+    QVERIFY(!fs::exists(In("run102.gif")));
+
+    // A folder that is not there: the system's reason, and the window goes on.
+    ui_->saveAnswers.push_back(In("gone/graph.gif"));
+    Get<QPushButton>("Button4")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(3));
+    QCOMPARE(ui_->messages[2].caption, std::string("Error"));
+    QVERIFY2(ui_->messages[2].text.find(std::strerror(ENOENT)) != std::string::npos, ui_->messages[2].text.c_str());
+    Get<QCheckBox>("CheckBox6")->setChecked(false);
+    Get<QPushButton>("Button4")->click();
+    QCOMPARE(MessageTexts().value(3), QString("Файл run102.gif сохранен / График"));
+}
+
+void TestOutputCommands::clipboard()
+{
+    OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
+    QGuiApplication::clipboard()->clear();
+    Get<QPushButton>("Button5")->click();
+    QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(622, 476));
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), form_->GraphImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(ui_->messages.empty());
+
+    // Ctrl+Alt+C copies the graph of the next fit.
+    OpenAndFit("run2.dat", "1 9\n2 3\n3 5\n4 1\n", 2);
+    Key(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), form_->GraphImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// ---- Value table --------------------------------------------------------------------
+
+void TestOutputCommands::valueTableOpening()
+{
+    FitWithXRange0To10();
+    QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox8")->isVisible());
+    QCOMPARE(Box("Edit10")->text(), QString("0"));
+    QCOMPARE(Box("Edit11")->text(), QString("10"));
+    QCOMPARE(Box("Edit12")->text(), QString("1.25"));
+    QCOMPARE(Box("Edit13")->text(), QString("9"));
+    QCOMPARE(Focused(), Get("Edit10"));
+    QCOMPARE(Box("Edit10")->selectedText(), QString("0"));
+
+    // Enter walks to the count box, which takes the focus with its text unselected.
+    Key(Qt::Key_Return);
+    QCOMPARE(Box("Edit11")->selectedText(), QString("10"));
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Edit13"));
+    QCOMPARE(Box("Edit13")->selectedText(), QString());
+    Key(Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Button10"));
+    Key(Qt::Key_Return);
+    QVERIFY(Get("GroupBox8")->isHidden());
+    const QStringList lines = MemoLines();
+    QCOMPARE(lines.mid(0, 6), (QStringList{"Файл с данными square.dat", "Коэффициенты полинома 2 степени:", "A0 = 1",
+                                           "A1 = 2", "A2 = 3", " №\tX\tY"}));
+    QCOMPARE(TableXs(), (QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10"}));
+    QCOMPARE(lines.value(7), QString("2\t1.25\t8.188"));
+    QVERIFY(ui_->messages.empty());
+
+    // The panel opens again with the values left by the last use.
+    Program.TableXFrom = 0.12345L;
+    Get<QWidget>("Button1")->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(Box("Edit10")->text(), QString("0.123"));
+    QCOMPARE(Box("Edit13")->text(), QString("9"));
+    Get<QPushButton>("Button10")->click();
+    QCOMPARE(TableXs().value(0), QString("0.123"));
+}
+
+// A value typed into a box takes effect when the focus leaves the box, whatever moves it.
+void TestOutputCommands::valueTableBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("otherBox");
+    QTest::addColumn<QString>("otherText");
+    QTest::addColumn<QStringList>("xs");
+    QTest::newRow("count 5, Enter") << "Edit13" << "5" << "enter" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("count 5, Tab") << "Edit13" << "5" << "tab" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("count 3 in hex, OK clicked") << "Edit13" << "$3" << "mouse" << "Edit12" << "5" << QStringList{"0", "5", "10"};
+    QTest::newRow("count 5, OK pressed") << "Edit13" << "5" << "ok" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("step 3, OK clicked") << "Edit12" << "3" << "mouse" << "Edit13" << "4" << QStringList{"0", "3", "6", "9"};
+    QTest::newRow("step 4 rounds to 2 steps") << "Edit12" << "4" << "ok" << "Edit13" << "3" << QStringList{"0", "4", "8"};
+    // Passing through the count box makes the step agree with the count again.
+    QTest::newRow("step 3, Enter to the count") << "Edit12" << "3" << "enter" << "Edit13" << "4"
+                                                << QStringList{"0", "3.333", "6.667", "10"};
+    QTest::newRow("last X alone keeps step and count") << "Edit11" << "20" << "mouse" << "Edit12" << "1.25"
+                                                       << QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10"};
+    QTest::newRow("last X, then through the step") << "Edit11" << "20" << "tab" << "Edit13" << "17"
+                                                   << QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10",
+                                                                  "11.25", "12.5", "13.75", "15", "16.25", "17.5", "18.75", "20"};
+    QTest::newRow("first X") << "Edit10" << "-5" << "mouse" << "Edit13" << "9"
+                             << QStringList{"-5", "-3.75", "-2.5", "-1.25", "0", "1.25", "2.5", "3.75", "5"};
+}
+
+void TestOutputCommands::valueTableBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, leave);
+    QFETCH(QString, otherBox);
+    QFETCH(QString, otherText);
+    QFETCH(QStringList, xs);
+    FitWithXRange0To10();
+    form_->TableClick();
+    QLineEdit* edit = Box(box.toLatin1().constData());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(Focused(), edit);
+    edit->setText(text);
+    auto* ok = Get<QPushButton>("Button10");
+    if (leave == "enter" || leave == "tab") {
+        Key(leave == "enter" ? Qt::Key_Return : Qt::Key_Tab);
+        ok->click();
+    } else if (leave == "mouse") {
+        QTest::mouseClick(ok, Qt::LeftButton);
+    } else {
+        ok->click();  // the button takes the focus as a click gives it
+    }
+    QCOMPARE(Box(otherBox.toLatin1().constData())->text(), otherText);
+    QVERIFY(Get("GroupBox8")->isHidden());
+    QCOMPARE(TableXs(), xs);
+    QVERIFY(ui_->messages.empty());
+}
+
+// A text that is not a number: the message, the focus back in the box, the panel open,
+// and no other box sees the focus come and go.
+void TestOutputCommands::valueTableRejects_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("first X, Enter") << "Edit10" << "abc" << "enter";
+    QTest::newRow("last X, decimal comma, Tab") << "Edit11" << "1,5" << "tab";
+    QTest::newRow("step, empty, OK clicked") << "Edit12" << "" << "mouse";
+    QTest::newRow("count, not whole, Enter") << "Edit13" << "2.5" << "enter";
+    QTest::newRow("count beyond 32 bits, OK pressed") << "Edit13" << "4294967296" << "ok";
+    QTest::newRow("step giving a count beyond 32 bits") << "Edit12" << "1e-12" << "enter";
+}
+
+void TestOutputCommands::valueTableRejects()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, leave);
+    FitWithXRange0To10();
+    const QStringList report = MemoLines();
+    form_->TableClick();
+    QLineEdit* edit = Box(box.toLatin1().constData());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(Focused(), edit);
+    // Every other box holds a text that does not read either: a focus that only passed
+    // through one of them would show a second message.
+    for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit13"})
+        Box(name)->setText("bad");
+    edit->setText(text);
+    if (leave == "enter")
+        Key(Qt::Key_Return);
+    else if (leave == "tab")
+        Key(Qt::Key_Tab);
+    else if (leave == "mouse")
+        QTest::mouseClick(Get("Button10"), Qt::LeftButton);
+    else
+        Get<QPushButton>("Button10")->click();
+    QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
+    QCOMPARE(Focused(), edit);
+    QVERIFY(Get("GroupBox8")->isVisible());
+    QCOMPARE(MemoLines(), report);
+    QCOMPARE(edit->text(), text);
+}
+
+// The message box takes the focus while the focus is on its way to the next control:
+// when the box closes, the focus is back in the box that did not read, and neither the
+// next control nor the button clicked has seen it.
+void TestOutputCommands::valueTableRejectsWithModalMessage_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("reactivateAtOnce");
+    QTest::newRow("Enter") << "enter" << true;
+    QTest::newRow("Enter, window active later") << "enter" << false;
+    QTest::newRow("OK clicked") << "mouse" << true;
+    QTest::newRow("OK clicked, window active later") << "mouse" << false;
+}
+
+void TestOutputCommands::valueTableRejectsWithModalMessage()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, reactivateAtOnce);
+    FitWithXRange0To10();
+    const QStringList report = MemoLines();
+    ui_.reset();
+    ui_ = std::make_unique<ModalMessagesUi>(form_.get(), reactivateAtOnce);
+    form_->TableClick();
+    Box("Edit10")->setText("abc");
+    Box("Edit11")->setText("bad");
+    if (leave == "enter")
+        Key(Qt::Key_Return);
+    else
+        QTest::mouseClick(Get("Button10"), Qt::LeftButton);
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
+    QCOMPARE(Focused(), Get("Edit10"));
+    QVERIFY(Get("GroupBox8")->isVisible());
+    QCOMPARE(MemoLines(), report);
+    // The next exit is Edit10's own.
+    Box("Edit10")->setText("1");
+    Key(Qt::Key_Tab);
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(static_cast<double>(Program.TableXFrom), 1.0);
+}
+
+void TestOutputCommands::valueTableEscapeWithBadText()
+{
+    FitWithXRange0To10();
+    form_->TableClick();
+    Key(Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Edit11"));
+    Box("Edit11")->setText("x");
+    Key(Qt::Key_Escape);
+    QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
+    QVERIFY(Get("GroupBox8")->isHidden());
+    QCOMPARE(Focused(), Get("Button1"));
+    QCOMPARE(static_cast<double>(Program.TableXTo), 10.0);
+
+    // A good text is read on Escape as on any other exit.
+    form_->TableClick();
+    Box("Edit10")->setText("2");
+    Key(Qt::Key_Escape);
+    QCOMPARE(static_cast<double>(Program.TableXFrom), 2.0);
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+}
+
+void TestOutputCommands::valueTableLimitsAndErrors()
+{
+    FitWithXRange0To10();
+    const QStringList report = MemoLines();
+    form_->TableClick();
+
+    // More rows than a table holds: refused at OK, the panel stays for another count.
+    Box("Edit13")->setFocus();
+    Box("Edit13")->setText("200000");
+    Get<QPushButton>("Button10")->click();
+    QCOMPARE(MessageTexts(), QStringList{"Слишком много строк в таблице: не более 100000 / Error"});
+    QVERIFY(Get("GroupBox8")->isVisible());
+    QCOMPARE(Focused(), Get("Edit13"));
+    QCOMPARE(MemoLines(), report);
+
+    // A count of 1 divides by zero: the error ends the box's check, the focus goes on,
+    // and OK then lists the one row.
+    Box("Edit13")->setText("1");
+    Key(Qt::Key_Return);
+    QCOMPARE(MessageTexts().value(1), QString("Floating point division by zero / Error"));
+    QCOMPARE(Focused(), Get("Button10"));
+    Key(Qt::Key_Return);
+    QCOMPARE(TableXs(), QStringList{"0"});
+
+    // An overflow in a row ends the command with the rows before it in the memo.
+    form_->TableClick();  // set up again from the graph's range
+    QCOMPARE(Box("Edit13")->text(), QString("9"));
+    Key(Qt::Key_Return);
+    Box("Edit11")->setText("1e3000");
+    QTest::mouseClick(Box("Edit13"), Qt::LeftButton);
+    Box("Edit13")->setText("3");
+    Key(Qt::Key_Return);
+    QCOMPARE(Box("Edit12")->text(), QString("5E2999"));
+    Key(Qt::Key_Return);
+    QVERIFY(Get("GroupBox8")->isHidden());
+    QCOMPARE(ui_->messages.size(), std::size_t(3));
+    QCOMPARE(ui_->messages.back().text, std::string("Floating point overflow"));
+    QCOMPARE(TableXs(), QStringList{"0"});
+    // The window goes on working.
+    form_->TableClick();
+    QVERIFY(Get("GroupBox8")->isVisible());
+}
+
+// ---- Single value -------------------------------------------------------------------
+
+void TestOutputCommands::singleValue()
+{
+    OpenAndFit("square.dat", "0 1\n1 6\n2 17\n3 34\n", 2);
+    const QStringList report = MemoLines();
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox9")->isVisible());
+    QCOMPARE(Focused(), Get("Edit14"));
+    auto* box = Box("Edit14");
+
+    // Not a number: the message, the focus and the panel stay, the memo is unchanged.
+    QTest::keyClicks(box, "1,5");
+    Key(Qt::Key_Return);
+    QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
+    QVERIFY(Get("GroupBox9")->isVisible());
+    QCOMPARE(Focused(), box);
+    QCOMPARE(MemoLines(), report);
+
+    box->setText("2");
+    Key(Qt::Key_Return);
+    QVERIFY(Get("GroupBox9")->isHidden());
+    QCOMPARE(MemoLines(), report + QStringList{"X = 2   Y = 17"});
+
+    // Enter with a modifier, from the panel opened again with the last X unselected.
+    form_->CalcYClick();
+    QCOMPARE(box->text(), QString("2"));
+    QCOMPARE(box->selectedText(), QString());
+    box->setText("123.45");
+    Key(Qt::Key_Enter, Qt::KeypadModifier);
+    form_->CalcYClick();
+    box->setText("0");
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(MemoLines().mid(report.size()), (QStringList{"X = 2   Y = 17", "X = 123.5   Y = 4.597E4", "X = 0   Y = 1"}));
+
+    // Tab into the box leaves its text unselected as well.
+    form_->CalcYClick();
+    Get("Button5")->setFocus();
+    for (int i = 0; i < 20 && Focused() != box; ++i)
+        Key(Qt::Key_Tab);
+    QCOMPARE(Focused(), box);
+    QCOMPARE(box->selectedText(), QString());
+
+    // An overflow: the error, the panel already hidden, no line added.
+    box->setText("1e3000");
+    Key(Qt::Key_Return);
+    QCOMPARE(ui_->messages.back().text, std::string("Floating point overflow"));
+    QCOMPARE(MemoLines().size(), report.size() + 3);
+}
+
+QTEST_MAIN(TestOutputCommands)
+#include "tst_outputcommands.moc"
