@@ -7,6 +7,7 @@
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/LiteralLeastSquares.h"
+#include "regression/WorkerPool.h"
 
 #include <QtTest>
 
@@ -108,6 +109,7 @@ private slots:
     void matchesLiteralStepsOnRandomData();
     void matchesLiteralStepsAtHighDegrees_data();
     void matchesLiteralStepsAtHighDegrees();
+    void sameBitsOnAnyNumberOfThreads();
     void twoPointsGiveTheLine();
     void interpolationPassesThroughThePoints();
     void singularSystems_data();
@@ -183,6 +185,28 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
     QCOMPARE(want.raisedFlags, 0);
     QCOMPARE(ui.messages.size(), std::size_t(want.singular ? 1 : 0));
     QCOMPARE(Difference(want), QString());
+}
+
+// The rows of the elimination are shared among threads; how many must not matter, also
+// with more threads than the machine has cores.
+void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
+{
+    ScriptedUi ui;
+    std::mt19937_64 random(77);
+    const DataSet wide = RandomData(random, 1001, Spread::Unit);
+    const DataSet ties = RandomData(random, 500, Spread::SmallIntegers);
+    const LiteralFit wantWide = FitLiterally(wide.x.data(), wide.y.data(), 1001, 240);
+    const LiteralFit wantTies = FitLiterally(ties.x.data(), ties.y.data(), 500, 150);
+    for (int threads : {1, 2, 3, 5, 16, 37}) {
+        WorkerPool::Instance().SetThreadCount(threads);
+        Load(wide.x, wide.y);
+        QCOMPARE(Fit(240), QString());
+        QVERIFY2(Difference(wantWide).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantWide)));
+        Load(ties.x, ties.y);
+        QCOMPARE(Fit(150), QString());
+        QVERIFY2(Difference(wantTies).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantTies)));
+    }
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 void TestLeastSquares::twoPointsGiveTheLine()
@@ -317,7 +341,7 @@ void TestLeastSquares::nistDigits()
     double least = 15;
     QString detail;
     for (int k = 0; k <= degree; ++k) {
-        const double a = agreement(Program.Coeffs[k], certified["B" + std::to_string(k)]);
+        const double a = agreement(Program.Coeffs[k], certified[std::string("B").append(std::to_string(k))]);
         detail += QString(" B%1:%2").arg(k).arg(a, 0, 'f', 1);
         least = std::min(least, a);
     }
