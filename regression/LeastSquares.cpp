@@ -9,6 +9,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 // The normal equations are M[r][c] = sum of x^(r+c) and M[r][m] = sum of x^r * y, every
@@ -55,34 +56,46 @@ int PartsFor(long long cells)
     return int(std::clamp<long long>(cells / CellsPerThread, 1, WorkerPool::Instance().ThreadCount()));
 }
 
-// Adds x^p over the points to PowerSums[p] for p = first .. first + Block - 1 and, with
-// `right`, x^p * y to RightSums[p], continuing every point's running power. The power
-// after the last one wanted is formed only when `more` (no power beyond x^(2m-2) is ever
-// formed, so none can overflow that the plain procedure would not).
-template <int Block, bool Right>
-void AddPowerBlock(int n, int first, int count, bool more)
+// Adds x^p over the points to PowerSums[p] for p = first .. first + Count - 1 and, with
+// Right, x^p * y to RightSums[p], continuing every point's running power. The power after
+// the last one wanted is formed only when `more`: no power beyond x^(2m-2) is ever formed,
+// so none can overflow that the plain procedure would not form.
+template <int Count, bool Right>
+void AddPowers(int n, int first, bool more)
 {
-    long double sum[Block], right[Block];
-    for (int b = 0; b < Block; ++b) {
-        sum[b] = 0;
-        right[b] = 0;
-    }
+    long double sum[Count] = {};
+    long double right[Count] = {};
     for (int i = 0; i < n; ++i) {
         const long double x = Program.DataX[i];
+        const long double y = Program.DataY[i];
         long double power = RunningPower[i];
-        for (int b = 0; b < count; ++b) {
+        for (int b = 0; b < Count; ++b) {
             sum[b] += power;
-            if (Right)
-                right[b] += power * static_cast<long double>(Program.DataY[i]);
-            if (b + 1 < count || more)
+            if constexpr (Right)
+                right[b] += power * y;
+            if (b + 1 < Count)
                 power *= x;
         }
+        if (more)
+            power *= x;
         RunningPower[i] = power;
     }
-    for (int b = 0; b < count; ++b) {
+    for (int b = 0; b < Count; ++b) {
         PowerSums[first + b] = sum[b];
-        if (Right)
+        if constexpr (Right)
             RightSums[first + b] = right[b];
+    }
+}
+
+// Powers first .. first + count - 1 (count 1 .. 4) in one pass over the points.
+template <bool Right>
+void AddPowerRun(int n, int first, int count, bool more)
+{
+    switch (count) {
+    case 1: AddPowers<1, Right>(n, first, more); break;
+    case 2: AddPowers<2, Right>(n, first, more); break;
+    case 3: AddPowers<3, Right>(n, first, more); break;
+    default: AddPowers<4, Right>(n, first, more); break;
     }
 }
 
@@ -91,14 +104,14 @@ void FormPowerSums(int m, int n)
     const int powers = 2 * m - 1;
     std::fill_n(RunningPower, n, 1.0L);
     int p = 0;
-    while (p < m) {
+    while (p < m) {  // two powers a pass with their right-hand sums, four without
         const int count = std::min(2, m - p);
-        AddPowerBlock<2, true>(n, p, count, p + count < powers);
+        AddPowerRun<true>(n, p, count, p + count < powers);
         p += count;
     }
     while (p < powers) {
         const int count = std::min(4, powers - p);
-        AddPowerBlock<4, false>(n, p, count, p + count < powers);
+        AddPowerRun<false>(n, p, count, p + count < powers);
         p += count;
     }
 }
@@ -366,6 +379,13 @@ bool Eliminate(int m)
         M[m][c] = c + 1;
     M[m][m] = PivotThreshold;
 
+    // When threads wait for an interrupted one again and again (the machine is busy with
+    // other work), fewer threads finish sooner; the limit comes back up when waits are
+    // short. The number of threads never changes a result.
+    int limit = pool.ThreadCount();
+    WorkerPool::Times window;
+    int windowSteps = 0;
+
     Pivot next = FirstPivot(m);
     for (int k = 0; k < m; ++k) {
         if (next.magnitude < M[m][m]) {
@@ -388,12 +408,24 @@ bool Eliminate(int m)
             pivot[j] = pivot[j] / p;
 
         EliminateRows step{m, k, pr, pc};
-        const int parts = std::min(PartsFor((long long)(m - 1) * (m - k + 1)), blocks);
+        const int parts = std::min({PartsFor((long long)(m - 1) * (m - k + 1)), blocks, limit});
         if (k == 0 || parts != Queues.Parts())
             Queues.Share(blocks, parts);
         else
             Queues.Keep();
-        pool.Run(parts, step);
+        const WorkerPool::Times times = pool.Run(parts, step);
+        if (parts > 1) {
+            window.ownNs += times.ownNs;
+            window.waitedNs += times.waitedNs;
+            if (++windowSteps == 16) {
+                if (window.waitedNs * 4 > window.ownNs && limit > 2)
+                    --limit;
+                else if (window.waitedNs * 20 < window.ownNs && limit < pool.ThreadCount())
+                    ++limit;
+                window = {};
+                windowSteps = 0;
+            }
+        }
         next = Pivot{};
         for (int block = 0; block < blocks; ++block)
             if (BlockPivots[block].magnitude > next.magnitude)
@@ -415,25 +447,38 @@ void TakeCoefficients(int m)
         Program.Coeffs[v] = ToReal(M[columnOfUnknown[v]][m]);
 }
 
-// FitY, Residual and the squared deviation of the points of one part; FitY is rounded
-// to a real after every term.
+// FitY of points a and b (a may equal b), side by side so that their chains of roundings
+// overlap; FitY is rounded to a real after every term.
+inline void FitTwoPoints(int m, int a, int b)
+{
+    const long double xa = Program.DataX[a], xb = Program.DataX[b];
+    long double powerA = 1, powerB = 1;
+    double fittedA = 0, fittedB = 0;
+    for (int k = 0; k < m; ++k) {
+        const long double c = Program.Coeffs[k];
+        fittedA = static_cast<double>(powerA * c + fittedA);
+        fittedB = static_cast<double>(powerB * c + fittedB);
+        if (k + 1 < m) {
+            powerA *= xa;
+            powerB *= xb;
+        }
+    }
+    Program.FitY[a] = fittedA;
+    Program.FitY[b] = fittedB;
+}
+
+// FitY, Residual and the squared deviation of the points of one part.
 struct FitPoints {
     int m;
     int n;
     void operator()(int part, int parts) const
     {
-        for (int i = PartBegin(n, part, parts); i < PartBegin(n, part + 1, parts); ++i) {
-            const long double x = Program.DataX[i];
-            long double power = 1;
-            double fitted = 0;
-            for (int k = 0; k < m; ++k) {
-                const long double t = power * Program.Coeffs[k];
-                fitted = static_cast<double>(t + fitted);
-                if (k + 1 < m)
-                    power *= x;
-            }
-            Program.FitY[i] = fitted;
-            const double residual = static_cast<double>(static_cast<long double>(fitted) - Program.DataY[i]);
+        const int first = PartBegin(n, part, parts);
+        const int last = PartBegin(n, part + 1, parts);
+        for (int i = first; i < last; i += 2)
+            FitTwoPoints(m, i, std::min(i + 1, last - 1));
+        for (int i = first; i < last; ++i) {
+            const double residual = static_cast<double>(static_cast<long double>(Program.FitY[i]) - Program.DataY[i]);
             Program.Residual[i] = residual;
             SquaredDeviation[i] = static_cast<double>(static_cast<long double>(residual) * residual);
         }
@@ -457,6 +502,8 @@ void FitLeastSquares()
 {
     const int m = Program.TermCount;
     const int n = Program.PointCount;
+    if (m < 1 || m > MatrixSize - 1 || n < 1 || n > MaxPoints)
+        throw CommandError("Cannot fit " + std::to_string(m) + " coefficients to " + std::to_string(n) + " points");
 
     Program.ResidualSumSq = 0;
     std::fill_n(Program.Coeffs.begin(), m, 0.0);

@@ -122,7 +122,7 @@ void WorkerPool::Work(int part, int parts)
         pending_.notify_one();
 }
 
-void WorkerPool::RunErased(int parts, Erased call, void* job)
+WorkerPool::Times WorkerPool::RunErased(int parts, Erased call, void* job)
 {
     parts = std::clamp(parts, 1, threadCount_);
     if (parts > 1 && workers_.empty())
@@ -130,17 +130,24 @@ void WorkerPool::RunErased(int parts, Erased call, void* job)
     parts = std::min(parts, threadCount_);
     if (parts == 1) {
         call(job, 0, 1);
-        return;
+        return {};
     }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     call_ = call;
     job_ = job;
     pending_.store(parts - 1, std::memory_order_relaxed);
     Announce(parts);
 
     call(job, 0, parts);
+    const auto ownDone = Clock::now();
 
     for (int left = pending_.load(std::memory_order_acquire); left != 0; left = pending_.load(std::memory_order_acquire))
         AwaitChange(pending_, left, [&] { return pending_.load(std::memory_order_acquire) != left; });
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
+    const auto nanoseconds = [](Clock::duration d) {
+        return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    };
+    return {nanoseconds(ownDone - start), nanoseconds(Clock::now() - ownDone)};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -21,14 +22,21 @@ public:
     // current workers; new ones start with the next job that wants them.
     void SetThreadCount(int count);
 
+    // How long the calling thread spent on its own part of a job and waiting for the
+    // others (both 0 when it ran the job alone).
+    struct Times {
+        std::int64_t ownNs = 0;
+        std::int64_t waitedNs = 0;
+    };
+
     // Runs job(part, parts) for part = 0 .. parts - 1 at the same time, part 0 on the
     // calling thread, and returns when all are done. parts is limited to ThreadCount().
     // The invalid-operation, division-by-zero and overflow flags that the workers raise
     // are raised on the calling thread as well.
     template <typename Job>
-    void Run(int parts, Job& job)
+    Times Run(int parts, Job& job)
     {
-        RunErased(parts, &Call<Job>, &job);
+        return RunErased(parts, &Call<Job>, &job);
     }
 
     ~WorkerPool();
@@ -45,7 +53,7 @@ private:
         (*static_cast<Job*>(job))(part, parts);
     }
 
-    void RunErased(int parts, Erased call, void* job);
+    Times RunErased(int parts, Erased call, void* job);
     void Start();
     void Stop();
     void Announce(int parts);

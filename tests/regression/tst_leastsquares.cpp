@@ -11,7 +11,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -19,6 +22,31 @@
 #include <map>
 #include <random>
 #include <sstream>
+
+// Every allocation of the process is counted while `CountAllocations` is set.
+namespace {
+std::atomic<bool> CountAllocations{false};
+std::atomic<long> Allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (CountAllocations.load(std::memory_order_relaxed))
+        Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -116,6 +144,8 @@ private slots:
     void singularSystems();
     void overflowOfThePowerSums();
     void leavesInputsAlone();
+    void refusesSizesBeyondTheMatrix();
+    void allocatesNothing();
     void nistDigits_data();
     void nistDigits();
 };
@@ -288,6 +318,29 @@ void TestLeastSquares::leavesInputsAlone()
     QVERIFY(Program.DataY == before.DataY);
     QCOMPARE(Program.PointCount, 300);
     QCOMPARE(Program.TermCount, 30);
+}
+
+void TestLeastSquares::refusesSizesBeyondTheMatrix()
+{
+    Load({1, 2, 3}, {1, 2, 3});
+    for (int m : {0, -1, 1001}) {
+        Program.TermCount = m;
+        QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares());
+    }
+}
+
+// Once the worker threads exist, a fit of any size allocates nothing.
+void TestLeastSquares::allocatesNothing()
+{
+    std::mt19937_64 random(11);
+    const DataSet d = RandomData(random, 1001, Spread::Unit);
+    Load(d.x, d.y);
+    QCOMPARE(Fit(300), QString());  // starts the workers
+    CountAllocations = true;
+    for (int m : {2, 11, 300, 120})
+        Fit(m);
+    CountAllocations = false;
+    QCOMPARE(Allocations.load(), 0L);
 }
 
 // Digits that agree with NIST's certified values (the log relative error, at most 15),
