@@ -6,6 +6,7 @@
 #include "app/UserInterface.h"
 #include "input/Ariphm.h"
 #include "regression/LeastSquares.h"
+#include "regression/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,16 +27,30 @@ std::string Number(int precision, long double x, bool mirror)
     return MirrorDecimalComma(RealToText(precision, 1, x), mirror);
 }
 
-// "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell with 4 significant digits.
-void AddPointLine(std::vector<std::string>& lines, int i, long double yp, long double difference, bool mirror)
+// The per-point table, one line a point: "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell
+// with 4 significant digits. `fitted(i, yp, difference)` gives Yp and Yp - Yo of point i.
+// The lines are independent, so the threads of the solver share them out.
+template <typename Fitted>
+void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
 {
-    std::string line = std::to_string(i + 1);
-    for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]), yp,
-                             difference}) {
-        line += '\t';
-        line += Number(4, cell, mirror);
-    }
-    lines.push_back(std::move(line));
+    const int n = Program.PointCount;
+    const std::size_t first = lines.size();
+    lines.resize(first + n);
+    auto job = [&](int part, int parts) {
+        for (int i = int((long long)n * part / parts); i < int((long long)n * (part + 1) / parts); ++i) {
+            long double yp, difference;
+            fitted(i, yp, difference);
+            std::string line = std::to_string(i + 1);
+            for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
+                                     yp, difference}) {
+                line += '\t';
+                line += Number(4, cell, mirror);
+            }
+            lines[first + i] = std::move(line);
+        }
+    };
+    constexpr int LinesPerThread = 64;
+    WorkerPool::Instance().Run(n / LinesPerThread, job);
 }
 
 // Keeps the file's Y values while DataY holds their logarithms, and puts them back when
@@ -117,8 +132,10 @@ std::vector<std::string> FitPolynomial(int degree)
         lines.push_back("CKO(Y) =  не определено");
     lines.emplace_back();
     lines.emplace_back(TableHeader);
-    for (int i = 0; i < n; ++i)
-        AddPointLine(lines, i, Program.FitY[i], Program.Residual[i], mirror);
+    AddPointLines(lines, mirror, [](int i, long double& yp, long double& difference) {
+        yp = Program.FitY[i];
+        difference = Program.Residual[i];
+    });
     CheckFloatingPoint();
     return lines;
 }
@@ -142,10 +159,10 @@ std::vector<std::string> FitExponential()
         lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
     }
     lines.emplace_back(TableHeader);
-    for (int i = 0; i < n; ++i) {
-        const long double yp = std::exp(static_cast<long double>(Program.FitY[i]));
-        AddPointLine(lines, i, yp, yp - Program.DataY[i], false);
-    }
+    AddPointLines(lines, false, [](int i, long double& yp, long double& difference) {
+        yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        difference = yp - Program.DataY[i];
+    });
     CheckFloatingPoint();
     return lines;
 }

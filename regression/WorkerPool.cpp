@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -113,7 +114,13 @@ void WorkerPool::Announce(int parts)
 
 void WorkerPool::Work(int part, int parts)
 {
-    call_(job_, part, parts);
+    try {
+        call_(job_, part, parts);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureLock_);
+        if (!failure_)
+            failure_ = std::current_exception();
+    }
     if (const int raised = std::fetestexcept(ErrorFlags)) {
         raisedFlags_.fetch_or(raised, std::memory_order_relaxed);
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -139,13 +146,24 @@ WorkerPool::Times WorkerPool::RunErased(int parts, Erased call, void* job)
     pending_.store(parts - 1, std::memory_order_relaxed);
     Announce(parts);
 
-    call(job, 0, parts);
+    std::exception_ptr own;
+    try {
+        call(job, 0, parts);
+    } catch (...) {
+        own = std::current_exception();
+    }
     const auto ownDone = Clock::now();
 
     for (int left = pending_.load(std::memory_order_acquire); left != 0; left = pending_.load(std::memory_order_acquire))
         AwaitChange(pending_, left, [&] { return pending_.load(std::memory_order_acquire) != left; });
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
+    if (!own) {
+        const std::lock_guard<std::mutex> lock(failureLock_);
+        own = std::exchange(failure_, nullptr);
+    }
+    if (own)
+        std::rethrow_exception(own);
     const auto nanoseconds = [](Clock::duration d) {
         return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     };

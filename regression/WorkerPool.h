@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -32,7 +34,8 @@ public:
     // Runs job(part, parts) for part = 0 .. parts - 1 at the same time, part 0 on the
     // calling thread, and returns when all are done. parts is limited to ThreadCount().
     // The invalid-operation, division-by-zero and overflow flags that the workers raise
-    // are raised on the calling thread as well.
+    // are raised on the calling thread as well, and an exception that a part throws is
+    // thrown again on the calling thread once all parts have ended.
     template <typename Job>
     Times Run(int parts, Job& job)
     {
@@ -73,4 +76,6 @@ private:
     alignas(64) std::atomic<unsigned> signal_{0};
     alignas(64) std::atomic<int> pending_{0};  // workers still busy with the job
     alignas(64) std::atomic<int> raisedFlags_{0};
+    std::mutex failureLock_;
+    std::exception_ptr failure_;
 };

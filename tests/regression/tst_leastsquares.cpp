@@ -160,7 +160,9 @@ void TestLeastSquares::matchesLiteralStepsOnRandomData()
     int compared = 0;
     for (int round = 0; round < 180; ++round) {
         const Spread spread = spreads[round % 6];
-        const int n = round % 5 == 0 ? int(2 + random() % 1000) : int(2 + random() % 120);
+        int n = round % 5 == 0 ? int(2 + random() % 1000) : int(2 + random() % 120);
+        if (round < 2)
+            n = round == 0 ? 2 : 1001;  // the smallest and the largest data set
         const int degree = int(1 + random() % std::min(60, n - 1));
         const DataSet d = RandomData(random, n, spread);
 
