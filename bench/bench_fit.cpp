@@ -1,5 +1,8 @@
 // The solver and the report: FitLeastSquares at 1001 points spread over -1 .. 1 (degree
-// 10 and degree 999), and the fit reports of 1001 points.
+// 10 and degree 999), and the fit reports of 1001 points. numpy's time for the same fit
+// comes from bench/numpy_polyfit.py, run in the same session:
+//   build/bench/approxia_bench --benchmark_filter='Fit|Report'
+//   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 bench/numpy_polyfit.py
 #include "app/CommandErrors.h"
 #include "app/ProgramState.h"
 #include "app/UserInterface.h"

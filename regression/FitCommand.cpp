@@ -37,7 +37,7 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
     const std::size_t first = lines.size();
     lines.resize(first + n);
     auto job = [&](int part, int parts) {
-        for (int i = int((long long)n * part / parts); i < int((long long)n * (part + 1) / parts); ++i) {
+        for (int i = WorkerPool::Begin(n, part, parts); i < WorkerPool::Begin(n, part + 1, parts); ++i) {
             long double yp, difference;
             fitted(i, yp, difference);
             std::string line = std::to_string(i + 1);
@@ -58,10 +58,9 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
 class KeptDataY {
 public:
     KeptDataY() : kept_(Program.DataY) {}
-    ~KeptDataY() { Restore(); }
+    ~KeptDataY() { Program.DataY = kept_; }
     KeptDataY(const KeptDataY&) = delete;
     KeptDataY& operator=(const KeptDataY&) = delete;
-    void Restore() { Program.DataY = kept_; }
 
 private:
     RealArray kept_;

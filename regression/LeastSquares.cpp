@@ -6,8 +6,8 @@
 #include "regression/WorkerPool.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,12 +41,6 @@ struct Pivot {
     int row = 0;
     int column = 0;
 };
-
-// The first of `count` items that part `part` takes when they are shared among `parts`.
-int PartBegin(int count, int part, int parts)
-{
-    return int((long long)count * part / parts);
-}
 
 // How many threads a pass over `cells` matrix cells is worth: below a few thousand cells
 // the hand-over costs more than it saves.
@@ -148,8 +142,8 @@ public:
     {
         current_ ^= 1;
         for (int part = 0; part < parts; ++part) {
-            const int first = PartBegin(blocks, part, parts);
-            const int count = PartBegin(blocks, part + 1, parts) - first;
+            const int first = WorkerPool::Begin(blocks, part, parts);
+            const int count = WorkerPool::Begin(blocks, part + 1, parts) - first;
             for (int b = 0; b < count; ++b)
                 lists_[current_][part][b] = first + b;
             Open(part, count);
@@ -307,8 +301,8 @@ struct FillRows {
     void operator()(int part, int parts) const
     {
         MatrixRow* M = Program.NormalMatrix;
-        const int first = PartBegin(blocks, part, parts) * RowsPerBlock;
-        const int last = std::min(m, PartBegin(blocks, part + 1, parts) * RowsPerBlock);
+        const int first = WorkerPool::Begin(blocks, part, parts) * RowsPerBlock;
+        const int last = std::min(m, WorkerPool::Begin(blocks, part + 1, parts) * RowsPerBlock);
         for (int r = first; r < last; ++r) {
             std::copy_n(PowerSums + r, m, M[r]);
             M[r][m] = RightSums[r];
@@ -473,8 +467,8 @@ struct FitPoints {
     int n;
     void operator()(int part, int parts) const
     {
-        const int first = PartBegin(n, part, parts);
-        const int last = PartBegin(n, part + 1, parts);
+        const int first = WorkerPool::Begin(n, part, parts);
+        const int last = WorkerPool::Begin(n, part + 1, parts);
         for (int i = first; i < last; i += 2)
             FitTwoPoints(m, i, std::min(i + 1, last - 1));
         for (int i = first; i < last; ++i) {

@@ -42,6 +42,10 @@ public:
         return RunErased(parts, &Call<Job>, &job);
     }
 
+    // The first of `count` items that part `part` takes when `parts` parts share them
+    // in equal runs: part p takes Begin(count, p, parts) .. Begin(count, p + 1, parts) - 1.
+    static int Begin(int count, int part, int parts) { return int((long long)count * part / parts); }
+
     ~WorkerPool();
 
 private:
