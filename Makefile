@@ -31,7 +31,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/approxia-fit --help
+	$(BUILD_DIR)/approxia
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

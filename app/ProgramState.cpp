@@ -29,3 +29,13 @@ void ResetProgramState()
     Program.NormalMatrix = matrix;
     std::fill_n(&matrix[0][0], std::size_t(MatrixSize) * MatrixSize, 0.0L);
 }
+
+void SetStartupValues()
+{
+    Program.XAxisName = "X";
+    Program.YAxisName = "Y";
+    Program.TableXFrom = 0;
+    Program.TableXTo = 0;
+    Program.TableSteps = 0;
+    Program.TableStep = 0;
+}

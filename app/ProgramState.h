@@ -52,6 +52,10 @@ struct ProgramState {
 
 extern ProgramState Program;
 
+// The values that start-up sets before the settings are read: the axis names "X" and
+// "Y" and the value-table inputs 0.
+void SetStartupValues();
+
 // Puts every variable back to its start-up value (all numbers 0, texts empty, flags
 // false, the matrix zeroed in place). For tests and for nothing else.
 void ResetProgramState();

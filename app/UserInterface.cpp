@@ -38,3 +38,10 @@ std::optional<std::string> StderrUserInterface::ChooseFileToSave(const std::stri
 }
 
 void StderrUserInterface::OpenDocument(const std::string&) {}
+
+std::optional<std::string> PathToSave(const std::string& presetPath, bool askUser)
+{
+    if (!askUser)
+        return presetPath;
+    return Ui().ChooseFileToSave(presetPath);
+}

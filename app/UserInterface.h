@@ -39,3 +39,7 @@ public:
     std::optional<std::string> ChooseFileToSave(const std::string&) override;
     void OpenDocument(const std::string&) override;
 };
+
+// Where a save goes: `presetPath` itself, or when `askUser` the path chosen in the save
+// dialog preset to it (nothing on Cancel).
+std::optional<std::string> PathToSave(const std::string& presetPath, bool askUser);

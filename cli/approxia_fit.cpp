@@ -8,6 +8,9 @@
 #include "graph/AutoScale.h"
 #include "input/Ariphm.h"
 #include "input/DataFileReader.h"
+#include "outputs/ResultsFile.h"
+#include "outputs/SingleValue.h"
+#include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
 
 #include <cstdio>
@@ -128,26 +131,42 @@ bool CheckPositiveY()
 
 int Run(const Options& options)
 {
-    if (options.table || !options.values.empty() || options.save || options.gif) {
-        std::fprintf(stderr, "approxia-fit: --table, --value, --save and --gif are not available yet\n");
+    if (options.gif) {
+        std::fprintf(stderr, "approxia-fit: --gif is not available yet\n");
         return 2;
     }
+    SetStartupValues();
     Program.DataFileName = options.file;
     ClearFloatingPointFlags();
     if (LoadDataFile() != LoadOutcome::Loaded)
         return 1;
-    std::vector<std::string> memo;
-    if (options.degree) {
-        memo = FitPolynomial(DegreeFromText(*options.degree, MaxDegree()));
-        AutoScale();
-    } else if (options.exponential) {
-        if (!CheckPositiveY())
-            return 1;
-        memo = FitExponential();
-        AutoScale();
-    } else {
-        memo = DataListing();
+    if (!options.degree && !options.exponential) {
+        Print(DataListing());
+        return 0;
     }
+    if (options.exponential && !CheckPositiveY())
+        return 1;
+    std::vector<std::string> memo =
+        options.exponential ? FitExponential() : FitPolynomial(DegreeFromText(*options.degree, MaxDegree()));
+    AutoScale();
+    CheckFloatingPoint();
+
+    // What the window would do next, in the same order: the value table, the single
+    // values, the results file.
+    if (options.table) {
+        const std::vector<std::string>& t = *options.table;
+        if (!LeaveTableXFrom(t[0]) || !LeaveTableXTo(t[1]) || !LeaveTableCount(t[2])
+            || !BuildValueTable(options.exponential, memo))
+            return 1;
+    }
+    for (const std::string& text : options.values) {
+        long double x = 0;
+        if (!ReadNumberEntry(text, x))
+            return 1;
+        memo.push_back(SingleValueLine(x, options.exponential));
+    }
+    if (options.save)
+        SaveResults(memo, false);
     Print(memo);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "graph/GraphAppearance.h"
 
+class QFont;
 class QImage;
 
 constexpr int GraphWidth = 622;
@@ -11,3 +12,7 @@ constexpr int GraphHeight = 476;
 
 // Paints the whole 622 x 476 canvas. `exponential` is the state of "Экспонента".
 void DrawGraph(QImage& canvas, const GraphAppearance& appearance, bool exponential);
+
+// The font of the graph's texts: the window's 8-point sans face, regular or bold, drawn
+// without antialiasing so that the picture holds only the colours drawn.
+QFont GraphFont(bool bold);

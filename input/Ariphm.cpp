@@ -3,6 +3,8 @@
 #include "app/CommandErrors.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -24,6 +26,174 @@ locale_t CLocale()
     return c;
 }
 
+// The 18 significant decimal digits of a positive finite x, rounded to nearest with ties
+// to even, and the exponent E with x = 0.d1d2...d18 x 10^E as rounded.
+struct Digits18 {
+    char digits[18];
+    int exponent;
+};
+
+// A 256-bit unsigned integer, least significant word first: just enough for an exact
+// decimal conversion of ordinary extended values without the C library's slow path.
+struct Wide {
+    std::uint64_t w[4] = {0, 0, 0, 0};
+
+    bool MultiplyBy(std::uint64_t factor)
+    {
+        unsigned __int128 carry = 0;
+        for (auto& word : w) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(word) * factor + carry;
+            word = static_cast<std::uint64_t>(product);
+            carry = product >> 64;
+        }
+        return carry == 0;
+    }
+    bool Bit(int i) const { return (w[i / 64] >> (i % 64)) & 1u; }
+    bool AnyBitBelow(int k) const
+    {
+        for (int i = 0; i < k / 64; ++i)
+            if (w[i])
+                return true;
+        return k % 64 != 0 && (w[k / 64] & ((std::uint64_t(1) << (k % 64)) - 1)) != 0;
+    }
+    // The bits from k upwards, which the caller knows to fit into 64 bits.
+    std::uint64_t ShiftedRight(int k) const
+    {
+        const int word = k / 64, bit = k % 64;
+        std::uint64_t result = w[word] >> bit;
+        if (bit != 0 && word + 1 < 4)
+            result |= w[word + 1] << (64 - bit);
+        return result;
+    }
+};
+
+constexpr std::uint64_t Pow10_18 = 1000000000000000000ull;
+
+// x = m * 2^-k exactly; the 18 digits are round(m * 10^s / 2^k) for s = 17 - floor(log10 x).
+bool ExactDigits18(long double x, Digits18& out)
+{
+    int binaryExponent = 0;
+    const long double fraction = std::frexp(x, &binaryExponent);  // x = fraction * 2^binaryExponent
+    if (x < LDBL_MIN)
+        return false;
+    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    const int k = 64 - binaryExponent;
+    int decade = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398119521L));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int s = 17 - decade;
+        if (k <= 0 || k > 250 || s < 0 || s > 50)
+            return false;
+        Wide n;
+        n.w[0] = m;
+        for (int left = s; left > 0; left -= 19) {
+            std::uint64_t power = 1;
+            for (int i = 0; i < std::min(left, 19); ++i)
+                power *= 10;
+            if (!n.MultiplyBy(power))
+                return false;
+        }
+        std::uint64_t q = n.ShiftedRight(k);
+        if (k + 64 < 256 && (n.ShiftedRight(k + 64) != 0))
+            return false;
+        if (q >= Pow10_18) {  // the decade was one too low
+            ++decade;
+            continue;
+        }
+        if (n.Bit(k - 1) && (n.AnyBitBelow(k - 1) || (q & 1u)))
+            ++q;
+        if (q == Pow10_18) {
+            q = Pow10_18 / 10;
+            ++decade;
+        }
+        for (int i = 17; i >= 0; --i) {
+            out.digits[i] = static_cast<char>('0' + q % 10);
+            q /= 10;
+        }
+        out.exponent = decade + 1;
+        return true;
+    }
+    return false;
+}
+
+Digits18 DecimalDigits18(long double x)
+{
+    Digits18 result;
+    if (ExactDigits18(x, result))
+        return result;
+    // Far from the ordinary range: the C library's exact conversion, d.ddd...e±XX.
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.17Le", x);
+    int count = 0;
+    const char* p = printed;
+    for (; *p && *p != 'e'; ++p)
+        if (IsDigit(*p) && count < 18)
+            result.digits[count++] = *p;
+    result.exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
+    return result;
+}
+
+
+// Texts of at most 19 significant digits with a small exponent: the digits M and the
+// power of ten are both exact in extended, so one multiplication or division gives the
+// correctly rounded value. Returns false for every other text (validated beforehand).
+bool FastTextToReal(std::string_view text, long double& value)
+{
+    static constexpr long double Powers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L,
+        1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-')
+        negative = text[i++] == '-';
+    std::uint64_t m = 0;
+    int digits = 0;
+    int scale = 0;
+    bool afterPoint = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!IsDigit(c))
+            break;
+        if (m == 0 && c == '0') {  // leading zeros carry no digit
+            if (afterPoint)
+                --scale;
+            continue;
+        }
+        if (++digits > 19)
+            return false;
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        if (afterPoint)
+            --scale;
+    }
+    if (i < text.size()) {  // the exponent
+        ++i;
+        bool negativeExponent = false;
+        if (text[i] == '+' || text[i] == '-')
+            negativeExponent = text[i++] == '-';
+        int exponent = 0;
+        for (; i < text.size(); ++i) {
+            if (exponent > 100000)
+                return false;
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (m == 0) {
+        value = negative ? -0.0L : 0.0L;
+        return true;
+    }
+    if (scale < -27 || scale > 27)
+        return false;
+    const long double magnitude = static_cast<long double>(m);
+    value = scale >= 0 ? magnitude * Powers[scale] : magnitude / Powers[-scale];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 } // namespace
 
 std::string RealToText(int P, int D, long double x)
@@ -36,17 +206,11 @@ std::string RealToText(int P, int D, long double x)
     if (std::isinf(x))
         return x < 0 ? "-INF" : "INF";
 
-    // |x| rounded to 18 significant digits (to nearest, ties to even): d.ddd...e±XX.
-    char printed[64];
-    std::snprintf(printed, sizeof printed, "%.17Le", std::fabs(x));
+    const Digits18 exact = DecimalDigits18(std::fabs(x));
     char digits[20];
-    std::fill(digits, digits + 20, '0');
-    int count = 0;
-    const char* p = printed;
-    for (; *p && *p != 'e'; ++p)
-        if (IsDigit(*p) && count < 18)
-            digits[count++] = *p;
-    int exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;  // |x| = 0.d1d2... x 10^exponent
+    std::copy(exact.digits, exact.digits + 18, digits);
+    digits[18] = digits[19] = '0';
+    int exponent = exact.exponent;
 
     // To `precision` digits, halves away from zero.
     if (digits[precision] >= '5') {
@@ -143,6 +307,8 @@ bool TextToReal(std::string_view text, long double& value)
         value = negative ? -0.0L : 0.0L;
         return true;
     }
+    if (FastTextToReal(text.substr(start), value))
+        return true;
 
     // The text from its sign on is now valid input for strtold in the C locale.
     const std::size_t length = n - start;

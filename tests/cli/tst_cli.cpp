@@ -18,7 +18,9 @@ private slots:
     void exponentialReport();
     void exponentialNeedsPositiveY();
     void floatingPointErrorEndsTheFit();
-    void laterOptionsNotAvailableYet();
+    void tableValuesAndSave();
+    void tableAndValueErrors_data();
+    void tableAndValueErrors();
 
 private:
     struct Result {
@@ -189,16 +191,48 @@ void TestCli::floatingPointErrorEndsTheFit()
     QCOMPARE(QString::fromUtf8(r.err), QString("Floating point overflow\n"));
 }
 
-void TestCli::laterOptionsNotAvailableYet()
+void TestCli::tableValuesAndSave()
 {
-    const QString path = WriteFile("later.dat", "1 1\n2 4\n3 9\n");
-    for (const QStringList& extra : {QStringList{"--table", "0", "1", "5"}, QStringList{"--value", "2"},
-                                     QStringList{"--save"}, QStringList{"--gif"}}) {
-        const Result r = Run(QStringList{"--degree", "1"} + extra + QStringList{path});
-        QCOMPARE(r.status, 2);
-        QVERIFY(r.out.isEmpty());
-        QVERIFY(r.err.contains("not available yet"));
-    }
+    const QString path = WriteFile("line3.dat", "0 1\n1 3\n2 5\n");
+    const Result r = Run({"--degree", "1", "--table", "0", "10", "5", "--value", "2.5", "--value", "1e3", "--save", path});
+    QCOMPARE(r.status, 0);
+    const QByteArray memo = QString::fromUtf8("Файл с данными line3.dat\nКоэффициенты полинома 1 степени:\nA0 = 1\nA1 = 2\n"
+                                              " №\tX\tY\n1\t0\t1\n2\t2.5\t6\n3\t5\t11\n4\t7.5\t16\n5\t10\t21\n"
+                                              "X = 2.5   Y = 6\nX = 1000   Y = 2001\n").toUtf8();
+    QCOMPARE(r.out, memo);
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("Запись произведена. Файл line3.res\n"));
+    QFile results(dir_.filePath("line3.res"));
+    QVERIFY(results.open(QIODevice::ReadOnly));
+    QByteArray expected = "\r\n" + QByteArray(memo).replace("\n", "\r\n") + "\r\n";
+    expected.replace(QString::fromUtf8("Файл с данными").toUtf8(), QByteArray("\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8"));
+    expected.replace(QString::fromUtf8("Коэффициенты полинома").toUtf8(),
+                     QByteArray("\xCA\xEE\xFD\xF4\xF4\xE8\xF6\xE8\xE5\xED\xF2\xFB \xEF\xEE\xEB\xE8\xED\xEE\xEC\xE0"));
+    expected.replace(QString::fromUtf8("степени").toUtf8(), QByteArray("\xF1\xF2\xE5\xEF\xE5\xED\xE8"));
+    expected.replace(QString::fromUtf8("№").toUtf8(), QByteArray("\xB9"));
+    QCOMPARE(results.readAll(), expected);
+}
+
+void TestCli::tableAndValueErrors_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("count 1") << QStringList{"--table", "0", "10", "1"} << "Floating point division by zero";
+    QTest::newRow("count not a number") << QStringList{"--table", "0", "10", "abc"} << QString::fromUtf8("Нечисловое значение");
+    QTest::newRow("too many rows") << QStringList{"--table", "0", "1", "200000"}
+                                   << QString::fromUtf8("Слишком много строк в таблице: не более 100000");
+    QTest::newRow("value not a number") << QStringList{"--value", "1,5"} << QString::fromUtf8("Нечисловое значение");
+}
+
+void TestCli::tableAndValueErrors()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, message);
+    const QString path = WriteFile("errors.dat", "0 1\n1 3\n2 5\n");
+    const Result r = Run(QStringList{"--degree", "1"} + extra + QStringList{"--save", path});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), message + "\n");
+    QVERIFY(!QFile::exists(dir_.filePath("errors.res")));  // nothing saved after an error
 }
 
 QTEST_GUILESS_MAIN(TestCli)

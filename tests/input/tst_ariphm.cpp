@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 
 class TestAriphm : public QObject {
     Q_OBJECT
@@ -14,6 +15,8 @@ class TestAriphm : public QObject {
 private slots:
     void realToText_data();
     void realToText();
+    void eighteenDigitsTiesToEven();
+    void eighteenDigitsAgreeWithTheCLibrary();
     void textToReal_data();
     void textToReal();
     void textToRealIsCorrectlyRounded();
@@ -82,6 +85,61 @@ void TestAriphm::realToText()
     QCOMPARE(QString::fromStdString(RealToText(p, d, x)), text);
 }
 
+namespace {
+
+// A RealToText(18, ...) text or a "%.17Le" text as (digits without trailing zeros, exponent
+// of the leading digit), so that both spellings of one value compare equal.
+std::pair<std::string, int> Canonical(const std::string& text)
+{
+    std::string digits;
+    int exponent = 0;
+    const auto e = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, e);
+    const auto point = mantissa.find('.');
+    const int integerDigits = int(point == std::string::npos ? mantissa.size() : point);
+    for (char c : mantissa)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    const auto first = digits.find_first_not_of('0');
+    exponent = integerDigits - 1 - int(first);
+    digits = digits.substr(first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (e != std::string::npos)
+        exponent += std::atoi(text.c_str() + e + 1);
+    return {digits, exponent};
+}
+
+} // namespace
+
+void TestAriphm::eighteenDigitsTiesToEven()
+{
+    // Exact in extended, with a 5 as the 19th significant digit.
+    QCOMPARE(QString::fromStdString(RealToText(18, 1, 123456789012345678.5L)), QString("123456789012345678"));
+    QCOMPARE(QString::fromStdString(RealToText(18, 1, 123456789012345679.5L)), QString("123456789012345680"));
+    QCOMPARE(QString::fromStdString(RealToText(18, 1, 1000000000000000005.0L)), QString("1E18"));
+    QCOMPARE(QString::fromStdString(RealToText(18, 1, 1000000000000000015.0L)), QString("1.00000000000000002E18"));
+    // The second rounding goes half away from zero on the 18-digit string.
+    QCOMPARE(QString::fromStdString(RealToText(17, 1, 12345678901234567.5L)), QString("12345678901234568"));
+    QCOMPARE(QString::fromStdString(RealToText(6, 1, 0.1234565L)), QString("0.123457"));
+}
+
+void TestAriphm::eighteenDigitsAgreeWithTheCLibrary()
+{
+    // The exact conversion of ordinary values against the C library's, over random
+    // significands at every magnitude from tiny to huge.
+    std::mt19937_64 random(20261221);
+    for (int i = 0; i < 200000; ++i) {
+        const int exponent = int(random() % 400) - 200 + (i % 10 == 0 ? int(random() % 32000) - 16000 : 0);
+        const long double x = std::ldexp(static_cast<long double>(random() | (1ull << 63)), exponent - 63);
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.17Le", x);
+        const auto expected = Canonical(printed);
+        const auto actual = Canonical(RealToText(18, 4, x));
+        if (actual != expected)
+            QFAIL(qPrintable(QString("%1: %2").arg(printed, QString::fromStdString(RealToText(18, 4, x)))));
+    }
+}
+
 void TestAriphm::textToReal_data()
 {
     QTest::addColumn<QString>("text");
@@ -143,6 +201,24 @@ void TestAriphm::textToRealIsCorrectlyRounded()
         long double value = 0;
         QVERIFY(TextToReal(t, value));
         QCOMPARE(value, std::strtold(t, nullptr));
+    }
+    // Random short texts (the quick path) and long ones (the general path).
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        std::string t = (random() % 2) ? "-" : "";
+        const int digits = 1 + int(random() % (i % 4 == 0 ? 40 : 19));
+        const int point = int(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                t += '.';
+            t += char('0' + random() % 10);
+        }
+        if (random() % 2)
+            t.append("e").append(std::to_string(int(random() % 80) - 40));
+        long double value = 0;
+        QVERIFY(TextToReal(t, value));
+        if (value != std::strtold(t.c_str(), nullptr))
+            QFAIL(t.c_str());
     }
     long double midpoint = 0;
     QVERIFY(TextToReal("9007199254740993", midpoint));  // 2^53 + 1, exact in extended

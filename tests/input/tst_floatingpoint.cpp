@@ -1,4 +1,5 @@
 #include "app/CommandErrors.h"
+#include "common/FloatingPointErrorOf.h"
 
 #include <QtTest>
 
@@ -10,17 +11,6 @@ volatile long double zero = 0;
 volatile long double huge = 1e4900L;
 volatile double hugeReal = 1e300;
 
-QString ErrorOf(void (*operation)())
-{
-    ClearFloatingPointFlags();
-    operation();
-    try {
-        CheckFloatingPoint();
-    } catch (const FloatingPointError& error) {
-        return error.what();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -55,12 +45,12 @@ void TestFloatingPoint::errorsOfExtendedAndReal()
 {
     QFETCH(void*, operation);
     QFETCH(QString, text);
-    QCOMPARE(ErrorOf(reinterpret_cast<void (*)()>(operation)), text);
+    QCOMPARE(FloatingPointErrorOf(reinterpret_cast<void (*)()>(operation)), text);
 }
 
 void TestFloatingPoint::checkClearsTheFlags()
 {
-    QCOMPARE(ErrorOf([] { volatile long double r = huge * huge; (void)r; }), QString("Floating point overflow"));
+    QCOMPARE(FloatingPointErrorOf([] { volatile long double r = huge * huge; (void)r; }), QString("Floating point overflow"));
     CheckFloatingPoint();  // nothing left over
 }
 

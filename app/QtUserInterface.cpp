@@ -1,0 +1,82 @@
+#include "app/QtUserInterface.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString FromPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string ToPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return ToPath(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+QString DialogNameFilter(const std::string& filter)
+{
+    const QString text = QString::fromStdString(filter);
+    QStringList patterns;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        patterns.append(part.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    if (patterns.isEmpty())
+        return QString();
+    return text + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+void QtUserInterface::ShowMessage(const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, DialogParent());
+    box.exec();
+}
+
+std::optional<std::string> QtUserInterface::ChooseFileToOpen(const std::string& folder, const std::string& filter)
+{
+    // Like the classic open dialog, a typed name need not exist: opening it then fails
+    // with the reader's message.
+    QFileDialog dialog(DialogParent(), QString(), FromPath(folder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QString nameFilter = DialogNameFilter(filter);
+    if (!nameFilter.isEmpty())
+        dialog.setNameFilter(nameFilter);
+    return RunFileDialog(dialog);
+}
+
+std::optional<std::string> QtUserInterface::ChooseFileToSave(const std::string& presetPath)
+{
+    QFileDialog dialog(DialogParent());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(FromPath(presetPath));
+    return RunFileDialog(dialog);
+}
+
+void QtUserInterface::OpenDocument(const std::string& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(FromPath(path)));
+}

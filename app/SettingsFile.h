@@ -1,0 +1,64 @@
+// The settings file beside the executable (its path with the extension ".ini"): the file
+// dialog options, the last data folder and the graph appearance, read at start-up and
+// written when the main window closes.
+//
+// Section "FileDialogs": UseWindowsOpenDialog, UseSaveDialog, UseFilter (booleans),
+// FilterStr, LastDir (texts). Section "GraphArrange": notDrawDots (boolean), DotsArrange
+// (integer), DotsSize (text), DotsColor (colour), notDrawCurve (boolean), CirveWide
+// (text), CirveColor (colour), SavePreferences (boolean).
+//
+// The file behaves as the classic profile files do: section and key names match without
+// regard to case, a value is everything after the '=' (a ';' in it is part of it) with
+// one pair of surrounding quotes removed when read, booleans are written "1"/"0" and read
+// as integers (non-zero is true), integers are written in decimal and read in decimal or
+// as 0x hex, a missing or unreadable file, section or key or an integer that does not
+// read gives the default. Writing changes only our keys' lines ("key=value") and keeps
+// every other line of the file; the new text replaces the file atomically.
+#pragma once
+
+#include "graph/GraphAppearance.h"
+
+#include <string>
+
+// The values of the controls that the settings file feeds and stores.
+struct AppSettings {
+    // "FileDialogs"
+    bool UseWindowsOpenDialog = false;        // CheckBox4
+    bool UseSaveDialog = false;               // CheckBox6
+    bool UseFilter = true;                    // CheckBox5
+    std::string FilterStr = "*.dat; *.txt";   // Edit15
+    // Read: the stored folder (the executable's folder when the key is missing), to be
+    // entered with EnterLastDir. Written: LastDirOf(Program.DataFileName).
+    std::string LastDir;
+
+    // "GraphArrange": CheckBox1, ComboBox1, Edit6, ColorBox1, CheckBox2, Edit7, ColorBox2.
+    // Read values are always valid for the controls: a DotsArrange outside 0 .. 3 reads
+    // as 0, a colour that is none of the sixteen standard ones as the picker's default
+    // (black for the markers, red for the curve). The two texts are taken unchecked.
+    GraphAppearance Appearance;
+    bool SavePreferences = true;              // CheckBox3: the seven keys above are
+                                              // written only when it is set
+};
+
+inline constexpr const char* SettingsWriteFailurePrefix = "Unable to write to ";
+
+// The executable's path with its extension replaced by ".ini".
+std::string SettingsFilePath(const std::string& executablePath);
+// The same for the running executable.
+std::string SettingsFilePath();
+
+// Reads the file; every key that is missing or does not read takes its default, and
+// "LastDir" defaults to `executableFolder`. Never fails.
+AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder);
+
+// Writes every "FileDialogs" key and "SavePreferences", and the seven appearance keys
+// when SavePreferences is set, keeping all other content of the file. Returns false when
+// the file cannot be written; the file is then as it was before.
+bool WriteSettings(const std::string& iniPath, const AppSettings& settings);
+
+// The value stored as "LastDir": the folder of the data file, empty when none was chosen.
+std::string LastDirOf(const std::string& dataFileName);
+
+// Makes `lastDir` the process's current folder; when it is empty or cannot be entered,
+// the executable's folder instead, without a message. Returns whether lastDir was used.
+bool EnterLastDir(const std::string& lastDir, const std::string& executableFolder);

@@ -1,0 +1,578 @@
+#include "app/Unit1.h"
+
+// uic wraps the form's class in a namespace "Ui", which would collide with the function
+// Ui() of app/UserInterface.h; the form is used by its plain name Ui_TForm1.
+#define Ui Form1Controls
+#include "ui_Unit1.h"
+#undef Ui
+
+#include "app/CommandErrors.h"
+#include "app/PathText.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "graph/AutoScale.h"
+#include "graph/DrawGraph.h"
+#include "graph/AppearanceRules.h"
+#include "input/Ariphm.h"
+#include "input/DataFileReader.h"
+#include "regression/FitCommand.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include <filesystem>
+
+namespace {
+
+QString FromText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string ToText(const QString& text)
+{
+    return text.toStdString();
+}
+
+bool IsEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+template <typename Command>
+void TForm1::RunCommand(Command&& command)
+{
+    ClearFloatingPointFlags();
+    try {
+        command();
+    } catch (const CommandError& error) {
+        Ui().ShowMessage(error.what(), "Error");
+    }
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TForm1>())
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->setupUi(this);
+    // The client area is 963 x 588 below the menu bar; the window cannot be resized.
+    ui->ClientArea->setFixedSize(963, 588);
+    setFixedSize(963, 588 + ui->MainMenu1->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ApplyClassicLook();
+    ui->UpDown1->SetAssociate(ui->Edit1);
+    ui->UpDown2->SetAssociate(ui->Edit6);
+    ui->UpDown3->SetAssociate(ui->Edit7);
+    // The listing pads its columns with spaces and the report separates them with tabs:
+    // a fixed-width face, a little smaller than the window's so that the five columns of
+    // the report fit, with tab stops every eight characters keeps both aligned.
+    QFont memoFont = ui->Memo1->font();
+    memoFont.setPointSizeF(7.5);
+    ui->Memo1->setFont(memoFont);
+    ui->Memo1->setTabStopDistance(8 * ui->Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    FillColourPickers();
+    ConnectCommands();
+    ui->Panel5->installEventFilter(this);
+    // Every key press reaches the window before the focused control.
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ApplyClassicLook()
+{
+    // Group boxes with their caption on the frame line, as the layout expects.
+    static QStyle* const groupBoxStyle = QStyleFactory::create(QStringLiteral("Windows"));
+    if (groupBoxStyle)
+        for (QGroupBox* box : findChildren<QGroupBox*>())
+            box->setStyle(groupBoxStyle);
+    // The graph's panel is white around the picture.
+    QPalette white = ui->Panel3->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ui->Panel3->setPalette(white);
+    ui->Panel3->setAutoFillBackground(true);
+    // The contact address: navy on the window's face, without a frame.
+    QPalette address = ui->Edit16->palette();
+    address.setColor(QPalette::Text, QColor(0, 0, 128));
+    address.setColor(QPalette::Base, address.color(QPalette::Button));
+    ui->Edit16->setPalette(address);
+}
+
+void TForm1::FormCreate()
+{
+    Program.XAxisName = "X";
+    Program.YAxisName = "Y";
+    Program.TableXFrom = 0;
+    Program.TableXTo = 0;
+    Program.TableSteps = 0;
+    Program.TableStep = 0;
+}
+
+void TForm1::ConnectCommands()
+{
+    auto both = [this](auto* button, QAction* item, void (TForm1::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, handler);
+        connect(item, &QAction::triggered, this, handler);
+    };
+    both(ui->Button1, ui->Open1, &TForm1::Open1Click);
+    both(ui->Button2, ui->CalcPolynom, &TForm1::Button2Click);
+    both(ui->Button3, ui->SaveRes, &TForm1::Button3Click);
+    both(ui->Button6, ui->Scale1, &TForm1::Scale1Click);
+    both(ui->Button7, ui->ScaleA, &TForm1::ScaleAClick);
+    both(ui->Button4, ui->SaveRis, &TForm1::Button4Click);
+    both(ui->Button5, ui->CtrlC1, &TForm1::Button5Click);
+    connect(ui->Set1, &QAction::triggered, this, &TForm1::Set1Click);
+    connect(ui->SetGr, &QAction::triggered, this, &TForm1::SetGrClick);
+    connect(ui->Table, &QAction::triggered, this, &TForm1::TableClick);
+    connect(ui->CalcY, &QAction::triggered, this, &TForm1::CalcYClick);
+    connect(ui->Help1, &QAction::triggered, this, &TForm1::Help1Click);
+    connect(ui->about1, &QAction::triggered, this, &TForm1::about1Click);
+    // Like the classic check box, a change made by the program runs the handler too.
+    connect(ui->CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
+    connect(ui->CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
+    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+    connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+}
+
+void TForm1::FillColourPickers()
+{
+    for (QComboBox* picker : {ui->ColorBox1, ui->ColorBox2}) {
+        picker->setIconSize(QSize(16, 10));
+        for (const NamedColor& colour : StandardColors) {
+            QPixmap swatch(16, 10);
+            swatch.fill(QColor(colour.Value & 0xFF, (colour.Value >> 8) & 0xFF, (colour.Value >> 16) & 0xFF));
+            QPainter border(&swatch);
+            border.setPen(Qt::black);
+            border.drawRect(0, 0, 15, 9);
+            border.end();
+            picker->addItem(QIcon(swatch), QString::fromLatin1(colour.Name), static_cast<uint>(colour.Value));
+        }
+    }
+    const GraphAppearance defaults;
+    SelectColour(ui->ColorBox1, defaults.DotsColor);
+    SelectColour(ui->ColorBox2, defaults.CurveColor);
+}
+
+GraphColor TForm1::ColourOf(const QComboBox* picker, GraphColor fallback)
+{
+    if (picker->currentIndex() < 0)
+        return fallback;
+    return picker->currentData().toUInt();
+}
+
+void TForm1::SelectColour(QComboBox* picker, GraphColor colour)
+{
+    picker->setCurrentIndex(StandardColorIndex(colour));
+}
+
+GraphAppearance TForm1::AppearanceFromControls() const
+{
+    const GraphAppearance defaults;
+    GraphAppearance appearance;
+    appearance.NoDots = ui->CheckBox1->isChecked();
+    appearance.DotsKind = ui->ComboBox1->currentIndex();
+    appearance.DotsSizeText = ToText(ui->Edit6->text());
+    appearance.DotsColor = ColourOf(ui->ColorBox1, defaults.DotsColor);
+    appearance.NoCurve = ui->CheckBox2->isChecked();
+    appearance.CurveWidthText = ToText(ui->Edit7->text());
+    appearance.CurveColor = ColourOf(ui->ColorBox2, defaults.CurveColor);
+    return appearance;
+}
+
+const QImage& TForm1::GraphImage() const
+{
+    return ui->Image1->Canvas();
+}
+
+void TForm1::Redraw()
+{
+    DrawGraph(ui->Image1->Canvas(), AppearanceFromControls(), ui->CheckBox7->isChecked());
+    ui->Image1->update();
+}
+
+void TForm1::SetMemoLines(const std::vector<std::string>& lines)
+{
+    QStringList text;
+    text.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        text.append(FromText(line));
+    ui->Memo1->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+// ---- Window keys --------------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Panel5 && event->type() == QEvent::MouseButtonPress) {
+        // A click on the panel itself, not on its texts, hides it.
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (!ui->Panel5->childAt(click->position().toPoint()))
+            ui->Panel5->hide();
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Menu shortcuts come before the focused control, even where an edit box would
+        // take the key for itself.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* action : findChildren<QAction*>())
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+                return true;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        HidePanels();
+        return true;
+    }
+    if (!IsEnter(key))
+        return false;
+    if (widget == ui->Edit1) {
+        Button2Click();
+        return true;
+    }
+    if (widget == ui->Edit14) {
+        Edit14KeyDown();
+        return true;
+    }
+    for (const QWidget* box : {ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10,
+                               ui->Edit11, ui->Edit12, ui->Edit13}) {
+        if (widget == box) {
+            Edit2KeyDown();
+            return true;
+        }
+    }
+    // Enter on a focused button presses it.
+    if (auto* button = qobject_cast<QPushButton*>(widget); button && button->hasFocus()) {
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+    return false;
+}
+
+void TForm1::HidePanels()
+{
+    for (QWidget* panel : {static_cast<QWidget*>(ui->GroupBox2), static_cast<QWidget*>(ui->GroupBox4),
+                           static_cast<QWidget*>(ui->GroupBox8), static_cast<QWidget*>(ui->GroupBox9),
+                           static_cast<QWidget*>(ui->GroupBox10), static_cast<QWidget*>(ui->Panel5)})
+        panel->hide();
+    ui->Button1->setFocus();
+}
+
+void TForm1::FocusBox(QLineEdit* box)
+{
+    // An edit box that gets the focus shows its text selected, so typing replaces it.
+    box->setFocus();
+    box->selectAll();
+}
+
+void TForm1::Edit2KeyDown()
+{
+    focusNextChild();
+}
+
+// ---- Open command -------------------------------------------------------------------
+
+std::optional<std::string> TForm1::ChooseDataFile()
+{
+    // The program's own browser window comes in place of the dialog when CheckBox4 is
+    // unchecked; until then both settings use the standard open dialog.
+    const std::string filter = ui->CheckBox5->isChecked() ? ToText(ui->Edit15->text()) : std::string();
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    const auto chosen = Ui().ChooseFileToOpen(folder, filter);
+    if (!chosen)
+        return std::nullopt;
+    std::string path = std::filesystem::absolute(*chosen, error).lexically_normal().string();
+    if (error || path.empty())
+        path = *chosen;
+    // The next open dialog starts in the chosen file's folder.
+    std::filesystem::current_path(FolderOf(path), error);
+    return path;
+}
+
+void TForm1::ResetForLoading()
+{
+    setWindowTitle(QStringLiteral("Approxia"));
+    ui->Image1->Clear();
+    ui->Memo1->clear();
+    ui->Edit1->setText(QStringLiteral("1"));
+    ui->UpDown1->setPosition(1);
+    for (QWidget* control : {static_cast<QWidget*>(ui->Button2), static_cast<QWidget*>(ui->Label1),
+                             static_cast<QWidget*>(ui->Edit1), static_cast<QWidget*>(ui->UpDown1),
+                             static_cast<QWidget*>(ui->CheckBox7), static_cast<QWidget*>(ui->Button3),
+                             static_cast<QWidget*>(ui->Button4), static_cast<QWidget*>(ui->Button5),
+                             static_cast<QWidget*>(ui->Button6), static_cast<QWidget*>(ui->Button7)})
+        control->setEnabled(false);
+    for (QAction* item : {ui->CalcPolynom, ui->SaveRes, ui->SaveRis, ui->CtrlC1, ui->Scale1, ui->ScaleA,
+                          ui->Table, ui->CalcY})
+        item->setEnabled(false);
+    Program.DecimalComma = false;
+}
+
+void TForm1::ShowLoadedData()
+{
+    ui->UpDown1->setMaximum(MaxDegree());
+    setWindowTitle(QStringLiteral("Approxia  ") + FromText(Program.DataFileName));
+    SetMemoLines(DataListing());
+
+    ui->CheckBox7->setEnabled(true);
+    for (int i = 0; i < Program.PointCount; ++i) {
+        if (!(Program.DataY[i] > 0)) {
+            ui->CheckBox7->setChecked(false);
+            ui->CheckBox7->setEnabled(false);
+            break;
+        }
+    }
+    ui->Button2->setEnabled(true);
+    if (!ui->CheckBox7->isChecked()) {
+        ui->Edit1->setEnabled(true);
+        ui->UpDown1->setEnabled(true);
+        ui->Label1->setEnabled(true);
+    }
+    ui->CalcPolynom->setEnabled(true);
+    // Show the listing and the enabled controls before the focus moves; input waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (ui->CheckBox7->isChecked())
+        ui->Button2->setFocus();
+    else
+        FocusBox(ui->Edit1);
+}
+
+void TForm1::Open1Click()
+{
+    RunCommand([this] {
+        const auto path = ChooseDataFile();
+        if (!path)
+            return;
+        Program.DataFileName = *path;
+        ResetForLoading();
+        if (LoadDataFile() == LoadOutcome::Loaded)
+            ShowLoadedData();
+    });
+}
+
+// ---- Fit command --------------------------------------------------------------------
+
+void TForm1::Button2Click()
+{
+    RunCommand([this] {
+        std::vector<std::string> report;
+        if (ui->CheckBox7->isChecked()) {
+            report = FitExponential();
+        } else {
+            const int degree = DegreeFromText(ToText(ui->Edit1->text()), ui->UpDown1->Maximum());
+            ui->Edit1->setText(QString::number(degree));
+            report = FitPolynomial(degree);
+        }
+        SetMemoLines(report);
+        FinishFit();
+    });
+}
+
+void TForm1::FinishFit()
+{
+    ui->Button3->setEnabled(true);
+    ui->SaveRes->setEnabled(true);
+    ui->Button3->setFocus();
+    ui->Button4->setEnabled(true);
+    ui->SaveRis->setEnabled(true);
+    ui->Button5->setEnabled(true);
+    ui->CtrlC1->setEnabled(true);
+    ui->Button6->setEnabled(true);
+    ui->Scale1->setEnabled(true);
+    ui->Button7->setEnabled(true);
+    ui->ScaleA->setEnabled(true);
+    ui->Table->setEnabled(true);
+    ui->CalcY->setEnabled(true);
+    AutoScale();
+    Redraw();
+}
+
+void TForm1::CheckBox7Click()
+{
+    RunCommand([this] {
+        const bool exponential = ui->CheckBox7->isChecked();
+        if (exponential) {
+            ui->Edit1->setText(QStringLiteral("1"));
+            ui->UpDown1->setPosition(1);
+        }
+        ui->Edit1->setEnabled(!exponential);
+        ui->UpDown1->setEnabled(!exponential);
+        ui->Label1->setEnabled(!exponential);
+        if (exponential)
+            ui->Button2->setFocus();
+        else
+            FocusBox(ui->Edit1);
+    });
+}
+
+// ---- Ranges -------------------------------------------------------------------------
+
+void TForm1::ScaleAClick()
+{
+    RunCommand([this] {
+        AutoScale();
+        Redraw();
+    });
+}
+
+void TForm1::Scale1Click()
+{
+    RunCommand([this] {
+        ui->GroupBox2->show();
+        ui->Edit2->setText(FromText(RealToText(3, 3, Program.YMax)));
+        ui->Edit3->setText(FromText(RealToText(3, 3, Program.YMin)));
+        ui->Edit4->setText(FromText(RealToText(3, 3, Program.XMax)));
+        ui->Edit5->setText(FromText(RealToText(3, 3, Program.XMin)));
+        FocusBox(ui->Edit2);
+    });
+}
+
+void TForm1::Button8Click()
+{
+    RunCommand([this] {
+        struct End {
+            QLineEdit* box;
+            long double* value;
+            const char* name;
+        };
+        const End ends[] = {{ui->Edit2, &Program.YMax, "Ymax"},
+                            {ui->Edit3, &Program.YMin, "Ymin"},
+                            {ui->Edit4, &Program.XMax, "Xmax"},
+                            {ui->Edit5, &Program.XMin, "Xmin"}};
+        for (const End& end : ends) {
+            // An end that does not read keeps its previous value.
+            long double value;
+            if (!TextToReal(ToText(end.box->text()), value)) {
+                Ui().ShowMessage(std::string("Нечисловое значение: ") + end.name, "Error");
+                FocusBox(end.box);
+                return;
+            }
+            *end.value = value;
+        }
+        ui->GroupBox2->hide();
+        Redraw();
+    });
+}
+
+// ---- Commands whose work other modules add ------------------------------------------
+
+void TForm1::Button3Click()
+{
+    RunCommand([] {});
+}
+
+void TForm1::Button4Click()
+{
+    RunCommand([] {});
+}
+
+void TForm1::Button5Click()
+{
+    RunCommand([] {});
+}
+
+void TForm1::TableClick()
+{
+    RunCommand([this] {
+        ui->GroupBox8->show();
+        FocusBox(ui->Edit10);
+    });
+}
+
+void TForm1::Button10Click()
+{
+    RunCommand([this] { ui->GroupBox8->hide(); });
+}
+
+void TForm1::CalcYClick()
+{
+    RunCommand([this] {
+        ui->GroupBox9->show();
+        ui->Edit14->setFocus();
+    });
+}
+
+void TForm1::Edit14KeyDown()
+{
+    RunCommand([] {});
+}
+
+// ---- Appearance panel ---------------------------------------------------------------
+
+void TForm1::SetGrClick()
+{
+    RunCommand([this] {
+        ui->GroupBox4->show();
+        ui->Edit8->setText(FromText(Program.XAxisName));
+        ui->Edit9->setText(FromText(Program.YAxisName));
+        FocusBox(ui->Edit9);
+    });
+}
+
+void TForm1::Button9Click()
+{
+    RunCommand([this] {
+        ui->GroupBox4->hide();
+        // Redraw only a graph that belongs to the loaded data: before the first fit of
+        // a file there is none (the ranges and the curve would be those of another file).
+        if (ui->Button2->isEnabled() && ui->Button3->isEnabled())
+            Redraw();
+    });
+}
+
+// ---- Settings, about, help ----------------------------------------------------------
+
+void TForm1::Set1Click()
+{
+    RunCommand([this] {
+        ui->Edit15->setEnabled(ui->CheckBox5->isChecked());
+        ui->GroupBox10->show();
+        ui->Button11->setFocus();
+    });
+}
+
+void TForm1::CheckBox5Click()
+{
+    RunCommand([this] { ui->Edit15->setEnabled(ui->CheckBox5->isChecked()); });
+}
+
+void TForm1::Button11Click()
+{
+    RunCommand([this] { ui->GroupBox10->hide(); });
+}
+
+void TForm1::about1Click()
+{
+    RunCommand([this] { ui->Panel5->show(); });
+}
+
+void TForm1::Help1Click()
+{
+    RunCommand([] {
+        const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/Approxia.htm");
+        if (QFileInfo::exists(page))
+            Ui().OpenDocument(QFile::encodeName(page).toStdString());
+    });
+}

@@ -1,0 +1,325 @@
+#include "browser/FileOpen.h"
+
+#include "app/CommandErrors.h"
+#include "app/DriveCheck.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "app/Utf8Text.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+// uic puts the form class into a namespace named Ui, which would clash with the program's
+// Ui() function; the generated header gets another name for it.
+#define Ui FileOpenForms
+#include "ui_FileOpen.h"
+#undef Ui
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor Aqua(0, 255, 255);
+constexpr int RowHeight = 13;
+constexpr int IsFolderRole = Qt::UserRole;
+
+QFont ConsoleFont()
+{
+    QFont font("Liberation Mono");
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+QString Text(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// One row of the list: navy, folders aqua and files white; the selected row in the
+// selection colour with its text on white, navy for a folder and black for a file.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool folder = index.data(IsFolderRole).toBool();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->fillRect(option.rect, selected ? option.palette.highlight().color() : Navy);
+        const QFontMetrics metrics(option.font);
+        const QRect textArea(option.rect.left() + 2, option.rect.top(), metrics.horizontalAdvance(text),
+                             option.rect.height());
+        painter->fillRect(textArea, selected ? QColor(Qt::white) : Navy);
+        painter->setFont(option.font);
+        painter->setPen(selected ? (folder ? Navy : QColor(Qt::black)) : (folder ? Aqua : QColor(Qt::white)));
+        painter->drawText(textArea.left(), textArea.top() + metrics.ascent() - 1, text);
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(QColor(Qt::white), 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), RowHeight);
+    }
+};
+
+void MakeInfoBox(QLineEdit* box)
+{
+    box->setFont(ConsoleFont());
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Navy);
+    palette.setColor(QPalette::Text, Qt::white);
+    box->setPalette(palette);
+}
+
+void ShowError(const CommandError& error)
+{
+    Ui().ShowMessage(error.what(), "Error");
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : TForm2(SystemFixedDiskMountPoints(), parent) {}
+
+TForm2::TForm2(std::vector<std::string> drives, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui_TForm2>()),
+      browser_(std::move(drives))
+{
+    ui_->setupUi(this);
+    FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+// Algorithm H: the look, the list of the current folder and the drive panel.
+void TForm2::FormCreate()
+{
+    ui_->ListBox1->setFont(ConsoleFont());
+    ui_->ListBox1->setItemDelegate(new RowDelegate(ui_->ListBox1));
+    QPalette listPalette = ui_->ListBox1->palette();
+    listPalette.setColor(QPalette::Base, Navy);
+    ui_->ListBox1->setPalette(listPalette);
+    for (QLineEdit* box : {ui_->Edit1, ui_->Edit2, ui_->Edit3})
+        MakeInfoBox(box);
+    QPalette panelPalette = ui_->GroupBox1->palette();
+    panelPalette.setColor(QPalette::WindowText, Qt::black);
+    ui_->GroupBox1->setPalette(panelPalette);
+    ui_->GroupBox1->hide();
+
+    connect(ui_->ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!filling_)
+            browser_.Select(row);
+    });
+    connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
+    connect(ui_->ChDisk, &QAction::triggered, this, [this] { ChDiskClick(); });
+    connect(ui_->ComboBox1, &DriveComboBox::closedUp, this, [this] { ComboBox1CloseUp(); });
+    ui_->ListBox1->installEventFilter(this);
+    ui_->ComboBox1->installEventFilter(this);
+
+    browser_.Create();
+    for (const std::string& drive : browser_.Drives())
+        ui_->ComboBox1->addItem(Text(drive));
+    ui_->ComboBox1->setCurrentIndex(browser_.StartDrive());
+    ShowFolder();
+    ui_->ListBox1->setFocus();
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key))
+            return true;
+        if (watched == ui_->ListBox1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            ListBox1KeyDown(key);
+            return true;
+        }
+        if (watched == ui_->ComboBox1)
+            return ComboBox1KeyDown(key);
+    } else if (event->type() == QEvent::KeyRelease && watched == ui_->ListBox1) {
+        ListBox1KeyUp(static_cast<QKeyEvent*>(event));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    if (!FormKeyDown(event))
+        QDialog::keyPressEvent(event);
+}
+
+// Algorithm E: Alt+F1 opens the drive panel; Escape hides the panel, or else closes the
+// window without a choice.
+bool TForm2::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && (event->modifiers() & Qt::AltModifier)) {
+        ChDiskClick();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (ui_->GroupBox1->isVisible())
+            ui_->GroupBox1->hide();
+        else
+            reject();
+        return true;
+    }
+    return false;
+}
+
+// Algorithm C, from Enter on the list.
+void TForm2::ListBox1KeyDown(QKeyEvent*)
+{
+    ActivateSelected();
+}
+
+void TForm2::ListBox1KeyUp(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter)
+        ShowEntryInfo();
+}
+
+void TForm2::ListBox1DblClick()
+{
+    ActivateSelected();
+}
+
+void TForm2::ActivateSelected()
+{
+    try {
+        if (browser_.Activate()) {
+            accept();
+            return;
+        }
+        ShowFolder();
+    } catch (const CommandError& error) {
+        ShowError(error);
+    }
+}
+
+// Algorithm D, for every way of closing.
+void TForm2::done(int result)
+{
+    Program.BrowseFileName = browser_.Close();
+    QDialog::done(result);
+}
+
+// Algorithm G.1.
+void TForm2::ChDiskClick()
+{
+    browser_.OpenDrivePanel();
+    ui_->GroupBox1->show();
+    ui_->GroupBox1->raise();
+    ui_->ComboBox1->setFocus();
+}
+
+// In the drive list: Enter confirms the drive; typing a letter selects the next drive
+// whose name (the last component of its mount point) begins with it and drops the list.
+bool TForm2::ComboBox1KeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ConfirmDrive();
+        return true;
+    }
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const std::string letter = ToCapitals(typed.toStdString());
+    const std::vector<std::string>& drives = browser_.Drives();
+    const int count = static_cast<int>(drives.size());
+    for (int step = 1; step <= count; ++step) {
+        const int i = (ui_->ComboBox1->currentIndex() + step + count) % count;
+        const std::string name = drives[i] == "/" ? "/" : LastComponent(drives[i]);
+        if (ToCapitals(name).rfind(letter, 0) == 0) {
+            ui_->ComboBox1->setCurrentIndex(i);
+            break;
+        }
+    }
+    ui_->ComboBox1->showPopup();
+    return true;
+}
+
+void TForm2::ComboBox1CloseUp()
+{
+    ConfirmDrive();
+}
+
+// Algorithm G.3.
+void TForm2::ConfirmDrive()
+{
+    ui_->GroupBox1->hide();
+    try {
+        browser_.ConfirmDrive(ui_->ComboBox1->currentIndex());
+        ShowFolder();
+    } catch (const CommandError& error) {
+        ShowError(error);
+    }
+    ui_->ListBox1->setFocus();
+}
+
+void TForm2::ShowFolder()
+{
+    setWindowTitle(Text(browser_.CurrentPath()));
+    FillFileList();
+}
+
+// Algorithm A, the window's part: the browser has read the folder.
+void TForm2::FillFileList()
+{
+    filling_ = true;
+    QListWidget* list = ui_->ListBox1;
+    list->clear();
+    const FolderListing& listing = browser_.Listing();
+    for (std::size_t i = 0; i < listing.Entries.size(); ++i) {
+        auto* item = new QListWidgetItem(Text(listing.Entries[i].Shown), list);
+        item->setData(IsFolderRole, static_cast<int>(i) <= listing.LastFolderIndex);
+    }
+    if (browser_.Selected() >= 0)
+        list->setCurrentRow(browser_.Selected());
+    filling_ = false;
+    ShowEntryInfo();
+}
+
+// Algorithm B: an entry that cannot be found leaves the boxes as they are.
+void TForm2::ShowEntryInfo()
+{
+    const std::optional<EntryInfo> info = browser_.SelectedInfo();
+    if (!info)
+        return;
+    ui_->Edit1->setText(Text(info->Name));
+    ui_->Edit2->setText(Text(info->Kind));
+    ui_->Edit3->setText(Text(info->Date));
+}

@@ -1,0 +1,62 @@
+// The file browser window Form2: a keyboard-driven list of one folder in a console look,
+// for choosing a data file. Created once, after the main window has set the current
+// folder and Program.BrowseFilter, and shown modally by the open command as often as it
+// likes; every showing finds the folder, list and selection the last one left.
+//
+// Exchange: the open command sets Program.BrowseFilter, calls exec(), and afterwards
+// reads Program.BrowseFileName (the chosen file's full path, empty when cancelled).
+#pragma once
+
+#include "browser/FileBrowser.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Ui_TForm2;
+class QKeyEvent;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    // The drive panel lists the system's fixed local disks.
+    explicit TForm2(QWidget* parent = nullptr);
+    // The drive panel lists `drives` (mount points, in this order).
+    explicit TForm2(std::vector<std::string> drives, QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    const FileBrowser& Browser() const { return browser_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void FormCreate();
+    bool FormKeyDown(QKeyEvent* event);
+    void ListBox1KeyDown(QKeyEvent* event);
+    void ListBox1KeyUp(QKeyEvent* event);
+    void ListBox1DblClick();
+    void ChDiskClick();
+    bool ComboBox1KeyDown(QKeyEvent* event);
+    void ComboBox1CloseUp();
+
+    void ActivateSelected();
+    void ConfirmDrive();
+    // Shows the browser's folder: title, list (FillFileList) and info boxes.
+    void ShowFolder();
+    void FillFileList();
+    void ShowEntryInfo();
+
+    std::unique_ptr<Ui_TForm2> ui_;
+    FileBrowser browser_;
+    bool filling_ = false;
+    bool placed_ = false;
+};
+
+// The one browser window of the program, created at start-up right after the main window.
+extern TForm2* Form2;

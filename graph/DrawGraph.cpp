@@ -1,0 +1,410 @@
+#include "graph/DrawGraph.h"
+
+#include "app/ProgramState.h"
+#include "input/Ariphm.h"
+#include "input/WholeNumber.h"
+#include "regression/FittedFunction.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Plot = ProgramState;
+
+const QColor White(255, 255, 255);
+const QColor Black(0, 0, 0);
+const QColor Grey(128, 128, 128);
+
+// Lines, shapes and texts far outside the picture are brought back to this margin around
+// it, so that no coordinate overflows the painter and absurd sizes stay cheap.
+constexpr int Guard = 4000;
+constexpr int LargestPen = 2 * Guard;
+
+QColor ToQColor(GraphColor c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// The pixels of a one-pixel line from a up to, not including, b: one pixel per step along
+// the longer axis, the other coordinate rounded to the nearest pixel. A dotted line sets
+// every third pixel, starting with a.
+QPolygon ThinLinePixels(QPoint a, QPoint b, bool dotted)
+{
+    const long long dx = b.x() - a.x();
+    const long long dy = b.y() - a.y();
+    const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+    // floor((2 * i * d + steps) / (2 * steps)): i * d / steps rounded, halves upwards.
+    auto offset = [steps](long long i, long long d) {
+        const long long numerator = 2 * i * d + steps;
+        const long long denominator = 2 * steps;
+        return numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+    };
+    QPolygon pixels;
+    pixels.reserve(static_cast<int>(dotted ? steps / 3 + 1 : steps));
+    for (long long i = 0; i < steps; i += dotted ? 3 : 1)
+        pixels.append(QPoint(a.x() + static_cast<int>(offset(i, dx)), a.y() + static_cast<int>(offset(i, dy))));
+    return pixels;
+}
+
+// The canvas's pen. A line from A to B colours A but not B when the pen is one pixel
+// wide; wider pens end in round caps, as wide pens of the classic canvas do.
+class Canvas {
+public:
+    explicit Canvas(QImage& image) : painter_(&image)
+    {
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::TextAntialiasing, false);
+        SetPen(Black, Qt::SolidLine);
+    }
+
+    QPainter& Painter() { return painter_; }
+    int PenWidth() const { return width_; }
+
+    void SetPen(const QColor& color, Qt::PenStyle style)
+    {
+        color_ = color;
+        style_ = style;
+        Apply();
+    }
+
+    // A negative width leaves the pen as it is.
+    void SetPenWidth(int width)
+    {
+        if (width < 0)
+            return;
+        width_ = std::min(width, LargestPen);
+        Apply();
+    }
+
+    void MoveTo(long double x, long double y)
+    {
+        penX_ = x;
+        penY_ = y;
+    }
+
+    void LineTo(long double x, long double y)
+    {
+        Line(penX_, penY_, x, y);
+        MoveTo(x, y);
+    }
+
+    void Line(long double x1, long double y1, long double x2, long double y2)
+    {
+        if (!Clip(x1, y1, x2, y2))
+            return;
+        const QPoint a(static_cast<int>(x1), static_cast<int>(y1));
+        const QPoint b(static_cast<int>(x2), static_cast<int>(y2));
+        if (width_ > 1)
+            painter_.drawLine(a, b);
+        else
+            painter_.drawPoints(ThinLinePixels(a, b, style_ == Qt::DotLine));
+    }
+
+    // Outlines the ellipse inscribed in the square of half side r around (x, y) with the
+    // pen and fills it white.
+    void Circle(int x, int y, int r)
+    {
+        painter_.setBrush(White);
+        painter_.drawEllipse(QPoint(x, y), r, r);
+    }
+
+    // Text with its top-left corner at (x, y) on an opaque white background.
+    void Text(int x, int y, const QString& text)
+    {
+        const QFontMetrics metrics = painter_.fontMetrics();
+        painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), White);
+        painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+    }
+
+private:
+    void Apply()
+    {
+        QPen pen(color_);
+        pen.setStyle(style_);
+        if (width_ <= 1) {
+            pen.setWidth(0);
+            pen.setStyle(Qt::SolidLine);  // thin lines are set pixel by pixel, dots included
+        } else {
+            pen.setWidth(width_);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+        painter_.setPen(pen);
+    }
+
+    // Cuts the segment to the guard box (Liang-Barsky); an end inside the box keeps its
+    // exact pixel. Returns false when nothing of it lies inside.
+    static bool Clip(long double& x1, long double& y1, long double& x2, long double& y2)
+    {
+        const long double lowX = -Guard, highX = GraphWidth + Guard;
+        const long double lowY = -Guard, highY = GraphHeight + Guard;
+        const bool inside1 = x1 >= lowX && x1 <= highX && y1 >= lowY && y1 <= highY;
+        const bool inside2 = x2 >= lowX && x2 <= highX && y2 >= lowY && y2 <= highY;
+        if (inside1 && inside2)
+            return true;
+        const long double dx = x2 - x1, dy = y2 - y1;
+        long double t0 = 0, t1 = 1;
+        auto edge = [&](long double p, long double q) {
+            if (p == 0)
+                return q >= 0;
+            const long double t = q / p;
+            if (p < 0) {
+                if (t > t1)
+                    return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0)
+                    return false;
+                t1 = std::min(t1, t);
+            }
+            return true;
+        };
+        if (!edge(-dx, x1 - lowX) || !edge(dx, highX - x1) || !edge(-dy, y1 - lowY) || !edge(dy, highY - y1))
+            return false;
+        const long double cx1 = x1 + t0 * dx, cy1 = y1 + t0 * dy;
+        const long double cx2 = x1 + t1 * dx, cy2 = y1 + t1 * dy;
+        x1 = std::nearbyint(cx1);
+        y1 = std::nearbyint(cy1);
+        x2 = std::nearbyint(cx2);
+        y2 = std::nearbyint(cy2);
+        return true;
+    }
+
+    QPainter painter_;
+    QColor color_ = Black;
+    Qt::PenStyle style_ = Qt::SolidLine;
+    int width_ = 1;
+    long double penX_ = 0, penY_ = 0;
+};
+
+// The two mappings from values to pixels, rounded to the nearest pixel, halves to even.
+// A value that maps to no finite pixel gives nothing.
+std::optional<long double> PixelX(long double x)
+{
+    const long double pixel =
+        Plot::PlotLeft + std::nearbyint((x - Program.XMin) / (Program.XMax - Program.XMin) * (Plot::PlotRight - Plot::PlotLeft));
+    if (!std::isfinite(pixel))
+        return std::nullopt;
+    return pixel;
+}
+
+std::optional<long double> PixelY(long double y)
+{
+    const long double pixel =
+        Plot::PlotBottom - std::nearbyint((y - Program.YMin) / (Program.YMax - Program.YMin) * (Plot::PlotBottom - Plot::PlotTop));
+    if (!std::isfinite(pixel))
+        return std::nullopt;
+    return pixel;
+}
+
+QString LabelText(long double value)
+{
+    QString text = QString::fromStdString(RealToText(3, 1, value));
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        text.replace(point, 1, QLocale().decimalPoint());
+    return text;
+}
+
+int TextWidth(Canvas& canvas, const QString& text)
+{
+    return canvas.Painter().fontMetrics().horizontalAdvance(text);
+}
+
+void DrawFrame(Canvas& canvas)
+{
+    const int gridStepX = (Plot::PlotRight - Plot::PlotLeft) / 8;
+    const int gridStepY = (Plot::PlotBottom - Plot::PlotTop) / 8;
+
+    QPainter& painter = canvas.Painter();
+    painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()), White);
+    canvas.SetPenWidth(1);
+    canvas.SetPen(Black, Qt::SolidLine);
+    painter.setFont(GraphFont(true));
+
+    const QString yName = QString::fromStdString(Program.YAxisName);
+    canvas.Text(Plot::PlotLeft - TextWidth(canvas, yName) - 5, Plot::PlotTop, yName);
+    canvas.Text(Plot::PlotRight + 5, Plot::PlotBottom - 5, QString::fromStdString(Program.XAxisName));
+
+    canvas.SetPen(Grey, Qt::DotLine);
+    for (int i = 1; i <= 8; ++i) {
+        const int x = Plot::PlotLeft + i * gridStepX;
+        canvas.Line(x, Plot::PlotTop, x, Plot::PlotBottom);
+    }
+    for (int i = 0; i <= 7; ++i) {
+        const int y = Plot::PlotTop + i * gridStepY;
+        canvas.Line(Plot::PlotLeft, y, Plot::PlotRight, y);
+    }
+
+    canvas.SetPen(Black, Qt::SolidLine);
+    canvas.Line(Plot::PlotLeft, Plot::PlotBottom, Plot::PlotRight, Plot::PlotBottom);
+    for (int i = 1; i <= 8; ++i) {
+        const int x = Plot::PlotLeft + i * gridStepX;
+        canvas.Line(x, Plot::PlotBottom - 3, x, Plot::PlotBottom + 3);
+    }
+    canvas.Line(Plot::PlotLeft, Plot::PlotTop, Plot::PlotLeft, Plot::PlotBottom);
+    for (int i = 0; i <= 7; ++i) {
+        const int y = Plot::PlotTop + i * gridStepY;
+        canvas.Line(Plot::PlotLeft - 3, y, Plot::PlotLeft + 3, y);
+    }
+}
+
+void DrawLabels(Canvas& canvas)
+{
+    const int gridStepX = (Plot::PlotRight - Plot::PlotLeft) / 8;
+    const int gridStepY = (Plot::PlotBottom - Plot::PlotTop) / 8;
+    const long double yStep = (Program.YMax - Program.YMin) / 8;
+    const long double xStep = (Program.XMax - Program.XMin) / 8;
+    canvas.Painter().setFont(GraphFont(false));
+    const int halfHeight = canvas.Painter().fontMetrics().height() / 2;
+    for (int i = 0; i <= 7; ++i) {
+        const QString text = LabelText(i * yStep + Program.YMin);
+        canvas.Text(Plot::PlotLeft - TextWidth(canvas, text) - 5, Plot::PlotBottom - i * gridStepY - halfHeight, text);
+    }
+    for (int j = 0; j <= 8; ++j) {
+        const QString text = LabelText(j * xStep + Program.XMin);
+        canvas.Text(Plot::PlotLeft + j * gridStepX - TextWidth(canvas, text) / 2, Plot::PlotBottom + 10, text);
+    }
+}
+
+struct Pixel {
+    long double X, Y;
+};
+
+// The curve's 61 vertices, or nothing when one of them maps to no finite pixel.
+std::optional<std::vector<Pixel>> CurvePixels(bool exponential)
+{
+    std::vector<Pixel> pixels;
+    pixels.reserve(61);
+    const auto y0 = PixelY(FittedValue(Program.XMin, exponential));
+    if (!y0)
+        return std::nullopt;
+    pixels.push_back({static_cast<long double>(Plot::PlotLeft), *y0});
+    const long double step = (Program.XMax - Program.XMin) / 60;
+    for (int j = 1; j <= 60; ++j) {
+        const long double x = j * step + Program.XMin;
+        const auto px = PixelX(x);
+        const auto py = PixelY(FittedValue(x, exponential));
+        if (!px || !py)
+            return std::nullopt;
+        pixels.push_back({*px, *py});
+    }
+    return pixels;
+}
+
+// The markers' centres, or nothing when one of them maps to no finite pixel.
+std::optional<std::vector<Pixel>> PointPixels()
+{
+    std::vector<Pixel> pixels;
+    pixels.reserve(Program.PointCount);
+    for (int i = 0; i < Program.PointCount; ++i) {
+        const auto px = PixelX(Program.DataX[i]);
+        const auto py = PixelY(Program.DataY[i]);
+        if (!px || !py)
+            return std::nullopt;
+        pixels.push_back({*px, *py});
+    }
+    return pixels;
+}
+
+void DrawCurve(Canvas& canvas, const std::vector<Pixel>& pixels, const GraphAppearance& appearance)
+{
+    canvas.SetPenWidth(WholeNumberFromText(appearance.CurveWidthText).value_or(2));
+    canvas.SetPen(ToQColor(appearance.CurveColor), Qt::SolidLine);
+    canvas.MoveTo(pixels.front().X, pixels.front().Y);
+    for (std::size_t j = 1; j < pixels.size(); ++j)
+        canvas.LineTo(pixels[j].X, pixels[j].Y);
+}
+
+void DrawMarkers(Canvas& canvas, const std::vector<Pixel>& pixels, const GraphAppearance& appearance)
+{
+    const int size = WholeNumberFromText(appearance.DotsSizeText).value_or(4);
+    const int r = std::clamp(size / 2, -Guard, Guard);
+    canvas.SetPenWidth(r);
+    canvas.SetPen(ToQColor(appearance.DotsColor), Qt::SolidLine);
+    const int reach = std::abs(r) + LargestPen;
+    for (const Pixel& pixel : pixels) {
+        // A marker that cannot touch the picture is left out.
+        if (pixel.X < -reach || pixel.X > GraphWidth + reach || pixel.Y < -reach || pixel.Y > GraphHeight + reach)
+            continue;
+        const int px = static_cast<int>(pixel.X);
+        const int py = static_cast<int>(pixel.Y);
+        switch (appearance.DotsKind) {
+        case 0:
+            canvas.Circle(px, py, r);
+            break;
+        case 1:
+            if (canvas.PenWidth() > 1)
+                canvas.SetPenWidth(r - 1);
+            canvas.Line(px, py - r, px, py + r);
+            canvas.Line(px + r, py, px - r, py);
+            break;
+        case 2:
+            canvas.SetPenWidth(1);
+            canvas.Line(px, py - r, px, py + r);
+            canvas.Line(px + r, py, px - r, py);
+            canvas.Line(px - r, py + r, px + r, py - r);
+            canvas.Line(px + r, py + r, px - r, py - r);
+            break;
+        case 3:
+            if (canvas.PenWidth() > 1)
+                canvas.SetPenWidth(r - 1);
+            canvas.MoveTo(px, py - r);
+            canvas.LineTo(px + r, py + r);
+            canvas.LineTo(px - r, py + r);
+            canvas.LineTo(px, py - r);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QFont GraphFont(bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void DrawGraph(QImage& image, const GraphAppearance& appearance, bool exponential)
+{
+    // Drawing reports nothing: what the arithmetic flags here (an overflowing curve, an
+    // empty range) must not reach the command that called it.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+    {
+        Canvas canvas(image);
+        DrawFrame(canvas);
+        DrawLabels(canvas);
+
+        // An empty range maps nothing; a value beyond every pixel leaves the curve and the
+        // markers out, with the frame and the labels still drawn.
+        if (Program.XMax != Program.XMin && Program.YMax != Program.YMin) {
+            const auto curve = appearance.NoCurve ? std::nullopt : CurvePixels(exponential);
+            const auto points = appearance.NoDots ? std::nullopt : PointPixels();
+            const bool complete = (appearance.NoCurve || curve) && (appearance.NoDots || points);
+            if (complete && curve)
+                DrawCurve(canvas, *curve, appearance);
+            if (complete && points)
+                DrawMarkers(canvas, *points, appearance);
+        }
+    }
+    std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+}

@@ -1,0 +1,20 @@
+#include "outputs/NumberEntry.h"
+
+#include "app/UserInterface.h"
+#include "input/Ariphm.h"
+
+void ShowNotANumber()
+{
+    Ui().ShowMessage(NotANumberText, "Error");
+}
+
+bool ReadNumberEntry(std::string_view text, long double& value)
+{
+    long double read = 0;
+    if (!TextToReal(text, read)) {
+        ShowNotANumber();
+        return false;
+    }
+    value = read;
+    return true;
+}

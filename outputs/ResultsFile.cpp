@@ -1,0 +1,166 @@
+#include "outputs/ResultsFile.h"
+
+#include "app/CommandErrors.h"
+#include "app/PathText.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text`, or 1 when the
+// bytes there are not one.
+std::size_t Utf8CharacterLength(const char* text, std::size_t available)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > available)
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+class Converter {
+public:
+    Converter() : cd_(iconv_open("WINDOWS-1251", "UTF-8"))
+    {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw CommandError("Windows-1251 conversion is not available on this system");
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+struct OpenedFile {
+    int fd = -1;
+    bool created = false;
+    bool appended = false;  // an existing regular file of originalSize bytes
+    off_t originalSize = 0;
+};
+
+// Puts the file back as it was before this save and throws the failure of `action`.
+[[noreturn]] void FailAndRestore(OpenedFile& file, const std::string& path, const char* action, int error)
+{
+    if (file.fd >= 0) {
+        if (file.appended)
+            (void)!ftruncate(file.fd, file.originalSize);
+        close(file.fd);
+    } else if (file.appended) {
+        (void)!truncate(path.c_str(), file.originalSize);
+    }
+    if (file.created)
+        unlink(path.c_str());
+    throw FileError::FromErrno(action, path, error);
+}
+
+void WriteAll(OpenedFile& file, const std::string& path, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            FailAndRestore(file, path, "write", written < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+std::string ResultsFilePath(const std::string& dataFileName)
+{
+    return WithoutExtension(dataFileName) + ".res";
+}
+
+std::string ToWindows1251(std::string_view utf8)
+{
+    Converter converter;
+    // Every character takes at least one byte in UTF-8 and exactly one in Windows-1251.
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPos = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter.get(), &in, &inLeft, &outPos, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            throw CommandError("Windows-1251 conversion failed");
+        *outPos++ = '?';
+        --outLeft;
+        const std::size_t skipped = Utf8CharacterLength(in, inLeft);
+        in += skipped;
+        inLeft -= skipped;
+    }
+    out.resize(static_cast<std::size_t>(outPos - out.data()));
+    return out;
+}
+
+std::string ResultsRecord(const std::vector<std::string>& memoLines)
+{
+    std::string text = "\r\n";
+    for (const std::string& line : memoLines) {
+        for (const char c : line) {
+            if (c == '\n')
+                text += '\r';
+            text += c;
+        }
+        text += "\r\n";
+    }
+    text += "\r\n";
+    return ToWindows1251(text);
+}
+
+bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
+{
+    const auto chosen = PathToSave(ResultsFilePath(Program.DataFileName), useSaveDialog);
+    if (!chosen)
+        return false;
+    const std::string& path = *chosen;
+    const std::string record = ResultsRecord(memoLines);
+    const std::string name = FileNameOf(path);
+
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    OpenedFile file;
+    if (exists) {
+        Ui().ShowMessage("Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.", "Запись");
+        // Non-blocking only for the open itself, so that a pipe without a reader cannot hang us.
+        file.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (file.fd < 0)
+            throw FileError::FromErrno("open", path, errno);
+        struct stat info {};
+        if (fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            file.appended = true;
+            file.originalSize = info.st_size;
+        }
+        fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.fd < 0)
+            throw FileError::FromErrno("create", path, errno);
+        file.created = true;
+        if (!useSaveDialog)
+            Ui().ShowMessage("Запись произведена. Файл " + name, "Запись");
+    }
+    WriteAll(file, path, record);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0 && errno != EINTR)
+        FailAndRestore(file, path, "close", errno);
+    return true;
+}

@@ -1,0 +1,33 @@
+// The results file: the memo's text appended as one record to a text file beside the
+// data file, in Windows-1251 with CR LF line ends, so that records appended to a file
+// the Windows program wrote stay readable.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The data file's path with its extension replaced by ".res" (a name without '.' gets
+// ".res" appended): "/lab/run1.dat" gives "/lab/run1.res", "/lab/data" "/lab/data.res".
+std::string ResultsFilePath(const std::string& dataFileName);
+
+// UTF-8 text in Windows-1251. Every character the code page lacks, and every byte that
+// is not part of a UTF-8 character, becomes '?'.
+std::string ToWindows1251(std::string_view utf8);
+
+// The bytes of one record: an empty line, every memo line, an empty line, each line
+// ended by CR LF, in Windows-1251. A line feed inside a line ends a line as well.
+std::string ResultsRecord(const std::vector<std::string>& memoLines);
+
+// The save-results command without its window (Button3Click). The path is
+// ResultsFilePath(Program.DataFileName), or with `useSaveDialog` the path chosen in the
+// save dialog preset to it (Cancel: nothing happens, false). When a directory entry of
+// any kind exists under the path, "Файл <name> уже существует.\n Записи будут добавлены
+// в этот файл." is shown (caption "Запись") and the record is appended; otherwise the file
+// is created and, without the dialog, "Запись произведена. Файл <name>" is shown (caption
+// "Запись") before the record is written. Returns true once the record is in the file.
+//
+// A failure of the file system throws FileError with the system's reason. The file then
+// holds what it held before: a partly appended record is cut off again, a file created
+// by this save is removed.
+bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog);

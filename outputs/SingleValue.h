@@ -1,0 +1,16 @@
+// The single value: the fitted function at one X typed into Edit14, as a line that the
+// window appends to the memo.
+//
+// Enter in Edit14 (Edit14KeyDown): read the text with ReadNumberEntry (outputs/
+// NumberEntry.h), which shows "Нечисловое значение" (caption "Error") and returns false
+// on a text that is not a number (the focus stays in Edit14, the panel open); otherwise
+// hide the panel and append SingleValueLine(x, exponential).
+#pragma once
+
+#include "outputs/NumberEntry.h"
+
+#include <string>
+
+// "X = " + RealToText(4, 1, x) + "   Y = " + RealToText(4, 1, y) with y the fitted value
+// at x. A floating-point error throws FloatingPointError.
+std::string SingleValueLine(long double x, bool exponential);

@@ -1,0 +1,55 @@
+// The value table: the fitted function at evenly spaced X values, from the inputs of the
+// panel GroupBox8 (first X, last X, step or number of points) kept in Program.TableXFrom,
+// TableXTo, TableStep and TableSteps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The longest table OK builds.
+inline constexpr int MaxTableRows = 100000;
+
+// The texts of the panel's four boxes.
+struct TableBoxTexts {
+    std::string xFrom;  // Edit10
+    std::string xTo;    // Edit11
+    std::string step;   // Edit12
+    std::string count;  // Edit13
+};
+
+// Opening the panel (TableClick): while TableSteps is 0 the inputs are set up from the
+// graph's X range (XMin to XMax in 8 steps). Returns the boxes' texts: the three X values
+// by RealToText(3, 3, ...) and the number of points TableSteps + 1.
+TableBoxTexts OpenValueTable();
+
+// Leaving a box (Edit10Exit ... Edit13Exit) with its text. On a text that is not a number
+// "Нечисловое значение" (caption "Error") has been shown, the box's variable keeps its
+// earlier value and the result is false / nothing: the focus goes back into the box.
+// A division by zero or an invalid operation throws FloatingPointError and changes
+// nothing beyond the box's own variable.
+bool LeaveTableXFrom(const std::string& text);  // TableXFrom
+bool LeaveTableXTo(const std::string& text);    // TableXTo
+// TableStep; TableSteps = (TableXTo - TableXFrom) / TableStep rounded half to even
+// (a quotient beyond the 32-bit range counts as not a number). Returns the count box's
+// new text.
+std::optional<std::string> LeaveTableStep(const std::string& text);
+// The number of points N (whole-number syntax of WholeNumberFromText); TableSteps = N - 1 and
+// TableStep = (TableXTo - TableXFrom) / (N - 1). Returns the step box's new text.
+std::optional<std::string> LeaveTableCount(const std::string& text);
+
+// The coefficient lines of the current fit, as the fit report shows them:
+// "Коэффициенты полинома <degree> степени:" and "A<k> = <Coeffs[k]>" (mirrored by
+// `decimalComma`), or "Экспонента Y = A*exp(B*x)", "A = <e^Coeffs[0]>", "B = <Coeffs[1]>"
+// (never mirrored); every number by RealToText(8, 1, ...).
+std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
+
+// The table itself (Button10Click): when it would have more than MaxTableRows rows, shows
+// "Слишком много строк в таблице: не более 100000" (caption "Error") and returns false
+// with `memo` untouched. Otherwise `memo` becomes the heading (data file name, the
+// coefficient lines without mirroring, " №\t" + XAxisName + "\t" + YAxisName) and one
+// row per i = 0 .. TableSteps: i + 1, x = i * TableStep + TableXFrom and y = the fitted
+// value at x, tab-separated, x and y by RealToText(4, 1, ...); returns true.
+// A floating-point error in a row throws FloatingPointError; `memo` then holds the
+// heading and the rows before it.
+bool BuildValueTable(bool exponential, std::vector<std::string>& memo);

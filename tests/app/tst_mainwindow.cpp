@@ -1,0 +1,886 @@
+#include "app/ProgramState.h"
+#include "app/UpDown.h"
+#include "app/Unit1.h"
+#include "common/ScriptedUi.h"
+#include "graph/AutoScale.h"
+#include "graph/DrawGraph.h"
+#include "input/DataFileReader.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+enum class State { NoData, DataLoaded, Fitted };
+
+const char* const FittedCommands[] = {"Button3", "SaveRes", "Button4", "SaveRis", "Button5", "CtrlC1",
+                                      "Button6", "Scale1", "Button7", "ScaleA", "Table", "CalcY"};
+const char* const Panels[] = {"GroupBox2", "GroupBox8", "GroupBox9", "GroupBox4", "GroupBox10", "Panel5"};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startFolder_ = std::filesystem::current_path(); }
+    void init();
+    void cleanup();
+
+    void windowAndMenu();
+    void controlPlaces_data();
+    void controlPlaces();
+    void panelsHiddenAndStacked();
+    void captionsFit();
+    void memoAndAddressShowNoCursor();
+    void keyboardOrder();
+    void degreeSpinner();
+    void commandStates();
+    void shortcutsFollowTheStates();
+    void escapeHidesEveryPanel();
+    void escapeKeepsUnacceptedRanges();
+    void helpPage();
+    void enterInDegreeBoxFits();
+    void degreeLimits();
+    void exponentialCheckBox();
+    void exponentialRuleOnLoad();
+    void openFitDraw();
+    void openDialogFilterAndFolder();
+    void rangesPanel();
+    void rangesPanelRejects_data();
+    void rangesPanelRejects();
+    void enterWalksThroughPanelBoxes();
+    void errorsEndTheCommand();
+    void settingsPanel();
+    void aboutPanel();
+    void appearanceFeedsTheGraph();
+
+private:
+    template <typename T = QWidget>
+    T* Get(const char* name)
+    {
+        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QAction* Item(const char* name) { return Get<QAction>(name); }
+    bool Enabled(const char* name)
+    {
+        QObject* object = form_->findChild<QObject*>(QString::fromLatin1(name));
+        if (auto* action = qobject_cast<QAction*>(object))
+            return action->isEnabled();
+        return qobject_cast<QWidget*>(object)->isEnabled();
+    }
+    QString Memo() { return Get<QPlainTextEdit>("Memo1")->toPlainText(); }
+    QStringList MemoLines() { return Memo().split(QLatin1Char('\n')); }
+    QWidget* Focused() { return QApplication::focusWidget(); }
+
+    std::string WriteData(const std::string& name, const std::string& content);
+    void Open(const std::string& path);
+    void OpenData(const std::string& content) { Open(WriteData("data.dat", content)); }
+    void VerifyState(State state);
+    void Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    std::filesystem::path startFolder_;
+    QTemporaryDir dir_;
+    std::unique_ptr<ScriptedUi> ui_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestMainWindow::init()
+{
+    ResetProgramState();
+    ui_ = std::make_unique<ScriptedUi>();
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    form_.reset();
+    ui_.reset();
+    std::filesystem::current_path(startFolder_);
+}
+
+std::string TestMainWindow::WriteData(const std::string& name, const std::string& content)
+{
+    const std::string path = dir_.path().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+void TestMainWindow::Open(const std::string& path)
+{
+    ui_->openAnswers.push_back(path);
+    Get<QPushButton>("Button1")->click();
+}
+
+void TestMainWindow::VerifyState(State state)
+{
+    for (const char* always : {"Button1", "Open1", "Set1", "SetGr", "Help1", "about1"})
+        QVERIFY2(Enabled(always), always);
+    const bool data = state != State::NoData;
+    QCOMPARE(Enabled("Button2"), data);
+    QCOMPARE(Enabled("CalcPolynom"), data);
+    if (!data)
+        QVERIFY(!Enabled("CheckBox7"));
+    const bool degree = data && !Get<QCheckBox>("CheckBox7")->isChecked();
+    for (const char* control : {"Label1", "Edit1", "UpDown1"})
+        QVERIFY2(Enabled(control) == degree, control);
+    for (const char* command : FittedCommands)
+        QVERIFY2(Enabled(command) == (state == State::Fitted), command);
+}
+
+// ---- The form -----------------------------------------------------------------------
+
+void TestMainWindow::windowAndMenu()
+{
+    QCOMPARE(form_->windowTitle(), QString("Approxia"));
+    QCOMPARE(Get("ClientArea")->size(), QSize(963, 588));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    struct MenuItem {
+        const char* name;
+        const char* text;
+        const char* shortcut;
+        bool enabled;
+    };
+    const MenuItem items[] = {
+        {"Open1", "Открыть", "Ctrl+O", true},
+        {"CalcPolynom", "Рассчитать", "Ctrl+R", false},
+        {"SaveRes", "Сохранить результаты", "Ctrl+S", false},
+        {"Set1", "Настройки", "Ctrl+D", true},
+        {"Scale1", "Задать масштаб...", "Ctrl+M", false},
+        {"ScaleA", "Автоматически", "Alt+Backspace", false},
+        {"SaveRis", "Сохранить график, как GIF", "Ctrl+Alt+S", false},
+        {"CtrlC1", "Копировать график в буфер", "Ctrl+Alt+C", false},
+        {"SetGr", "Оформление графика...", "Ctrl+G", true},
+        {"Table", "Рассчитать таблицу...", "Ctrl+T", false},
+        {"CalcY", "Рассчитать значение Y...", "Ctrl+Y", false},
+        {"Help1", "Справка", "F1", true},
+        {"about1", "О программе", "Ctrl+F1", true},
+    };
+    for (const MenuItem& item : items) {
+        QAction* action = Item(item.name);
+        QCOMPARE(action->text(), QString::fromUtf8(item.text));
+        QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(item.shortcut)));
+        QVERIFY2(action->isEnabled() == item.enabled, item.name);
+    }
+    // The menus in their order, with the separators where they belong; help and about
+    // are items of the bar itself.
+    auto names = [](const QList<QAction*>& actions) {
+        QStringList list;
+        for (QAction* action : actions)
+            list << (action->isSeparator() ? QString("-") : action->menu() ? action->menu()->objectName() : action->objectName());
+        return list;
+    };
+    QCOMPARE(names(Get<QMenuBar>("MainMenu1")->actions()), (QStringList{"SaveText", "Mash", "Tools", "Help1", "about1"}));
+    QCOMPARE(names(Get<QMenu>("SaveText")->actions()), (QStringList{"Open1", "-", "CalcPolynom", "-", "SaveRes", "-", "Set1"}));
+    QCOMPARE(names(Get<QMenu>("Mash")->actions()), (QStringList{"Scale1", "ScaleA", "-", "SaveRis", "CtrlC1", "-", "SetGr"}));
+    QCOMPARE(names(Get<QMenu>("Tools")->actions()), (QStringList{"Table", "CalcY"}));
+    QCOMPARE(Get<QMenu>("Tools")->title(), QString("Дополнительно"));
+
+    const std::pair<const char*, const char*> hints[] = {
+        {"Button1", "Ctrl-0"}, {"Button2", "Ctrl-R"}, {"Button3", "Ctrl-S"}, {"Button6", "Ctrl-M"},
+        {"Button7", "Alt-Backspace"}, {"Button4", "Ctrl-Alt-S"}, {"Button5", "Ctrl-Alt-C"}};
+    for (const auto& [name, hint] : hints)
+        QCOMPARE(Get(name)->toolTip(), QString(hint));
+}
+
+void TestMainWindow::controlPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, int x, int y, int w, int h, const char* text = "") {
+        QTest::newRow(name) << QString(name) << QRect(x, y, w, h) << QString::fromUtf8(text);
+    };
+    row("Panel2", 8, 8, 297, 569);
+    row("Memo1", 8, 8, 281, 441);
+    row("Button1", 8, 464, 161, 25, "Открыть файл с данными");
+    row("CheckBox7", 184, 468, 97, 17, "Экспонента");
+    row("Edit1", 112, 502, 33, 21, "1");
+    row("UpDown1", 145, 502, 15, 21);
+    row("Button2", 176, 500, 113, 25, "Рассчитать ");
+    row("Button3", 8, 536, 281, 25, "Сохранить результаты в текстовом файле");
+    row("Panel1", 312, 8, 645, 569);
+    row("Panel3", 8, 8, 628, 481);
+    row("GroupBox3", 8, 496, 289, 65, " Масштаб ");
+    row("Button6", 16, 24, 121, 25, "Задать масштаб... ");
+    row("Button7", 144, 24, 121, 25, "Автоматически");
+    row("GroupBox1", 320, 496, 313, 65, " Сохранить график ");
+    row("Button4", 16, 24, 137, 25, "Сохранить как GIF");
+    row("Button5", 176, 24, 121, 25, "Копировать в буфер");
+    row("GroupBox2", 400, 104, 201, 209, " Задать диапазоны ");
+    row("Edit2", 88, 30, 97, 21);
+    row("Edit5", 88, 118, 97, 21);
+    row("Button8", 64, 160, 75, 25, "Ok");
+    row("GroupBox8", 384, 152, 225, 193, "Задайте значения для расчета: ");
+    row("Edit13", 152, 118, 49, 21);
+    row("Button10", 72, 152, 75, 25, "ОК");
+    row("GroupBox9", 320, 176, 337, 57, " Расчет значения Y ");
+    row("Edit14", 224, 22, 97, 21);
+    row("GroupBox4", 384, 32, 249, 481, " Оформление графика ");
+    row("Panel4", 8, 16, 233, 337);
+    row("GroupBox5", 8, 8, 217, 145, " Экспериментальные точки ");
+    row("Edit6", 136, 80, 57, 21, "6");
+    row("GroupBox6", 8, 160, 217, 129, " Расчетная кривая ");
+    row("Edit7", 144, 56, 49, 21, "2");
+    row("GroupBox7", 8, 360, 233, 81, "Обозначения осей ");
+    row("Button9", 88, 448, 75, 25, "OK");
+    row("GroupBox10", 368, 152, 273, 177, " Настройки открытия и сохранения файлов ");
+    row("Edit15", 24, 112, 225, 21, "*.dat; *.txt");
+    row("Button11", 104, 144, 75, 25, "OK");
+    row("Panel5", 368, 104, 265, 161);
+    row("Edit16", 24, 64, 145, 24);
+}
+
+void TestMainWindow::controlPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QWidget* widget = Get(name.toLatin1().constData());
+    QCOMPARE(widget->geometry(), place);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto* box = qobject_cast<QGroupBox*>(widget))
+        QCOMPARE(box->title(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !text.isEmpty())
+        QCOMPARE(edit->text(), text);
+}
+
+void TestMainWindow::panelsHiddenAndStacked()
+{
+    // Children of the window's client area, hidden, each later one above the earlier.
+    QWidget* client = Get("ClientArea");
+    const QObjectList children = client->children();
+    qsizetype previous = -1;
+    for (const char* name : Panels) {
+        QWidget* panel = Get(name);
+        QCOMPARE(panel->parentWidget(), client);
+        QVERIFY2(panel->isHidden(), name);
+        const qsizetype index = children.indexOf(panel);
+        QVERIFY2(index > previous, name);
+        previous = index;
+    }
+    QVERIFY(children.indexOf(Get("Panel1")) < children.indexOf(Get("GroupBox2")));
+    QCOMPARE(Get<QComboBox>("ComboBox1")->count(), 4);
+    QCOMPARE(Get<QComboBox>("ComboBox1")->currentText(), QString("Кружочки"));
+    for (const char* picker : {"ColorBox1", "ColorBox2"}) {
+        auto* box = Get<QComboBox>(picker);
+        QCOMPARE(box->count(), 16);
+        QCOMPARE(box->itemText(15), QString("clWhite"));
+        QCOMPARE(box->itemData(4).toUInt(), 8388608u);  // clNavy
+        QVERIFY(!box->itemIcon(9).isNull());
+    }
+    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlack"));
+    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));
+    QVERIFY(Get<QCheckBox>("CheckBox3")->isChecked());
+    QVERIFY(Get<QCheckBox>("CheckBox5")->isChecked());
+    QVERIFY(Get<QLineEdit>("Edit2")->font().bold());
+    QVERIFY(Get<QGroupBox>("GroupBox4")->font().bold());
+    QVERIFY(!Get<QLabel>("Label3")->font().bold());
+}
+
+void TestMainWindow::captionsFit()
+{
+    // Under the window's font every caption fits its control.
+    for (QWidget* widget : form_->findChildren<QWidget*>()) {
+        int needed = 0;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            needed = label->sizeHint().width();
+        else if (auto* check = qobject_cast<QCheckBox*>(widget))
+            needed = check->sizeHint().width();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            needed = box->fontMetrics().horizontalAdvance(box->title()) + 16;
+        else if (auto* list = qobject_cast<QComboBox*>(widget))
+            needed = list->sizeHint().width();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->objectName() == "Edit16")
+            needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 4;
+        else
+            continue;
+        QVERIFY2(needed <= widget->width(),
+                 qPrintable(QString("%1 needs %2 of %3").arg(widget->objectName()).arg(needed).arg(widget->width())));
+        QVERIFY2(widget->font().family() == QFontInfo(widget->font()).family(), qPrintable(widget->objectName()));
+    }
+}
+
+void TestMainWindow::memoAndAddressShowNoCursor()
+{
+    auto* memo = Get<QPlainTextEdit>("Memo1");
+    QVERIFY(memo->isReadOnly());
+    QVERIFY(!(memo->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(memo->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
+    QCOMPARE(memo->cursorWidth(), 0);
+    QVERIFY(!(Get("CheckBox7")->focusPolicy() & Qt::TabFocus));
+    auto* address = Get<QLineEdit>("Edit16");
+    QVERIFY(address->isReadOnly());
+    QVERIFY(!address->hasFrame());
+    QCOMPARE(address->cursor().shape(), Qt::IBeamCursor);
+}
+
+void TestMainWindow::keyboardOrder()
+{
+    OpenData("1 2\n2 3\n3 5\n");
+    Get<QPushButton>("Button2")->click();
+    Get("Button1")->setFocus();
+    const char* order[] = {"Edit1", "Button2", "Button3", "Button6"};
+    for (const char* next : order) {
+        Key(Focused(), Qt::Key_Tab);
+        QCOMPARE(Focused()->objectName(), QString(next));
+    }
+}
+
+void TestMainWindow::degreeSpinner()
+{
+    OpenData("0 1\n1 2\n2 2\n3 5\n4 4\n");  // degree at most 4
+    auto* edit = Get<QLineEdit>("Edit1");
+    auto* spinner = Get<UpDown>("UpDown1");
+    QCOMPARE(spinner->Maximum(), 4);
+    QCOMPARE(spinner->Associate(), edit);
+    const QList<QToolButton*> arrows = spinner->findChildren<QToolButton*>();
+    QCOMPARE(arrows.size(), 2);
+
+    // Any text goes in; the arrows and the Up and Down keys step the number shown.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "abc");
+    QCOMPARE(edit->text(), QString("abc"));
+    QTest::mouseClick(arrows[0], Qt::LeftButton);  // from the position, 1
+    QCOMPARE(edit->text(), QString("2"));
+    Key(edit, Qt::Key_Up);
+    QCOMPARE(edit->text(), QString("3"));
+    edit->setText("4");
+    Key(edit, Qt::Key_Up);
+    QCOMPARE(edit->text(), QString("4"));  // at the maximum
+    QCOMPARE(spinner->Position(), 4);
+    Key(edit, Qt::Key_Down);
+    QTest::mouseClick(arrows[1], Qt::LeftButton);
+    QCOMPARE(edit->text(), QString("2"));
+    edit->setText("0");
+    Key(edit, Qt::Key_Down);
+    QCOMPARE(edit->text(), QString("1"));  // at the minimum
+    spinner->setPosition(3);
+    QCOMPARE(edit->text(), QString("3"));
+
+    // The appearance panel's pairs work the same way, within their own ranges.
+    auto* size = Get<QLineEdit>("Edit6");
+    auto* sizeSpinner = Get<UpDown>("UpDown2");
+    QCOMPARE(sizeSpinner->Associate(), size);
+    QCOMPARE(sizeSpinner->Minimum(), 2);
+    QCOMPARE(sizeSpinner->Maximum(), 50);
+    QCOMPARE(sizeSpinner->Position(), 6);
+    size->setText("50");
+    sizeSpinner->Step(+1);
+    QCOMPARE(size->text(), QString("50"));
+    QCOMPARE(Get<UpDown>("UpDown3")->Maximum(), 10);
+    QCOMPARE(Get<UpDown>("UpDown3")->Associate(), Get<QLineEdit>("Edit7"));
+
+    // A disabled spinner does nothing.
+    Get<QCheckBox>("CheckBox7")->click();
+    QTest::mouseClick(arrows[0], Qt::LeftButton);
+    QCOMPARE(edit->text(), QString("1"));
+}
+
+// ---- Command states -----------------------------------------------------------------
+
+void TestMainWindow::commandStates()
+{
+    VerifyState(State::NoData);
+    QVERIFY(!Get<QCheckBox>("CheckBox7")->isChecked());
+
+    // Cancelling the choice changes nothing.
+    Get<QPushButton>("Button1")->click();
+    VerifyState(State::NoData);
+    QCOMPARE(ui_->openDialogFilters.size(), std::size_t(1));
+
+    const std::string first = WriteData("first.dat", "1 2\n2 4\n3 5\n");
+    Open(first);
+    VerifyState(State::DataLoaded);
+    QVERIFY(Enabled("CheckBox7"));
+    QCOMPARE(Focused(), Get("Edit1"));
+
+    Get<QPushButton>("Button2")->click();
+    VerifyState(State::Fitted);
+    QCOMPARE(Focused(), Get("Button3"));
+    Item("CalcPolynom")->trigger();
+    VerifyState(State::Fitted);
+
+    const QString report = Memo();
+    const QString title = form_->windowTitle();
+    Get<QPushButton>("Button1")->click();  // cancelled
+    VerifyState(State::Fitted);
+    QCOMPARE(Memo(), report);
+    QCOMPARE(form_->windowTitle(), title);
+
+    // A new file needs a new fit, although the earlier one is still in memory.
+    Open(WriteData("second.dat", "0 1\n5 6\n"));
+    VerifyState(State::DataLoaded);
+    QCOMPARE(Program.TermCount, 2);
+
+    // Failed loads leave every data command disabled, with the reset window.
+    Get<QPushButton>("Button2")->click();
+    Open(WriteData("empty.dat", "x y\n"));
+    VerifyState(State::NoData);
+    QCOMPARE(ui_->messages.back().text, std::string("Файл empty.dat не содержит числовых данных"));
+    QCOMPARE(ui_->messages.back().caption, std::string("Error"));
+    QCOMPARE(form_->windowTitle(), QString("Approxia"));
+    QCOMPARE(Memo(), QString());
+    QCOMPARE(form_->GraphImage().pixel(300, 200), qRgb(255, 255, 255));
+
+    Open(WriteData("single.dat", "1 2\n"));
+    VerifyState(State::NoData);
+    QCOMPARE(ui_->messages.back().text, std::string("Недостаточно данных single.dat"));
+
+    Open(first);
+    VerifyState(State::DataLoaded);
+}
+
+void TestMainWindow::shortcutsFollowTheStates()
+{
+    OpenData("1 2\n2 4\n3 5\n");
+    QWidget* edit = Get("Edit1");
+    QCOMPARE(Focused(), edit);
+    // Before a fit the commands that need one do nothing.
+    Key(edit, Qt::Key_M, Qt::ControlModifier);
+    Key(edit, Qt::Key_T, Qt::ControlModifier);
+    Key(edit, Qt::Key_Y, Qt::ControlModifier);
+    for (const char* panel : Panels)
+        QVERIFY2(Get(panel)->isHidden(), panel);
+    const double xMax = static_cast<double>(Program.XMax);
+    Key(edit, Qt::Key_Backspace, Qt::AltModifier);
+    QCOMPARE(static_cast<double>(Program.XMax), xMax);
+
+    // Ctrl+R fits, even with the focus in the degree box.
+    Key(edit, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(Memo().startsWith("Файл с данными data.dat"));
+    VerifyState(State::Fitted);
+    edit->setFocus();
+    Key(edit, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox9")->isVisible());
+    Key(Focused(), Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox2")->isVisible());
+    Key(Focused(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox8")->isVisible());
+    Key(Focused(), Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox4")->isVisible());
+    Key(Focused(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(Get("GroupBox10")->isVisible());
+    Key(Focused(), Qt::Key_F1, Qt::ControlModifier);
+    QVERIFY(Get("Panel5")->isVisible());
+}
+
+void TestMainWindow::escapeHidesEveryPanel()
+{
+    // With no panel visible Esc only moves the focus.
+    Get("Edit15")->setFocus();
+    Key(Focused(), Qt::Key_Escape);
+    QCOMPARE(Focused(), Get("Button1"));
+
+    OpenData("1 2\n2 4\n3 5\n");
+    Get<QPushButton>("Button2")->click();
+    Item("Scale1")->trigger();
+    Item("Table")->trigger();
+    Item("CalcY")->trigger();
+    Item("SetGr")->trigger();
+    Item("Set1")->trigger();
+    Item("about1")->trigger();
+    for (const char* panel : Panels)
+        QVERIFY2(Get(panel)->isVisible(), panel);
+    Key(Get("Button11"), Qt::Key_Escape);
+    for (const char* panel : Panels)
+        QVERIFY2(Get(panel)->isHidden(), panel);
+    QCOMPARE(Focused(), Get("Button1"));
+}
+
+void TestMainWindow::escapeKeepsUnacceptedRanges()
+{
+    OpenData("1 2\n2 4\n3 5\n");
+    Get<QPushButton>("Button2")->click();
+    const long double yMax = Program.YMax;
+    Get<QPushButton>("Button6")->click();
+    auto* box = Get<QLineEdit>("Edit2");
+    QCOMPARE(Focused(), box);
+    QTest::keyClicks(box, "99");
+    Key(box, Qt::Key_Escape);
+    QVERIFY(Get("GroupBox2")->isHidden());
+    QCOMPARE(Program.YMax, yMax);
+}
+
+void TestMainWindow::helpPage()
+{
+    const QString page = QCoreApplication::applicationDirPath() + "/Approxia.htm";
+    QFile::remove(page);
+    Key(Get("Button1"), Qt::Key_F1);
+    QVERIFY(ui_->openedDocuments.empty());
+    QVERIFY(ui_->messages.empty());
+
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    Key(Get("Button1"), Qt::Key_F1);
+    QFile::remove(page);
+    QCOMPARE(ui_->openedDocuments, std::vector<std::string>{page.toStdString()});
+}
+
+// ---- Fit command --------------------------------------------------------------------
+
+void TestMainWindow::enterInDegreeBoxFits()
+{
+    OpenData("0 1\n1 2\n2 5\n3 10\n4 17\n");
+    auto* edit = Get<QLineEdit>("Edit1");
+    edit->setText("2");
+    Key(edit, Qt::Key_Return);
+    QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 2 степени:"));
+    QCOMPARE(MemoLines().value(2), QString("A0 = 1"));
+    QCOMPARE(Focused(), Get("Button3"));
+    VerifyState(State::Fitted);
+
+    edit->setText("abc");
+    Key(edit, Qt::Key_Enter);
+    QCOMPARE(edit->text(), QString("1"));
+    QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 1 степени:"));
+}
+
+void TestMainWindow::degreeLimits()
+{
+    OpenData("0 1\n1 2\n2 5\n3 10\n");
+    auto* edit = Get<QLineEdit>("Edit1");
+    edit->setText("12");
+    Get<QPushButton>("Button2")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages[0].text, std::string("Недопустимая степень полинома. \nМаксимально возможное значение 3"));
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QCOMPARE(edit->text(), QString("3"));
+    QVERIFY(Memo().contains("A3 = "));
+    QVERIFY(Memo().contains("CKO(Y) =  не определено"));
+}
+
+void TestMainWindow::exponentialCheckBox()
+{
+    OpenData("0 2\n1 3.2974425414\n2 5.4365636569\n3 8.9633781407\n");
+    auto* exponential = Get<QCheckBox>("CheckBox7");
+    auto* edit = Get<QLineEdit>("Edit1");
+    edit->setText("3");
+    exponential->click();
+    QCOMPARE(edit->text(), QString("1"));
+    QCOMPARE(Get<UpDown>("UpDown1")->Position(), 1);
+    for (const char* control : {"Edit1", "UpDown1", "Label1"})
+        QVERIFY2(!Enabled(control), control);
+    QCOMPARE(Focused(), Get("Button2"));
+    QVERIFY(Memo().endsWith("Всего  4"));  // neither fits nor redraws
+
+    Get<QPushButton>("Button2")->click();
+    QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
+    QCOMPARE(MemoLines().value(2), QString("A = 2"));
+    QCOMPARE(MemoLines().value(3), QString("B = 0.5"));
+    VerifyState(State::Fitted);
+
+    exponential->click();
+    for (const char* control : {"Edit1", "UpDown1", "Label1"})
+        QVERIFY2(Enabled(control), control);
+    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
+}
+
+void TestMainWindow::exponentialRuleOnLoad()
+{
+    auto* exponential = Get<QCheckBox>("CheckBox7");
+    OpenData("1 2\n2 3\n3 4\n");
+    exponential->click();
+    QVERIFY(exponential->isChecked());
+
+    // All Y above 0: the box stays checked, the degree stays disabled, the focus goes to
+    // the fit button.
+    Open(WriteData("positive.dat", "1 5\n2 6\n"));
+    QVERIFY(exponential->isEnabled());
+    QVERIFY(exponential->isChecked());
+    QVERIFY(!Enabled("Edit1"));
+    QCOMPARE(Focused(), Get("Button2"));
+
+    // One Y of 0 unchecks and disables it, and the degree comes back.
+    Open(WriteData("zero.dat", "1 5\n2 0\n3 7\n"));
+    QVERIFY(!exponential->isEnabled());
+    QVERIFY(!exponential->isChecked());
+    VerifyState(State::DataLoaded);
+    QCOMPARE(Focused(), Get("Edit1"));
+}
+
+void TestMainWindow::openFitDraw()
+{
+    const std::string path = WriteData("line.dat", "# X Y\n1 1\n2 2,5\n3 3\n4 4\n5 5\n");
+    Open(path);
+    QCOMPARE(form_->windowTitle(), QString::fromStdString("Approxia  " + path));
+    QCOMPARE(Program.DataFileName, path);
+    QCOMPARE(Program.PointCount, 5);
+    QStringList listing;
+    for (const std::string& line : DataListing())
+        listing << QString::fromStdString(line);
+    QCOMPARE(MemoLines(), listing);
+    QCOMPARE(MemoLines().value(1), QString("         2         2,5"));
+    QCOMPARE(Get<UpDown>("UpDown1")->Maximum(), 4);
+    QCOMPARE(Get<QLineEdit>("Edit1")->text(), QString("1"));
+    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Get<QLineEdit>("Edit1")->selectedText(), QString("1"));  // typing replaces it
+
+    Get<QPushButton>("Button2")->click();
+    QCOMPARE(MemoLines().value(0), QString("Файл с данными line.dat"));
+    // Automatic ranges of X = 1 ... 5 and Y = 1 ... 5.
+    QCOMPARE(static_cast<double>(Program.XMin), 1.0);
+    QCOMPARE(static_cast<double>(Program.XMax), 5.4);
+    QCOMPARE(static_cast<double>(Program.YMin), 0.9);
+    QCOMPARE(static_cast<double>(Program.YMax), 5.3);
+    QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(expected, GraphAppearance{}, false);
+    QCOMPARE(form_->GraphImage(), expected);
+    QVERIFY(form_->GraphImage().pixelColor(295 + 3, 240) == Qt::black);  // the marker of (3, 3)
+
+    // A larger file: the degree spinner never goes above 999.
+    std::string many;
+    for (int i = 0; i < 1001; ++i)
+        many += std::to_string(i) + " " + std::to_string(i % 7 + 1) + "\n";
+    Open(WriteData("many.dat", many));
+    QCOMPARE(Get<UpDown>("UpDown1")->Maximum(), 999);
+}
+
+void TestMainWindow::openDialogFilterAndFolder()
+{
+    const std::string path = WriteData("run.dat", "1 2\n2 3\n");
+    const std::string start = std::filesystem::current_path().string();
+    Open(path);
+    QCOMPARE(ui_->openDialogFolders.back(), start);
+    QCOMPARE(ui_->openDialogFilters.back(), std::string("*.dat; *.txt"));
+    // The next dialog starts in the chosen file's folder.
+    QCOMPARE(std::filesystem::current_path(), std::filesystem::path(dir_.path().toStdString()));
+
+    Get<QCheckBox>("CheckBox4")->setChecked(true);
+    Get<QLineEdit>("Edit15")->setText("*.csv");
+    Get<QPushButton>("Button1")->click();
+    QCOMPARE(ui_->openDialogFilters.back(), std::string("*.csv"));
+    QCOMPARE(ui_->openDialogFolders.back(), dir_.path().toStdString());
+    Get<QCheckBox>("CheckBox5")->setChecked(false);
+    Get<QPushButton>("Button1")->click();
+    QCOMPARE(ui_->openDialogFilters.back(), std::string());
+}
+
+// ---- Ranges -------------------------------------------------------------------------
+
+void TestMainWindow::rangesPanel()
+{
+    OpenData("1 1\n2 2\n3 3\n4 4\n5 5\n");
+    Get<QPushButton>("Button2")->click();
+    Item("Scale1")->trigger();
+    QVERIFY(Get("GroupBox2")->isVisible());
+    auto* yMax = Get<QLineEdit>("Edit2");
+    QCOMPARE(yMax->text(), QString("5.3"));
+    QCOMPARE(Get<QLineEdit>("Edit3")->text(), QString("0.9"));
+    QCOMPARE(Get<QLineEdit>("Edit4")->text(), QString("5.4"));
+    QCOMPARE(Get<QLineEdit>("Edit5")->text(), QString("1"));
+    QCOMPARE(Focused(), yMax);
+    QCOMPARE(yMax->selectedText(), QString("5.3"));
+
+    // Enter walks through the four boxes to "Ok" and then applies them.
+    QTest::keyClicks(yMax, "12.34");
+    Key(yMax, Qt::Key_Return);
+    Get<QLineEdit>("Edit3")->setText(" 0");
+    Key(Focused(), Qt::Key_Return);
+    Get<QLineEdit>("Edit4")->setText("1.24E003");
+    Key(Focused(), Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Edit5"));
+    Key(Focused(), Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Button8"));
+    Key(Focused(), Qt::Key_Return);
+    QVERIFY(Get("GroupBox2")->isHidden());
+    QCOMPARE(static_cast<double>(Program.YMax), 12.34);
+    QCOMPARE(static_cast<double>(Program.YMin), 0.0);
+    QCOMPARE(static_cast<double>(Program.XMax), 1240.0);
+    QCOMPARE(static_cast<double>(Program.XMin), 1.0);
+    QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(expected, GraphAppearance{}, false);
+    QCOMPARE(form_->GraphImage(), expected);
+
+    // Reopening shows three digits; "Автоматически" brings the automatic ranges back.
+    Get<QPushButton>("Button6")->click();
+    QCOMPARE(yMax->text(), QString("12.3"));
+    QCOMPARE(Get<QLineEdit>("Edit4")->text(), QString("1.24E003"));
+    Get<QPushButton>("Button7")->click();
+    QCOMPARE(static_cast<double>(Program.XMax), 5.4);
+    QCOMPARE(static_cast<double>(Program.YMax), 5.3);
+    QVERIFY(Get("GroupBox2")->isVisible());  // "Автоматически" does not close the panel
+}
+
+void TestMainWindow::rangesPanelRejects_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("comma in Ymax") << "Edit2" << "1,5" << "Нечисловое значение: Ymax";
+    QTest::newRow("trailing blank in Ymin") << "Edit3" << "1.5 " << "Нечисловое значение: Ymin";
+    QTest::newRow("empty Xmax") << "Edit4" << "" << "Нечисловое значение: Xmax";
+    QTest::newRow("letters in Xmin") << "Edit5" << "abc" << "Нечисловое значение: Xmin";
+}
+
+void TestMainWindow::rangesPanelRejects()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    OpenData("1 1\n2 2\n3 3\n4 4\n5 5\n");
+    Get<QPushButton>("Button2")->click();
+    const QImage graph = form_->GraphImage();
+    const long double xMin = Program.XMin;
+    Item("Scale1")->trigger();
+    for (const char* name : {"Edit2", "Edit3", "Edit4", "Edit5"})
+        Get<QLineEdit>(name)->setText("7");
+    Get<QLineEdit>(box.toLatin1().constData())->setText(text);
+    Get<QPushButton>("Button8")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QCOMPARE(Focused()->objectName(), box);
+    QVERIFY(Get("GroupBox2")->isVisible());
+    QCOMPARE(form_->GraphImage(), graph);  // nothing redrawn
+    // The ends before the failing one are in force; the failing one keeps its value.
+    if (box != "Edit2")
+        QCOMPARE(static_cast<double>(Program.YMax), 7.0);
+    if (box == "Edit5")
+        QCOMPARE(Program.XMin, xMin);
+}
+
+void TestMainWindow::enterWalksThroughPanelBoxes()
+{
+    // The appearance panel: Y name, X name, "OK".
+    Item("SetGr")->trigger();
+    QCOMPARE(Focused(), Get("Edit9"));
+    Key(Focused(), Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Edit8"));
+    Key(Focused(), Qt::Key_Return);
+    QCOMPARE(Focused(), Get("Button9"));
+    Key(Focused(), Qt::Key_Return);
+    QVERIFY(Get("GroupBox4")->isHidden());
+
+    // The value-table panel: the four boxes, then "ОК".
+    OpenData("1 1\n2 2\n3 3\n");
+    Get<QPushButton>("Button2")->click();
+    Item("Table")->trigger();
+    QCOMPARE(Focused(), Get("Edit10"));
+    for (const char* next : {"Edit11", "Edit12", "Edit13", "Button10"}) {
+        Key(Focused(), Qt::Key_Return);
+        QCOMPARE(Focused()->objectName(), QString(next));
+    }
+}
+
+// ---- Errors -------------------------------------------------------------------------
+
+void TestMainWindow::errorsEndTheCommand()
+{
+    OpenData("1 2\n2 3\n");
+    Get<QPushButton>("Button2")->click();
+
+    Open(dir_.path().toStdString() + "/missing.dat");
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QVERIFY(ui_->messages[0].text.rfind("Cannot open file", 0) == 0);
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    VerifyState(State::NoData);
+
+    Open(WriteData("huge.dat", "1 2\n1e400 3\n"));
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
+    QCOMPARE(ui_->messages[1].text, std::string("Floating point overflow"));
+    QCOMPARE(ui_->messages[1].caption, std::string("Error"));
+    VerifyState(State::NoData);
+
+    // The window goes on working.
+    OpenData("1 2\n2 3\n3 3\n");
+    VerifyState(State::DataLoaded);
+    Get<QPushButton>("Button2")->click();
+    VerifyState(State::Fitted);
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
+}
+
+// ---- Settings, about, appearance ----------------------------------------------------
+
+void TestMainWindow::settingsPanel()
+{
+    auto* filter = Get<QCheckBox>("CheckBox5");
+    auto* pattern = Get("Edit15");
+    Item("Set1")->trigger();
+    QVERIFY(Get("GroupBox10")->isVisible());
+    QCOMPARE(Focused(), Get("Button11"));
+    QVERIFY(pattern->isEnabled());
+    filter->click();
+    QVERIFY(!pattern->isEnabled());
+    filter->click();
+    QVERIFY(pattern->isEnabled());
+    Get<QPushButton>("Button11")->click();
+    QVERIFY(Get("GroupBox10")->isHidden());
+    QVERIFY(!Get<QCheckBox>("CheckBox4")->isChecked());
+    QVERIFY(!Get<QCheckBox>("CheckBox6")->isChecked());
+}
+
+void TestMainWindow::aboutPanel()
+{
+    QWidget* panel = Get("Panel5");
+    Item("about1")->trigger();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(Get<QLabel>("Label16")->text(), QString("Разработчики Approxia"));
+    QVERIFY(Get<QLabel>("Label21")->text().contains("2026"));
+    // A click on a text of the panel leaves it; a click on the panel hides it.
+    QTest::mouseClick(Get("Label15"), Qt::LeftButton);
+    QVERIFY(panel->isVisible());
+    QTest::mouseClick(Get("Edit16"), Qt::LeftButton);
+    QVERIFY(panel->isVisible());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(200, 140));
+    QVERIFY(panel->isHidden());
+}
+
+void TestMainWindow::appearanceFeedsTheGraph()
+{
+    Get<QCheckBox>("CheckBox1")->setChecked(true);
+    Get<QComboBox>("ComboBox1")->setCurrentIndex(2);
+    Get<QLineEdit>("Edit6")->setText("9");
+    Get<QComboBox>("ColorBox1")->setCurrentIndex(12);  // clBlue
+    Get<QCheckBox>("CheckBox2")->setChecked(true);
+    Get<QLineEdit>("Edit7")->setText("abc");
+    Get<QComboBox>("ColorBox2")->setCurrentIndex(2);  // clGreen
+    GraphAppearance a = form_->AppearanceFromControls();
+    QVERIFY(a.NoDots);
+    QCOMPARE(a.DotsKind, 2);
+    QCOMPARE(a.DotsSizeText, std::string("9"));
+    QCOMPARE(a.DotsColor, GraphColor(0xFF0000));
+    QVERIFY(a.NoCurve);
+    QCOMPARE(a.CurveWidthText, std::string("abc"));
+    QCOMPARE(a.CurveColor, GraphColor(0x008000));
+    Get<QComboBox>("ColorBox2")->setCurrentIndex(-1);
+    QCOMPARE(form_->AppearanceFromControls().CurveColor, GraphAppearance{}.CurveColor);
+
+    // "OK" before any fit only hides the panel; after a fit it redraws with the controls.
+    Item("SetGr")->trigger();
+    Get<QPushButton>("Button9")->click();
+    QCOMPARE(form_->GraphImage().pixel(300, 200), qRgb(255, 255, 255));
+    OpenData("1 1\n2 2\n3 3\n");
+    Get<QPushButton>("Button2")->click();
+    Get<QCheckBox>("CheckBox1")->setChecked(false);
+    Item("SetGr")->trigger();
+    Get<QPushButton>("Button9")->click();
+    QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(expected, form_->AppearanceFromControls(), false);
+    QCOMPARE(form_->GraphImage(), expected);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,477 @@
+#include "app/ProgramState.h"
+#include "browser/FileOpen.h"
+#include "common/ScriptedUi.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+// Two fake drives: c holding WORK (the folders Data and arch, the files Run1.DAT,
+// notes.txt, a.bak, Файл.TXT, x.d) and d holding the folder X.
+class TestFileOpen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void layout();
+    void listsStartFolder();
+    void emptyFilterListsEverything();
+    void enterAndGoUp();
+    void doubleClick();
+    void chooseFileKeepsStoredName();
+    void secondShowingKeepsState();
+    void escapeAndClose();
+    void modalShowing();
+    void drivePanel();
+    void drivePanelEscape();
+    void driveByLetter();
+    void folderThatCannotBeEntered();
+    void lockedFolder();
+    void infoBoxes();
+    void rowColours();
+
+private:
+    std::unique_ptr<TForm2> MakeForm(const std::string& startFolder, const std::string& filter = "*.dat; *.txt");
+    QListWidget* List() const { return form_->findChild<QListWidget*>("ListBox1"); }
+    QComboBox* Drives() const { return form_->findChild<QComboBox*>("ComboBox1"); }
+    QGroupBox* DrivePanel() const { return form_->findChild<QGroupBox*>("GroupBox1"); }
+    QString Info(const char* box) const { return form_->findChild<QLineEdit*>(box)->text(); }
+    QStringList Rows() const;
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(List(), key, modifiers); }
+    void SelectRow(const QString& text);
+    void DoubleClick(int row);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string c_, d_, work_;
+    fs::path startFolder_;
+    std::unique_ptr<TForm2> form_;
+    std::unique_ptr<ScriptedUi> ui_;
+};
+
+namespace {
+
+void Touch(const fs::path& file, std::size_t size = 0)
+{
+    std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+void TestFileOpen::init()
+{
+    ResetProgramState();
+    startFolder_ = fs::current_path();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    c_ = dir_->path().toStdString() + "/c";
+    d_ = dir_->path().toStdString() + "/d";
+    work_ = c_ + "/WORK";
+    fs::create_directories(work_ + "/Data");
+    fs::create_directories(work_ + "/arch");
+    fs::create_directories(d_ + "/X");
+    Touch(work_ + "/Data/inner.dat");
+    Touch(work_ + "/Run1.DAT", 1234);
+    Touch(work_ + "/notes.txt");
+    Touch(work_ + "/a.bak");
+    Touch(work_ + "/Файл.TXT");
+    Touch(work_ + "/x.d");
+    Touch(work_ + "/.hidden.dat");
+    ui_ = std::make_unique<ScriptedUi>();
+}
+
+void TestFileOpen::cleanup()
+{
+    form_.reset();
+    ui_.reset();
+    fs::current_path(startFolder_);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_->path().toStdString()))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    dir_.reset();
+}
+
+std::unique_ptr<TForm2> TestFileOpen::MakeForm(const std::string& startFolder, const std::string& filter)
+{
+    fs::current_path(startFolder);
+    Program.BrowseFilter = filter;
+    return std::make_unique<TForm2>(std::vector<std::string>{c_, d_});
+}
+
+QStringList TestFileOpen::Rows() const
+{
+    QStringList rows;
+    for (int i = 0; i < List()->count(); ++i)
+        rows << List()->item(i)->text();
+    return rows;
+}
+
+void TestFileOpen::SelectRow(const QString& text)
+{
+    const int row = Rows().indexOf(text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    while (List()->currentRow() < row)
+        Key(Qt::Key_Down);
+    while (List()->currentRow() > row)
+        Key(Qt::Key_Up);
+}
+
+// What a double click delivers: press, release, double click, release.
+void TestFileOpen::DoubleClick(int row)
+{
+    const QPoint point = List()->visualItemRect(List()->item(row)).center();
+    QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, point);
+}
+
+void TestFileOpen::layout()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const QWidget* client = form_->findChild<QWidget*>("ClientArea");
+    QCOMPARE(client->size(), QSize(488, 424));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());   // not resizable
+    QCOMPARE(List()->geometry(), QRect(8, 0, 473, 385));
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit1")->geometry(), QRect(8, 392, 257, 24));
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->geometry(), QRect(264, 392, 97, 24));
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit3")->geometry(), QRect(360, 392, 121, 24));
+    QCOMPARE(DrivePanel()->geometry(), QRect(152, 120, 185, 65));
+    QCOMPARE(DrivePanel()->title(), QString(" Сменить диск: "));
+    QCOMPARE(Drives()->geometry(), QRect(24, 24, 145, 21));
+    QCOMPARE(Drives()->toolTip(), QString("Нажмите C, D... или используйте клавиши Up/Down"));
+    QVERIFY(!DrivePanel()->isVisible());
+    const QList<QAction*> menu = form_->findChild<QMenuBar*>("MainMenu1")->actions();
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu[0]->objectName(), QString("ChDisk"));
+    QCOMPARE(menu[0]->text(), QString("Сменить диск (Alt-F1)"));
+    const QFont font = List()->font();
+    QCOMPARE(font.pixelSize(), 13);
+    QVERIFY(font.bold());
+    QVERIFY(QFontInfo(font).fixedPitch());
+    QVERIFY(List()->hasFocus());
+    for (const char* box : {"Edit1", "Edit2", "Edit3"}) {
+        QVERIFY(form_->findChild<QLineEdit*>(box)->isReadOnly());
+        QCOMPARE(form_->findChild<QLineEdit*>(box)->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void TestFileOpen::listsStartFolder()
+{
+    form_ = MakeForm(work_);
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    QCOMPARE(Rows(), QStringList({"..", "ARCH", "DATA", "notes.txt", "run1.dat", "x.d", "файл.txt"}));
+    QCOMPARE(List()->currentRow(), 0);
+    QCOMPARE(form_->Browser().Listing().LastFolderIndex, 2);
+    QCOMPARE(Info("Edit1"), QString(".."));
+    QCOMPARE(Info("Edit2"), QString("<Каталог>"));
+    QCOMPARE(Drives()->count(), 2);
+    QCOMPARE(Drives()->currentIndex(), 0);                  // the drive that holds WORK
+    QCOMPARE(form_->Browser().DriveFolders(), std::vector<std::string>({work_, d_}));
+}
+
+void TestFileOpen::emptyFilterListsEverything()
+{
+    form_ = MakeForm(work_, "");
+    QCOMPARE(Rows(), QStringList({"..", "ARCH", "DATA", "a.bak", "notes.txt", "run1.dat", "x.d", "файл.txt"}));
+}
+
+void TestFileOpen::enterAndGoUp()
+{
+    form_ = MakeForm(work_);
+    SelectRow("DATA");
+    QCOMPARE(Info("Edit1"), QString("DATA"));
+    Key(Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(work_ + "/Data"));     // the name as stored
+    QCOMPARE(fs::current_path(), fs::path(work_ + "/Data"));
+    QCOMPARE(Rows(), QStringList({"..", "inner.dat"}));
+    QCOMPARE(List()->currentRow(), 0);
+
+    Key(Qt::Key_Return);                                     // ".." goes up
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    QCOMPARE(fs::current_path(), fs::path(work_));
+    QCOMPARE(List()->currentItem()->text(), QString("DATA")); // the folder just left
+    QCOMPARE(form_->Browser().SelectName(), std::string());   // kept as it was
+
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Return);                                     // up to c, then to the folder above
+    QCOMPARE(form_->windowTitle(), Q(c_));
+    QCOMPARE(List()->currentItem()->text(), QString("WORK"));
+}
+
+void TestFileOpen::doubleClick()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    DoubleClick(2);
+    QCOMPARE(form_->windowTitle(), Q(work_ + "/Data"));
+    DoubleClick(0);
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    QCOMPARE(List()->currentItem()->text(), QString("DATA"));
+}
+
+void TestFileOpen::chooseFileKeepsStoredName()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    Program.BrowseFileName = "left over";
+    SelectRow("run1.dat");
+    Key(Qt::Key_Return);
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(form_->result(), int(QDialog::Accepted));
+    QCOMPARE(Program.BrowseFileName, work_ + "/Run1.DAT");
+    QCOMPARE(form_->Browser().SelectName(), std::string("Run1.DAT"));
+
+    form_->show();
+    SelectRow("файл.txt");
+    Key(Qt::Key_Enter);
+    QCOMPARE(Program.BrowseFileName, work_ + "/Файл.TXT");
+}
+
+void TestFileOpen::secondShowingKeepsState()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    SelectRow("DATA");
+    Key(Qt::Key_Return);
+    SelectRow("inner.dat");
+    Key(Qt::Key_Return);
+    QCOMPARE(Program.BrowseFileName, work_ + "/Data/inner.dat");
+
+    Touch(work_ + "/Data/later.dat");
+    form_->show();
+    QCOMPARE(form_->windowTitle(), Q(work_ + "/Data"));
+    QCOMPARE(Rows(), QStringList({"..", "inner.dat"}));      // not rebuilt on showing
+    QCOMPARE(List()->currentItem()->text(), QString("inner.dat"));
+    QCOMPARE(Info("Edit1"), QString("inner.dat"));
+
+    // Going up and back in rebuilds the list, which selects the file chosen last.
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Return);
+    SelectRow("DATA");
+    Key(Qt::Key_Return);
+    QCOMPARE(Rows(), QStringList({"..", "inner.dat", "later.dat"}));
+    QCOMPARE(List()->currentItem()->text(), QString("inner.dat"));
+}
+
+void TestFileOpen::escapeAndClose()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    Program.BrowseFileName = "left over";
+    Key(Qt::Key_Escape);
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(form_->result(), int(QDialog::Rejected));
+    QCOMPARE(Program.BrowseFileName, std::string());
+
+    form_->show();
+    Program.BrowseFileName = "left over";
+    QVERIFY(form_->close());
+    QCOMPARE(Program.BrowseFileName, std::string());
+}
+
+void TestFileOpen::modalShowing()
+{
+    form_ = MakeForm(work_);
+    QTimer::singleShot(0, this, [this] {
+        SelectRow("notes.txt");
+        Key(Qt::Key_Return);
+    });
+    QCOMPARE(form_->exec(), int(QDialog::Accepted));
+    QCOMPARE(Program.BrowseFileName, work_ + "/notes.txt");
+    QTimer::singleShot(0, this, [this] { Key(Qt::Key_Escape); });
+    QCOMPARE(form_->exec(), int(QDialog::Rejected));
+    QCOMPARE(Program.BrowseFileName, std::string());
+}
+
+void TestFileOpen::drivePanel()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+
+    Key(Qt::Key_F1, Qt::AltModifier);
+    QVERIFY(DrivePanel()->isVisible());
+    QVERIFY(Drives()->hasFocus());
+    QCOMPARE(form_->Browser().DriveRoot(), c_);
+    QTest::keyClick(Drives(), Qt::Key_Down);
+    QTest::keyClick(Drives(), Qt::Key_Return);
+    QVERIFY(!DrivePanel()->isVisible());
+    QVERIFY(List()->hasFocus());
+    QCOMPARE(form_->windowTitle(), Q(d_));
+    QCOMPARE(fs::current_path(), fs::path(d_));
+    QCOMPARE(Rows(), QStringList({"..", "X"}));
+
+    SelectRow("X");
+    Key(Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(d_ + "/X"));
+
+    // Back on c: the folder where the panel was last opened there.
+    Key(Qt::Key_F1, Qt::AltModifier);
+    QCOMPARE(Drives()->currentIndex(), 1);                  // left as chosen last
+    QTest::keyClick(Drives(), Qt::Key_Up);
+    QTest::keyClick(Drives(), Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    QCOMPARE(Rows().first(), QString(".."));
+
+    // And d again: the folder X, remembered when the panel was opened there.
+    form_->findChild<QMenuBar*>("MainMenu1")->actions()[0]->trigger();
+    QVERIFY(DrivePanel()->isVisible());
+    QTest::keyClick(Drives(), Qt::Key_Down);
+    QTest::keyClick(Drives(), Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(d_ + "/X"));
+    QCOMPARE(form_->Browser().DriveFolders(), std::vector<std::string>({work_, d_ + "/X"}));
+}
+
+void TestFileOpen::drivePanelEscape()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    Key(Qt::Key_F1, Qt::AltModifier);
+    QTest::keyClick(Drives(), Qt::Key_Escape);
+    QVERIFY(!DrivePanel()->isVisible());
+    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    Key(Qt::Key_Escape);
+    QVERIFY(!form_->isVisible());
+}
+
+void TestFileOpen::driveByLetter()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    Key(Qt::Key_F1, Qt::AltModifier);
+    QTest::keyClick(Drives(), Qt::Key_D, Qt::NoModifier);
+    QCOMPARE(Drives()->currentIndex(), 1);
+    QVERIFY(Drives()->view()->isVisible());                 // the list dropped down
+    Drives()->hidePopup();                                  // closing it confirms the drive
+    QTRY_COMPARE(form_->windowTitle(), Q(d_));
+    QVERIFY(!DrivePanel()->isVisible());
+}
+
+void TestFileOpen::folderThatCannotBeEntered()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    SelectRow("DATA");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_F1, Qt::AltModifier);                       // remembers WORK/Data for c
+    QTest::keyClick(Drives(), Qt::Key_Down);
+    QTest::keyClick(Drives(), Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(d_));
+
+    fs::remove_all(work_ + "/Data");
+    Key(Qt::Key_F1, Qt::AltModifier);
+    QTest::keyClick(Drives(), Qt::Key_Up);
+    QTest::keyClick(Drives(), Qt::Key_Return);
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(Q(ui_->messages[0].text), Q("Cannot open folder " + work_ + "/Data: No such file or directory"));
+    QCOMPARE(Q(ui_->messages[0].caption), QString("Error"));
+    // Title, current folder and list stay with the folder still shown.
+    QCOMPARE(form_->windowTitle(), Q(d_));
+    QCOMPARE(fs::current_path(), fs::path(d_));
+    QCOMPARE(Rows(), QStringList({"..", "X"}));
+    QVERIFY(!DrivePanel()->isVisible());
+
+    // A folder removed after the list was read is no folder any more: it is chosen as a
+    // file, and the reader will report it.
+    fs::create_directory(d_ + "/X/gone");
+    SelectRow("X");
+    Key(Qt::Key_Return);
+    fs::remove(d_ + "/X/gone");
+    SelectRow("GONE");
+    Key(Qt::Key_Return);
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(Program.BrowseFileName, d_ + "/X/gone");
+}
+
+void TestFileOpen::lockedFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("the superuser enters every folder");
+    fs::permissions(work_ + "/arch", fs::perms::none);
+    form_ = MakeForm(work_);
+    SelectRow("ARCH");
+    Key(Qt::Key_Return);
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    QCOMPARE(fs::current_path(), fs::path(work_));
+    QCOMPARE(List()->currentItem()->text(), QString("ARCH"));
+}
+
+void TestFileOpen::infoBoxes()
+{
+    form_ = MakeForm(work_);
+    SelectRow("run1.dat");
+    QCOMPARE(Info("Edit1"), QString("run1.dat"));
+    QCOMPARE(Info("Edit2"), QString("1234 байт"));
+    QVERIFY(!Info("Edit3").isEmpty());
+    // A mouse click changes the selection without refreshing the boxes.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(1)).center());
+    QCOMPARE(List()->currentRow(), 1);
+    QCOMPARE(Info("Edit1"), QString("run1.dat"));
+    // Enter works on the entry clicked.
+    Key(Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(work_ + "/arch"));
+}
+
+void TestFileOpen::rowColours()
+{
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    SelectRow("ARCH");
+    const QImage image = List()->viewport()->grab().toImage();
+    const auto colours = [&](int row) {
+        QSet<QRgb> seen;
+        const QRect rect = List()->visualItemRect(List()->item(row));
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x < rect.left() + 100; ++x)
+                seen.insert(image.pixel(x, y) & 0xFFFFFF);
+        return seen;
+    };
+    const QRgb navy = 0x000080, aqua = 0x00FFFF, white = 0xFFFFFF, black = 0x000000;
+    QVERIFY(colours(0).contains(aqua) && colours(0).contains(navy));    // ".." folder
+    QVERIFY(!colours(0).contains(white));
+    QVERIFY(colours(3).contains(white) && !colours(3).contains(aqua));  // notes.txt
+    // The selected folder: navy text on white, the row in the selection colour.
+    const QSet<QRgb> selected = colours(1);
+    QVERIFY(selected.contains(white) && selected.contains(navy) && !selected.contains(aqua));
+    const QRect rect = List()->visualItemRect(List()->item(1));
+    QCOMPARE(image.pixel(rect.right() - 20, rect.center().y()) & 0xFFFFFF,
+             List()->palette().highlight().color().rgb() & 0xFFFFFF);
+    // Below the last row the list is navy.
+    QCOMPARE(image.pixel(20, image.height() - 5) & 0xFFFFFF, navy);
+    // A selected file: black text on white.
+    SelectRow("notes.txt");
+    const QImage after = List()->viewport()->grab().toImage();
+    QSet<QRgb> file;
+    const QRect fileRect = List()->visualItemRect(List()->item(3));
+    for (int y = fileRect.top(); y <= fileRect.bottom(); ++y)
+        for (int x = fileRect.left(); x < fileRect.left() + 60; ++x)
+            file.insert(after.pixel(x, y) & 0xFFFFFF);
+    QVERIFY(file.contains(black) && file.contains(white) && !file.contains(navy));
+}
+
+QTEST_MAIN(TestFileOpen)
+#include "tst_fileopen.moc"

@@ -1,0 +1,493 @@
+#include "app/ProgramState.h"
+#include "graph/DrawGraph.h"
+
+#include <QtTest>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QSet>
+
+#include <cfenv>
+
+namespace {
+
+const QRgb White = qRgb(255, 255, 255);
+const QRgb Black = qRgb(0, 0, 0);
+const QRgb Grey = qRgb(128, 128, 128);
+const QRgb Red = qRgb(255, 0, 0);
+
+QImage NewCanvas()
+{
+    QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    image.fill(Qt::blue);  // DrawGraph must paint every pixel
+    return image;
+}
+
+QImage Draw(const GraphAppearance& appearance, bool exponential = false)
+{
+    QImage image = NewCanvas();
+    DrawGraph(image, appearance, exponential);
+    return image;
+}
+
+GraphAppearance FrameOnly()
+{
+    GraphAppearance a;
+    a.NoCurve = true;
+    a.NoDots = true;
+    return a;
+}
+
+GraphAppearance MarkersOnly(int kind, std::string size)
+{
+    GraphAppearance a;
+    a.NoCurve = true;
+    a.DotsKind = kind;
+    a.DotsSizeText = std::move(size);
+    return a;
+}
+
+void SetRanges(long double xMin, long double xMax, long double yMin, long double yMax)
+{
+    Program.XMin = xMin;
+    Program.XMax = xMax;
+    Program.YMin = yMin;
+    Program.YMax = yMax;
+}
+
+void SetAxisNames(std::string x, std::string y)
+{
+    Program.XAxisName = std::move(x);
+    Program.YAxisName = std::move(y);
+}
+
+void SetPoints(std::initializer_list<std::pair<double, double>> points)
+{
+    Program.PointCount = 0;
+    for (const auto& [x, y] : points) {
+        Program.DataX[Program.PointCount] = x;
+        Program.DataY[Program.PointCount] = y;
+        ++Program.PointCount;
+    }
+}
+
+// The coloured run through (x, y) along a row (dx = 1) or a column (dy = 1).
+int RunLength(const QImage& image, int x, int y, int dx, int dy, QRgb colour)
+{
+    if (image.pixel(x, y) != colour)
+        return 0;
+    int length = 1;
+    for (int i = 1; image.valid(x + i * dx, y + i * dy) && image.pixel(x + i * dx, y + i * dy) == colour; ++i)
+        ++length;
+    for (int i = 1; image.valid(x - i * dx, y - i * dy) && image.pixel(x - i * dx, y - i * dy) == colour; ++i)
+        ++length;
+    return length;
+}
+
+// Where a text drawn with its top-left corner at (x, y) covers the canvas, and how it looks.
+struct TextPicture {
+    QRect rect;
+    QImage image;
+};
+
+TextPicture Render(const QString& text, bool bold, int x, int y)
+{
+    QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    image.fill(White);
+    QPainter painter(&image);
+    painter.setFont(GraphFont(bold));
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(x, y + metrics.ascent()), text);
+    painter.end();
+    const QRect rect(x, y, metrics.horizontalAdvance(text), metrics.height());
+    return {rect, image.copy(rect)};
+}
+
+int TextWidth(const QString& text, bool bold = false)
+{
+    return QFontMetrics(GraphFont(bold)).horizontalAdvance(text);
+}
+
+} // namespace
+
+class TestDrawGraph : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void gridAxesAndTicks();
+    void lineColoursStartButNotEnd();
+    void valueMapping();
+    void labels_data();
+    void labels();
+    void axisNames();
+    void markerShapes_data();
+    void markerShapes();
+    void circleHidesWhatLiesUnder();
+    void unknownMarkerKindDrawsNothing();
+    void pointsOutsideThePlot();
+    void curveModelAndWidth_data();
+    void curveModelAndWidth();
+    void fewColoursOnly();
+    void degenerateRangesDrawFrameAndLabels_data();
+    void degenerateRangesDrawFrameAndLabels();
+};
+
+void TestDrawGraph::init()
+{
+    ResetProgramState();
+    SetAxisNames("X", "Y");
+    QLocale::setDefault(QLocale::c());
+    SetRanges(0, 14, 0, 12);
+}
+
+
+void TestDrawGraph::gridAxesAndTicks()
+{
+    const QImage image = Draw(FrameOnly());
+
+    // Dotted verticals at x = 110 ... 600, dotted horizontals at y = 10 ... 395.
+    for (int x = 110; x <= 600; x += 70) {
+        int grey = 0, white = 0;
+        for (int y = 11; y < 450; ++y)
+            (image.pixel(x, y) == Grey ? grey : white) += image.pixel(x, y) == Grey || image.pixel(x, y) == White;
+        QVERIFY2(grey > 100 && white > 100, qPrintable(QString("x = %1").arg(x)));
+        QCOMPARE(image.pixel(x, 9), White);
+    }
+    for (int y = 10; y <= 395; y += 55) {
+        int grey = 0;
+        for (int x = 44; x < 600; ++x)
+            grey += image.pixel(x, y) == Grey;
+        QVERIFY2(grey > 150, qPrintable(QString("y = %1").arg(y)));
+    }
+    // Nowhere else: between the grid lines and on the axes, no grey.
+    for (int x = 41; x < 600; ++x) {
+        if ((x - 40) % 70 == 0)
+            continue;
+        for (int y = 11; y < 450; ++y)
+            if ((y - 10) % 55 != 0 || y > 395)
+                QVERIFY2(image.pixel(x, y) == White, qPrintable(QString("%1, %2").arg(x).arg(y)));
+    }
+    for (int i = 40; i < 600; ++i)
+        QCOMPARE(image.pixel(i, 450), Black);
+    for (int y = 10; y < 450; ++y)
+        QCOMPARE(image.pixel(40, y), Black);
+
+    // X ticks from y = 447 to 453 (the end pixel excluded), Y ticks from x = 37 to 43.
+    for (int x = 110; x <= 600; x += 70) {
+        for (int y = 447; y < 453; ++y)
+            QCOMPARE(image.pixel(x, y), Black);
+        QCOMPARE(image.pixel(x, 453), White);
+        QVERIFY(image.pixel(x, 446) != Black);
+    }
+    for (int y = 10; y <= 395; y += 55) {
+        for (int x = 37; x < 43; ++x)
+            QCOMPARE(image.pixel(x, y), Black);
+        QVERIFY(image.pixel(43, y) != Black);
+        QCOMPARE(image.pixel(36, y), White);
+    }
+    // No tick in the corner where the axes meet.
+    QCOMPARE(image.pixel(38, 450), White);
+    QCOMPARE(image.pixel(40, 452), White);
+}
+
+void TestDrawGraph::lineColoursStartButNotEnd()
+{
+    // The star's arms are one-pixel lines drawn from the first point to the second.
+    SetPoints({{7.5, 6.5}});
+    const QImage image = Draw(MarkersOnly(2, "10"));
+    const int px = 340, py = 212, r = 5;
+    QCOMPARE(image.pixel(px, py - r), Black);      // (px, py - r) -> (px, py + r)
+    QCOMPARE(image.pixel(px, py + r), White);
+    QCOMPARE(image.pixel(px + r, py), Black);      // (px + r, py) -> (px - r, py)
+    QCOMPARE(image.pixel(px - r, py), White);
+    QCOMPARE(image.pixel(px - r, py + r), Black);  // (px - r, py + r) -> (px + r, py - r)
+    QCOMPARE(image.pixel(px + r, py - r), White);
+    QCOMPARE(image.pixel(px + r, py + r), Black);  // (px + r, py + r) -> (px - r, py - r)
+    QCOMPARE(image.pixel(px - r, py - r), White);
+    for (int i = -r; i < r; ++i) {
+        QCOMPARE(image.pixel(px, py + i), Black);
+        QCOMPARE(image.pixel(px - r + (i + r), py + r - (i + r)), Black);
+    }
+}
+
+void TestDrawGraph::valueMapping()
+{
+    // 3.5 on 0 ... 14 is x = 40 + round(3.5 / 14 * 560) = 180; 6.5 on 0 ... 12 is
+    // y = 450 - round(238.33) = 212. A star of size 2 marks the centre with the pixels
+    // (px, py - 1), (px, py) and (px + 1, py).
+    SetPoints({{3.5, 6.5}});
+    QImage image = Draw(MarkersOnly(2, "2"));
+    QCOMPARE(image.pixel(180, 211), Black);
+    QCOMPARE(image.pixel(180, 212), Black);
+    QCOMPARE(image.pixel(181, 212), Black);
+    QCOMPARE(image.pixel(179, 212), White);
+    QCOMPARE(image.pixel(182, 212), White);
+
+    // Halves go to the even pixel: 4.5 on 0 ... 560 maps to 40 + 4 = 44 (not 45), 100.5 on
+    // 0 ... 440 to 450 - 100 = 350 (not 349).
+    SetRanges(0, 560, 0, 440);
+    SetPoints({{4.5, 100.5}});
+    image = Draw(MarkersOnly(2, "2"));
+    QCOMPARE(image.pixel(44, 350), Black);
+    QCOMPARE(image.pixel(45, 350), Black);
+    QCOMPARE(image.pixel(46, 350), White);
+    QCOMPARE(image.pixel(44, 349), Black);
+    QCOMPARE(image.pixel(44, 348), White);
+}
+
+void TestDrawGraph::labels_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("yLabels");
+    QTest::addColumn<QStringList>("xLabels");
+    QTest::newRow("point") << "C" << QStringList{"0", "1.5", "3", "4.5", "6", "7.5", "9", "10.5"}
+                           << QStringList{"0", "1.75", "3.5", "5.25", "7", "8.75", "10.5", "12.3", "14"};
+    QTest::newRow("regional comma") << "ru_RU" << QStringList{"0", "1,5", "3", "4,5", "6", "7,5", "9", "10,5"}
+                                    << QStringList{"0", "1,75", "3,5", "5,25", "7", "8,75", "10,5", "12,3", "14"};
+}
+
+void TestDrawGraph::labels()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, yLabels);
+    QFETCH(QStringList, xLabels);
+    QLocale::setDefault(QLocale(locale));
+    const QImage image = Draw(FrameOnly());
+    const int halfHeight = QFontMetrics(GraphFont(false)).height() / 2;
+
+    // Y labels right-aligned 5 pixels left of the axis, centred on the X axis and the
+    // dotted lines; X labels centred under x = 40 ... 600 with their tops at y = 460.
+    for (int i = 0; i < yLabels.size(); ++i) {
+        const QString& text = yLabels[i];
+        const TextPicture expected = Render(text, false, 40 - TextWidth(text) - 5, 450 - i * 55 - halfHeight);
+        QCOMPARE(image.copy(expected.rect), expected.image);
+    }
+    for (int j = 0; j < xLabels.size(); ++j) {
+        const QString& text = xLabels[j];
+        const TextPicture expected = Render(text, false, 40 + j * 70 - TextWidth(text) / 2, 460);
+        QCOMPARE(image.copy(expected.rect), expected.image);
+    }
+    // Nothing at the top of the Y axis but its name.
+    const int nameWidth = TextWidth("Y", true);
+    for (int x = 0; x < 40 - nameWidth - 5; ++x)
+        for (int y = 0; y < 24; ++y)
+            QCOMPARE(image.pixel(x, y), White);
+}
+
+void TestDrawGraph::axisNames()
+{
+    SetAxisNames("mm", "Tim");
+    const QImage image = Draw(FrameOnly());
+    TextPicture y = Render("Tim", true, 40 - TextWidth("Tim", true) - 5, 10);
+    QCOMPARE(image.copy(y.rect), y.image);
+    TextPicture x = Render("mm", true, 605, 445);
+    QCOMPARE(image.copy(x.rect), x.image);
+    QVERIFY(TextWidth("Tim", true) > TextWidth("Tim", false));  // bold
+}
+
+void TestDrawGraph::markerShapes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("penWidth");
+    QTest::newRow("circle 10") << 0 << "10" << 5;
+    QTest::newRow("circle 7") << 0 << "7" << 3;
+    QTest::newRow("circle not a number") << 0 << "abc" << 2;
+    QTest::newRow("cross 10") << 1 << "10" << 4;
+    QTest::newRow("cross 7") << 1 << "7" << 2;
+    QTest::newRow("cross not a number") << 1 << "abc" << 1;
+    QTest::newRow("cross 16") << 1 << "16" << 7;
+    QTest::newRow("star 10") << 2 << "10" << 1;
+    QTest::newRow("star 16") << 2 << "16" << 1;
+    QTest::newRow("triangle 10") << 3 << "10" << 4;
+    QTest::newRow("triangle 7") << 3 << "7" << 2;
+    QTest::newRow("triangle 16") << 3 << "16" << 7;
+}
+
+void TestDrawGraph::markerShapes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, size);
+    QFETCH(int, penWidth);
+    // Two points off the grid lines: (7.5, 6.5) at (340, 212), (3, 9.5) at (160, 102).
+    SetPoints({{7.5, 6.5}, {3, 9.5}});
+    const QImage image = Draw(MarkersOnly(kind, size.toStdString()));
+    const int r = (size == "abc" ? 4 : size.toInt()) / 2;
+    struct {
+        int px, py;
+    } centres[] = {{340, 212}, {160, 102}};
+    for (const auto& c : centres) {
+        switch (kind) {
+        case 0:  // white inside, a ring of the pen's width through (px + r, py)
+            QCOMPARE(image.pixel(c.px, c.py), White);
+            QCOMPARE(image.pixel(c.px + r, c.py), Black);
+            QCOMPARE(image.pixel(c.px - r, c.py), Black);
+            QCOMPARE(image.pixel(c.px, c.py - r), Black);
+            QCOMPARE(image.pixel(c.px, c.py + r), Black);
+            QCOMPARE(RunLength(image, c.px + r, c.py, 1, 0, Black), penWidth);
+            QCOMPARE(RunLength(image, c.px, c.py - r, 0, 1, Black), penWidth);
+            break;
+        case 1:  // upright cross
+            QCOMPARE(RunLength(image, c.px, c.py - penWidth / 2 - 1, 1, 0, Black), penWidth);
+            QCOMPARE(RunLength(image, c.px + penWidth / 2 + 1, c.py, 0, 1, Black), penWidth);
+            QCOMPARE(image.pixel(c.px + r - 1, c.py - r + 1), White);
+            break;
+        case 2:  // cross and diagonals, one pixel wide
+            QCOMPARE(RunLength(image, c.px, c.py - r + 1, 1, 0, Black), 1);
+            QCOMPARE(RunLength(image, c.px + r - 1, c.py, 0, 1, Black), 1);
+            QCOMPARE(image.pixel(c.px + r - 1, c.py - r + 1), Black);
+            QCOMPARE(image.pixel(c.px - r + 1, c.py - r + 1), Black);
+            QCOMPARE(image.pixel(c.px + 2, c.py - 1), White);
+            break;
+        case 3:  // apex up, flat base at py + r
+            QCOMPARE(RunLength(image, c.px, c.py + r, 0, 1, Black), penWidth);
+            QCOMPARE(image.pixel(c.px, c.py - r), Black);
+            QCOMPARE(image.pixel(c.px, c.py + r / 2), White);
+            QCOMPARE(image.pixel(c.px + r, c.py - r), White);
+            QCOMPARE(image.pixel(c.px - r, c.py - r), White);
+            break;
+        }
+    }
+}
+
+void TestDrawGraph::circleHidesWhatLiesUnder()
+{
+    // Circles are filled white, so a later one hides the earlier one and the curve.
+    // Size 20: r = 10, a ring from about 5 to 15 pixels around the centre. The second
+    // circle (at 343) lies 3 pixels right of the first (at 340).
+    SetPoints({{7.5, 6.5}, {7.575, 6.5}});
+    GraphAppearance a = MarkersOnly(0, "20");
+    a.NoCurve = false;
+    Program.TermCount = 1;
+    Program.Coeffs[0] = 6.5;  // a horizontal curve through both centres
+    const QImage image = Draw(a);
+    QCOMPARE(image.pixel(343, 212), White);  // centre of the second circle, over the curve
+    QCOMPARE(image.pixel(339, 212), White);  // inside the first ring, covered by the second
+    QCOMPARE(image.pixel(334, 212), Black);  // ring of the first, outside the second fill
+    QCOMPARE(image.pixel(300, 212), Red);    // the curve outside both
+}
+
+void TestDrawGraph::unknownMarkerKindDrawsNothing()
+{
+    SetPoints({{7.5, 6.5}, {3, 9.5}});
+    const QImage frame = Draw(FrameOnly());
+    QCOMPARE(Draw(MarkersOnly(4, "10")), frame);
+    QCOMPARE(Draw(MarkersOnly(-1, "10")), frame);
+}
+
+void TestDrawGraph::pointsOutsideThePlot()
+{
+    // x = -1 maps to 0, over the labels, and y = 12.2 to 3, above the plot; x = 20 maps to
+    // 840 and y = -6 to 670, outside the picture; huge values map far away and are lost.
+    SetPoints({{-1, 6}, {20, 6}, {7, -6}, {7, 1e300}, {-1e300, 1e300}, {7, 12.2}});
+    const QImage image = Draw(MarkersOnly(2, "10"));
+    QCOMPARE(image.pixel(0, 226), Black);    // vertical arm of the star at px = 0, py = 230
+    QCOMPARE(image.pixel(4, 230), Black);    // right arm
+    QCOMPARE(image.pixel(1, 232), White);
+    QCOMPARE(image.pixel(320, 5), Black);    // y = 12.2 maps to 3, above the plot rectangle
+    QCOMPARE(image.pixel(325, 3), Black);
+    QCOMPARE(image.pixel(621, 230), White);
+}
+
+void TestDrawGraph::curveModelAndWidth_data()
+{
+    QTest::addColumn<bool>("exponential");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("thickness");
+    QTest::newRow("polynomial, 2") << false << "2" << 2;
+    QTest::newRow("polynomial, not a number") << false << "abc" << 2;
+    QTest::newRow("polynomial, 5") << false << "5" << 5;
+    QTest::newRow("polynomial, 1") << false << "1" << 1;
+    QTest::newRow("exponential, 3") << true << "3" << 0;  // steep there: no thickness check
+}
+
+void TestDrawGraph::curveModelAndWidth()
+{
+    QFETCH(bool, exponential);
+    QFETCH(QString, width);
+    QFETCH(int, thickness);
+    // The same coefficients: y = 0.5 + 0.25 x as a polynomial, y = e^0.5 * e^(0.25 x)
+    // as the exponential model. On 0 ... 12 by 0 ... 22 at x = 7 (the vertex j = 35):
+    // 2.25 -> y pixel 405, or e^2.25 = 9.4877 -> y pixel 260.
+    SetRanges(0, 12, 0, 22);
+    Program.TermCount = 2;
+    Program.Coeffs[0] = 0.5;
+    Program.Coeffs[1] = 0.25;
+    GraphAppearance a;
+    a.NoDots = true;
+    a.CurveWidthText = width.toStdString();
+    const QImage image = Draw(a, exponential);
+    const int x = 40 + 35 * 560 / 60 + 1;  // 366.67: between two vertices, near x = 7
+    const int expected = exponential ? 260 : 405;
+    const int other = exponential ? 405 : 260;
+    int y = expected - 4;
+    while (y < expected + 4 && image.pixel(x, y) != Red)
+        ++y;
+    QVERIFY2(image.pixel(x, y) == Red, "the curve passes the expected point");
+    if (thickness > 0)
+        QCOMPARE(RunLength(image, x, y, 0, 1, Red), thickness);
+    for (int yy = other - 4; yy <= other + 4; ++yy)
+        QVERIFY(image.pixel(x, yy) != Red);
+    // The curve starts at the left edge of the plot, at the value of XMin: 0.5 maps to
+    // y = 440, e^0.5 = 1.6487 to y = 417.
+    QCOMPARE(image.pixel(41, exponential ? 417 : 440), Red);
+}
+
+void TestDrawGraph::fewColoursOnly()
+{
+    // Antialiasing is off: a full drawing holds only the colours drawn with.
+    SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
+    Program.TermCount = 3;
+    Program.Coeffs[0] = 1;
+    Program.Coeffs[1] = 1.5;
+    Program.Coeffs[2] = -0.1;
+    SetAxisNames("X", "Yp");
+    QSet<QRgb> colours;
+    for (int kind = 0; kind < 4; ++kind) {
+        GraphAppearance a = MarkersOnly(kind, "9");
+        a.NoCurve = false;
+        a.CurveWidthText = std::string("3");
+        const QImage image = Draw(a);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+    }
+    QCOMPARE(colours, (QSet<QRgb>{White, Black, Grey, Red}));
+}
+
+void TestDrawGraph::degenerateRangesDrawFrameAndLabels_data()
+{
+    QTest::addColumn<double>("xMax");
+    QTest::addColumn<double>("yMax");
+    QTest::addColumn<bool>("exponential");
+    QTest::newRow("all zero") << 0.0 << 0.0 << false;
+    QTest::newRow("empty X range") << 0.0 << 12.0 << false;
+    QTest::newRow("empty Y range") << 14.0 << 0.0 << false;
+    QTest::newRow("curve beyond every pixel") << 14.0 << 12.0 << true;
+}
+
+void TestDrawGraph::degenerateRangesDrawFrameAndLabels()
+{
+    QFETCH(double, xMax);
+    QFETCH(double, yMax);
+    QFETCH(bool, exponential);
+    SetRanges(0, xMax, 0, yMax);
+    SetPoints({{0, 0}, {7, 6}});
+    Program.TermCount = 2;
+    Program.Coeffs[0] = 1;
+    Program.Coeffs[1] = 20000;  // e^(20000 x) overflows for x > 0.6
+    const QImage frame = Draw(FrameOnly());
+
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const QImage image = Draw(GraphAppearance{}, exponential);
+    QCOMPARE(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
+    QCOMPARE(image, frame);
+}
+
+QTEST_MAIN(TestDrawGraph)
+#include "tst_drawgraph.moc"

@@ -1,0 +1,289 @@
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "common/FileBytes.h"
+#include "common/FileSizeLimit.h"
+#include "common/ScriptedUi.h"
+#include "graph/GifFile.h"
+#include "graph/GraphFileName.h"
+
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <gif_lib.h>
+#include <set>
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+constexpr int Width = 622;
+constexpr int Height = 476;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xFFRRGGBB
+    PixelView View() const { return {pixels.data(), width, height, width}; }
+};
+
+// A graph-sized picture of `colours` colours, each used in stripes across the picture,
+// the first one (white) as the background.
+Picture Striped(int colours)
+{
+    Picture picture{Width, Height, std::vector<std::uint32_t>(std::size_t(Width) * Height, 0xFFFFFFFFu)};
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const int k = (x / 3 + y * 7) % (colours + 20);  // some white left between stripes
+            if (k > 0 && k < colours)
+                picture.pixels[std::size_t(y) * Width + x] = 0xFF000000u | std::uint32_t(k * 0x010305 % 0x1000000);
+        }
+    return picture;
+}
+
+// The GIF file decoded with giflib: its single image as 0xFFRRGGBB pixels.
+struct DecodedGif {
+    int images = 0;
+    int paletteSize = 0;
+    Picture picture;
+};
+
+DecodedGif Decode(const std::string& path)
+{
+    DecodedGif decoded;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+        if (gif)
+            DGifCloseFile(gif, &error);
+        return decoded;
+    }
+    decoded.images = gif->ImageCount;
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    decoded.paletteSize = map ? map->ColorCount : 0;
+    decoded.picture.width = image.ImageDesc.Width;
+    decoded.picture.height = image.ImageDesc.Height;
+    for (int i = 0; map && i < image.ImageDesc.Width * image.ImageDesc.Height; ++i) {
+        const GifColorType c = map->Colors[image.RasterBits[i]];
+        decoded.picture.pixels.push_back(0xFF000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue);
+    }
+    if (gif->SWidth != decoded.picture.width || gif->SHeight != decoded.picture.height)
+        decoded.picture.width = -1;
+    DGifCloseFile(gif, &error);
+    return decoded;
+}
+
+} // namespace
+
+class TestGraphExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void gifComesBackPixelForPixel_data();
+    void gifComesBackPixelForPixel();
+    void rowStrideAndAlphaIgnored();
+    void moreThan256ColoursRefused();
+    void failedWritesKeepTheOldFile();
+    void numbering_data();
+    void numbering();
+    void saveFlow();
+    void saveDialog();
+
+private:
+    std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
+    Names Listing() const;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestGraphExport::init()
+{
+    ResetProgramState();
+    dir_ = std::make_unique<QTemporaryDir>();
+}
+
+Names TestGraphExport::Listing() const
+{
+    Names names;
+    for (const auto& entry : fs::directory_iterator(dir_->path().toStdString()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TestGraphExport::gifComesBackPixelForPixel_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("paletteSize");
+    QTest::newRow("one colour") << 1 << 2;
+    QTest::newRow("the graph's handful") << 5 << 8;
+    QTest::newRow("a power of two") << 64 << 64;
+    QTest::newRow("just over one") << 129 << 256;
+    QTest::newRow("the most a GIF holds") << 256 << 256;
+}
+
+void TestGraphExport::gifComesBackPixelForPixel()
+{
+    QFETCH(int, colours);
+    QFETCH(int, paletteSize);
+    const Picture picture = Striped(colours);
+    QCOMPARE(std::set<std::uint32_t>(picture.pixels.begin(), picture.pixels.end()).size(), std::size_t(colours));
+    WriteGifFile(In("run100.gif"), picture.View());
+
+    QVERIFY(ReadBytes(In("run100.gif")).rfind("GIF8", 0) == 0);
+    const DecodedGif decoded = Decode(In("run100.gif"));
+    QCOMPARE(decoded.images, 1);
+    QCOMPARE(decoded.paletteSize, paletteSize);
+    QCOMPARE(decoded.picture.width, Width);
+    QCOMPARE(decoded.picture.height, Height);
+    QVERIFY(decoded.picture.pixels == picture.pixels);
+    QCOMPARE(Listing(), Names{"run100.gif"});  // no temporary file left
+}
+
+void TestGraphExport::rowStrideAndAlphaIgnored()
+{
+    // Two rows of three pixels, stored four to a row; the alpha byte carries no colour.
+    const std::vector<std::uint32_t> stored = {0x00FF0000, 0xFF00FF00, 0x800000FF, 0xDEADBEEF,
+                                               0xFF000000, 0x12FFFFFF, 0xFFFF0000, 0xDEADBEEF};
+    WriteGifFile(In("small.gif"), PixelView{stored.data(), 3, 2, 4});
+    const DecodedGif decoded = Decode(In("small.gif"));
+    QCOMPARE(decoded.paletteSize, 8);  // five colours
+    QVERIFY(decoded.picture.pixels == (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                                                  0xFF000000, 0xFFFFFFFF, 0xFFFF0000}));
+}
+
+void TestGraphExport::moreThan256ColoursRefused()
+{
+    std::ofstream(In("run100.gif"), std::ios::binary) << "old graph";
+    try {
+        WriteGifFile(In("run100.gif"), Striped(257).View());
+        QFAIL("no error");
+    } catch (const FileError&) {
+        QFAIL("reported as a file error");
+    } catch (const CommandError& error) {
+        const std::string text = error.what();
+        QVERIFY2(text.find("256") != std::string::npos && text.find(In("run100.gif")) != std::string::npos, error.what());
+    }
+    QCOMPARE(ReadBytes(In("run100.gif")), std::string("old graph"));
+    QCOMPARE(Listing(), Names{"run100.gif"});
+}
+
+void TestGraphExport::failedWritesKeepTheOldFile()
+{
+    const Picture picture = Striped(5);
+    std::ofstream(In("run100.gif"), std::ios::binary) << "old graph";
+    {
+        FileSizeLimit limit(1000);  // the new file does not fit
+        try {
+            WriteGifFile(In("run100.gif"), picture.View());
+            QFAIL("no error");
+        } catch (const FileError& error) {
+            const std::string text = error.what();
+            QVERIFY2(text.find(In("run100.gif")) != std::string::npos && text.find("File too large") != std::string::npos,
+                     error.what());
+        }
+    }
+    QCOMPARE(ReadBytes(In("run100.gif")), std::string("old graph"));
+
+    fs::create_directory(In("folder.gif"));
+    QVERIFY_THROWS_EXCEPTION(FileError, WriteGifFile(In("folder.gif"), picture.View()));
+    QVERIFY(fs::is_directory(In("folder.gif")));
+    QCOMPARE(Listing(), (Names{"folder.gif", "run100.gif"}));
+
+    try {
+        WriteGifFile(In("gone/run100.gif"), picture.View());
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        const std::string text = error.what();
+        QVERIFY2(text.find(In("gone/run100.gif")) != std::string::npos
+                     && text.find("No such file or directory") != std::string::npos,
+                 error.what());
+    }
+}
+
+void TestGraphExport::numbering_data()
+{
+    QTest::addColumn<std::string>("dataFile");
+    QTest::addColumn<Names>("present");  // names ending in '/' are folders
+    QTest::addColumn<std::string>("next");
+    QTest::newRow("none yet") << std::string("run1.dat") << Names{} << std::string("run100.gif");
+    QTest::newRow("after 00") << std::string("run1.dat") << Names{"run100.gif"} << std::string("run101.gif");
+    QTest::newRow("07 to 08") << std::string("measurement.dat")
+                              << Names{"measurement00.gif", "measurement01.gif", "measurement02.gif", "measurement03.gif",
+                                       "measurement04.gif", "measurement05.gif", "measurement06.gif", "measurement07.gif"}
+                              << std::string("measurement08.gif");
+    QTest::newRow("after the highest, not the first free") << std::string("run1.dat")
+                                                           << Names{"run100.gif", "run101.gif", "run105.gif"}
+                                                           << std::string("run106.gif");
+    QTest::newRow("run1_old sorting last") << std::string("run1.dat") << Names{"run100.gif", "run103.gif", "run1_old.gif"}
+                                           << std::string("run100.gif");
+    QTest::newRow("99 to 00") << std::string("run1.dat") << Names{"run198.gif", "run199.gif"} << std::string("run100.gif");
+    QTest::newRow("no extension") << std::string("data") << Names{"data00.gif"} << std::string("data01.gif");
+    QTest::newRow("two dots") << std::string("a.b.dat") << Names{"a.b03.gif", "a.b.dat"} << std::string("a.b04.gif");
+    QTest::newRow("names differing in case") << std::string("Run1.DAT") << Names{"RUN107.GIF", "run103.gif", "Run1_Old.txt"}
+                                             << std::string("Run108.gif");
+    QTest::newRow("cyrillic name in another case") << std::string("Замер.dat") << Names{"ЗАМЕР03.GIF", "замер02.gif"}
+                                                   << std::string("Замер04.gif");
+    QTest::newRow("a folder counts too") << std::string("run1.dat") << Names{"run102.gif", "run104.gif/"}
+                                         << std::string("run105.gif");
+    QTest::newRow("other names pass by") << std::string("run1.dat")
+                                         << Names{"run2_05.gif", "xrun110.gif", "run107.png", "run1.dat", "run1"}
+                                         << std::string("run100.gif");
+    QTest::newRow("no number text") << std::string("run1.dat") << Names{"run1.gif"} << std::string("run100.gif");
+    QTest::newRow("whole-number syntax") << std::string("run1.dat") << Names{"run1$0A.gif"} << std::string("run111.gif");
+    QTest::newRow("three digits") << std::string("run1.dat") << Names{"run1123.gif"} << std::string("run100.gif");
+}
+
+void TestGraphExport::numbering()
+{
+    QFETCH(std::string, dataFile);
+    QFETCH(Names, present);
+    QFETCH(std::string, next);
+    for (const std::string& name : present) {
+        if (name.back() == '/')
+            fs::create_directory(In(name));
+        else
+            std::ofstream(In(name)) << "x";
+    }
+    QCOMPARE(NextGraphFileName(In(dataFile)), In(next));
+}
+
+void TestGraphExport::saveFlow()
+{
+    ScriptedUi ui;
+    Program.DataFileName = In("run1.dat");
+    const Picture picture = Striped(5);
+    QVERIFY(SaveGraphAsGif(picture.View(), false));
+    QVERIFY(SaveGraphAsGif(picture.View(), false));
+    QCOMPARE(Listing(), (Names{"run100.gif", "run101.gif"}));
+    QVERIFY(Decode(In("run101.gif")).picture.pixels == picture.pixels);
+    QCOMPARE(ui.messages.size(), std::size_t(2));
+    QCOMPARE(ui.messages[0].text, std::string("Файл run100.gif сохранен"));
+    QCOMPARE(ui.messages[0].caption, std::string("График"));
+    QCOMPARE(ui.messages[1].text, std::string("Файл run101.gif сохранен"));
+    QVERIFY(ui.saveDialogPresets.empty());
+}
+
+void TestGraphExport::saveDialog()
+{
+    ScriptedUi ui;
+    Program.DataFileName = In("run1.dat");
+    const Picture picture = Striped(5);
+    QVERIFY(!SaveGraphAsGif(picture.View(), true));  // Cancel
+    QCOMPARE(ui.saveDialogPresets, Names{In("run100.gif")});
+    QVERIFY(Listing().empty());
+
+    ui.saveAnswers.push_back(In("graph"));
+    QVERIFY(SaveGraphAsGif(picture.View(), true));
+    QCOMPARE(Listing(), Names{"graph"});
+    QCOMPARE(Decode(In("graph")).picture.width, Width);
+    QVERIFY(ui.messages.empty());
+}
+
+QTEST_APPLESS_MAIN(TestGraphExport)
+#include "tst_graphexport.moc"

@@ -1,0 +1,228 @@
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "common/FileBytes.h"
+#include "common/FileSizeLimit.h"
+#include "common/ScriptedUi.h"
+#include "outputs/ResultsFile.h"
+
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A memo as the fit leaves it, with an empty line inside.
+const std::vector<std::string> Memo = {"Файл с данными run1.dat", "A0 = 1.5", "", " №\tX\tYo"};
+// Its record in Windows-1251.
+const std::string MemoRecord =
+    "\r\n"
+    "\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 run1.dat\r\n"
+    "A0 = 1.5\r\n"
+    "\r\n"
+    " \xB9\tX\tYo\r\n"
+    "\r\n";
+
+const ShownMessage Created{"Запись произведена. Файл run1.res", "Запись"};
+const ShownMessage Appending{"Файл run1.res уже существует.\n Записи будут добавлены в этот файл.", "Запись"};
+
+bool operator==(const ShownMessage& a, const ShownMessage& b)
+{
+    return a.text == b.text && a.caption == b.caption;
+}
+
+} // namespace
+
+class TestResultsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void path_data();
+    void path();
+    void encoding_data();
+    void encoding();
+    void firstAndSecondSave();
+    void saveDialog();
+    void nameOutsideTheCodePage();
+    void missingFolder();
+    void folderUnderTheName();
+    void readOnlyFile();
+    void failedAppendKeepsEarlierRecords();
+    void failedCreationLeavesNoFile();
+
+private:
+    std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestResultsFile::init()
+{
+    ResetProgramState();
+    dir_ = std::make_unique<QTemporaryDir>();
+    Program.DataFileName = In("run1.dat");
+}
+
+void TestResultsFile::path_data()
+{
+    QTest::addColumn<std::string>("data");
+    QTest::addColumn<std::string>("results");
+    QTest::newRow("extension") << std::string("/lab/run1.dat") << std::string("/lab/run1.res");
+    QTest::newRow("two dots") << std::string("/lab/a.b.dat") << std::string("/lab/a.b.res");
+    QTest::newRow("no extension") << std::string("/lab/data") << std::string("/lab/data.res");
+    QTest::newRow("dot in the folder") << std::string("/lab.v2/data") << std::string("/lab.v2/data.res");
+}
+
+void TestResultsFile::path()
+{
+    QFETCH(std::string, data);
+    QFETCH(std::string, results);
+    QCOMPARE(ResultsFilePath(data), results);
+}
+
+void TestResultsFile::encoding_data()
+{
+    QTest::addColumn<std::string>("utf8");
+    QTest::addColumn<std::string>("cp1251");
+    QTest::newRow("ascii") << std::string("X = 1.5\tY") << std::string("X = 1.5\tY");
+    QTest::newRow("cyrillic") << std::string("АЯаяЁё") << std::string("\xC0\xDF\xE0\xFF\xA8\xB8");
+    QTest::newRow("number sign, euro") << std::string("№€") << std::string("\xB9\x88");
+    QTest::newRow("outside: e acute, emoji, CJK") << std::string("é😀中x") << std::string("???x");
+    QTest::newRow("bytes that are not UTF-8") << std::string("a\xFF" "b\xD0") << std::string("a?b?");
+    QTest::newRow("empty") << std::string() << std::string();
+}
+
+void TestResultsFile::encoding()
+{
+    QFETCH(std::string, utf8);
+    QFETCH(std::string, cp1251);
+    QCOMPARE(ToWindows1251(utf8), cp1251);
+}
+
+void TestResultsFile::firstAndSecondSave()
+{
+    ScriptedUi ui;
+    QVERIFY(SaveResults(Memo, false));
+    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QVERIFY(ui.messages[0] == Created);
+
+    QVERIFY(SaveResults({"X = 2   Y = 17"}, false));
+    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord + "\r\nX = 2   Y = 17\r\n\r\n");
+    QCOMPARE(ui.messages.size(), std::size_t(2));
+    QVERIFY(ui.messages[1] == Appending);
+    QVERIFY(ui.saveDialogPresets.empty());
+}
+
+void TestResultsFile::saveDialog()
+{
+    ScriptedUi ui;
+    // Cancel: nothing on disk, nothing shown.
+    QVERIFY(!SaveResults(Memo, true));
+    QCOMPARE(ui.saveDialogPresets, std::vector<std::string>{In("run1.res")});
+    QVERIFY(!std::filesystem::exists(In("run1.res")));
+    QVERIFY(ui.messages.empty());
+
+    // A new file chosen in the dialog: written without a message.
+    ui.saveAnswers.push_back(In("chosen.txt"));
+    QVERIFY(SaveResults(Memo, true));
+    QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord);
+    QVERIFY(ui.messages.empty());
+
+    // An existing one still gets the notice before the record is appended.
+    ui.saveAnswers.push_back(In("chosen.txt"));
+    QVERIFY(SaveResults(Memo, true));
+    QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord + MemoRecord);
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(ui.messages[0].text, std::string("Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл."));
+}
+
+void TestResultsFile::nameOutsideTheCodePage()
+{
+    ScriptedUi ui;
+    Program.DataFileName = In("замер😀.dat");
+    QVERIFY(SaveResults({"Файл с данными замер😀.dat"}, false));
+    QCOMPARE(ReadBytes(In("замер😀.res")), std::string("\r\n\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 "
+                                                       "\xE7\xE0\xEC\xE5\xF0?.dat\r\n\r\n"));
+    QCOMPARE(ui.messages.at(0).text, std::string("Запись произведена. Файл замер😀.res"));
+}
+
+void TestResultsFile::missingFolder()
+{
+    ScriptedUi ui;
+    Program.DataFileName = In("gone/run1.dat");
+    try {
+        SaveResults(Memo, false);
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        const std::string text = error.what();
+        QVERIFY2(text.find(In("gone/run1.res")) != std::string::npos, error.what());
+        QVERIFY2(text.find("No such file or directory") != std::string::npos, error.what());
+    }
+    QVERIFY(ui.messages.empty());
+}
+
+void TestResultsFile::folderUnderTheName()
+{
+    ScriptedUi ui;
+    QVERIFY(std::filesystem::create_directory(In("run1.res")));
+    try {
+        SaveResults(Memo, false);
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        QVERIFY2(std::string(error.what()).find("Is a directory") != std::string::npos, error.what());
+    }
+    // The entry exists, so the notice came first; the folder is untouched.
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QVERIFY(ui.messages[0] == Appending);
+    QVERIFY(std::filesystem::is_directory(In("run1.res")));
+}
+
+void TestResultsFile::readOnlyFile()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes into read-only files");
+    ScriptedUi ui;
+    WriteBytes(In("run1.res"), "earlier");
+    chmod(In("run1.res").c_str(), 0444);
+    QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+    QCOMPARE(ReadBytes(In("run1.res")), std::string("earlier"));
+}
+
+void TestResultsFile::failedAppendKeepsEarlierRecords()
+{
+    ScriptedUi ui;
+    QVERIFY(SaveResults(Memo, false));
+    {
+        FileSizeLimit limit(MemoRecord.size() + 10);  // part of the next record fits
+        try {
+            SaveResults(Memo, false);
+            QFAIL("no error");
+        } catch (const FileError& error) {
+            QVERIFY2(std::string(error.what()).find("File too large") != std::string::npos, error.what());
+        }
+    }
+    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+}
+
+void TestResultsFile::failedCreationLeavesNoFile()
+{
+    ScriptedUi ui;
+    {
+        FileSizeLimit limit(5);
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+    }
+    QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(In("run1.res"))));
+}
+
+QTEST_APPLESS_MAIN(TestResultsFile)
+#include "tst_resultsfile.moc"
