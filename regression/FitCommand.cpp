@@ -17,11 +17,6 @@ constexpr int LargestDegree = MatrixSize - 2;  // m = degree + 1 unknowns plus t
 
 const char* const TableHeader = " №\tX\tYo\tYp\tYp-Yo";
 
-std::string FileLine()
-{
-    return "Файл с данными " + FileNameOf(Program.DataFileName);
-}
-
 std::string Number(int precision, long double x, bool mirror)
 {
     return MirrorDecimalComma(RealToText(precision, 1, x), mirror);
@@ -92,6 +87,26 @@ bool ReadInteger(const std::string& text, int& value)
 
 } // namespace
 
+std::string DataFileLine()
+{
+    return "Файл с данными " + FileNameOf(Program.DataFileName);
+}
+
+std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma)
+{
+    std::vector<std::string> lines;
+    if (exponential) {
+        lines.emplace_back("Экспонента Y = A*exp(B*x)");
+        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
+        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+        return lines;
+    }
+    lines.push_back("Коэффициенты полинома " + std::to_string(Program.TermCount - 1) + " степени:");
+    for (int k = 0; k < Program.TermCount; ++k)
+        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], decimalComma)));
+    return lines;
+}
+
 int MaxDegree()
 {
     return std::min(Program.PointCount - 1, LargestDegree);
@@ -121,10 +136,9 @@ std::vector<std::string> FitPolynomial(int degree)
     const int m = Program.TermCount;
     std::vector<std::string> lines;
     lines.reserve(std::size_t(m) + n + 6);
-    lines.push_back(FileLine());
-    lines.push_back("Коэффициенты полинома " + std::to_string(degree) + " степени:");
-    for (int k = 0; k <= degree; ++k)
-        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], mirror)));
+    lines.push_back(DataFileLine());
+    for (std::string& line : CoefficientLines(false, mirror))
+        lines.push_back(std::move(line));
     if (n > m)
         lines.push_back("CKO(Y) = " + Number(6, std::sqrt(Program.ResidualSumSq / (n - m)), mirror));
     else
@@ -152,10 +166,9 @@ std::vector<std::string> FitExponential()
         Program.TermCount = 2;
         FitLeastSquares();
 
-        lines.push_back(FileLine());
-        lines.emplace_back("Экспонента Y = A*exp(B*x)");
-        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
-        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+        lines.push_back(DataFileLine());
+        for (std::string& line : CoefficientLines(true, false))
+            lines.push_back(std::move(line));
     }
     lines.emplace_back(TableHeader);
     AddPointLines(lines, false, [](int i, long double& yp, long double& difference) {
