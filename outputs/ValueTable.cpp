@@ -1,7 +1,6 @@
 #include "outputs/ValueTable.h"
 
 #include "app/CommandErrors.h"
-#include "app/PathText.h"
 #include "app/ProgramState.h"
 #include "app/UserInterface.h"
 #include "input/Ariphm.h"
