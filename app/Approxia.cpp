@@ -2,12 +2,15 @@
 
 #include "app/QtUserInterface.h"
 #include "app/Unit1.h"
+#include "browser/FileOpen.h"
 #include "graph/DrawGraph.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -26,9 +29,15 @@ int main(int argc, char** argv)
 
     QtUserInterface userInterface;
     SetUi(&userInterface);
+    // The main window first: its creation checks the drive, reads the settings file and
+    // sets the current folder, which the browser window, created hidden, then lists.
     TForm1 Form1;
-    Form1.show();
-    const int status = application.exec();
+    Form2 = new TForm2(&Form1);
+    int status = EXIT_FAILURE;
+    if (!Form1.Terminated()) {
+        Form1.show();
+        status = application.exec();
+    }
     SetUi(nullptr);
     return status;
 }

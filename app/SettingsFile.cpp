@@ -98,12 +98,24 @@ private:
     CSimpleIniA ini_;
 };
 
-std::string ReadFileText(const std::string& path)
+// The whole file, empty when there is none; nothing when what stands under its name
+// cannot be read as a file (a folder, a pipe, a read error).
+std::optional<std::string> ReadFileText(const std::string& path)
 {
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    if (type == fs::file_type::not_found)
+        return std::string();
+    if (type != fs::file_type::regular)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return std::string();
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return std::nullopt;
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 GraphColor StandardColorOr(int stored, GraphColor fallback)
@@ -319,7 +331,7 @@ std::string SettingsFilePath()
 
 AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder)
 {
-    const ProfileReader file(ReadFileText(iniPath));
+    const ProfileReader file(ReadFileText(iniPath).value_or(std::string()));
     const AppSettings defaults;
     AppSettings s;
 
@@ -349,7 +361,10 @@ bool WriteSettings(const std::string& iniPath, const AppSettings& s)
     std::error_code error;
     if (fs::exists(iniPath, error) && ::access(iniPath.c_str(), R_OK) != 0)
         return false;   // content we cannot read cannot be kept
-    ProfileLines file(ReadFileText(iniPath));
+    const std::optional<std::string> text = ReadFileText(iniPath);
+    if (!text)
+        return false;
+    ProfileLines file(*text);
 
     file.Set(FileDialogs, "UseWindowsOpenDialog", BooleanText(s.UseWindowsOpenDialog));
     file.Set(FileDialogs, "UseSaveDialog", BooleanText(s.UseSaveDialog));

@@ -7,9 +7,12 @@
 #undef Ui
 
 #include "app/CommandErrors.h"
+#include "app/DriveCheck.h"
 #include "app/PathText.h"
 #include "app/ProgramState.h"
+#include "app/SettingsFile.h"
 #include "app/UserInterface.h"
+#include "browser/FileOpen.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "graph/AppearanceRules.h"
@@ -23,6 +26,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -64,7 +68,10 @@ void TForm1::RunCommand(Command&& command)
     }
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TForm1>())
+TForm1::TForm1(QWidget* parent) : TForm1(RunningProgramPlace(), parent) {}
+
+TForm1::TForm1(ProgramPlace place, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui_TForm1>()), place_(std::move(place))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -94,7 +101,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_TF
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    // The browser window lives as long as the main window.
+    if (Form2 && Form2->parent() == this) {
+        delete Form2;
+        Form2 = nullptr;
+    }
+}
 
 void TForm1::ApplyClassicLook()
 {
@@ -115,14 +130,70 @@ void TForm1::ApplyClassicLook()
     ui->Edit16->setPalette(address);
 }
 
+// Creation handling: the drive check, the start values, then the settings file, which
+// also chooses the current folder.
 void TForm1::FormCreate()
 {
-    Program.XAxisName = "X";
-    Program.YAxisName = "Y";
-    Program.TableXFrom = 0;
-    Program.TableXTo = 0;
-    Program.TableSteps = 0;
-    Program.TableStep = 0;
+    if (!place_.OnFixedDisk) {
+        // The start-up goes on, but the window is never shown and the settings file is
+        // left alone (Terminated()).
+        Ui().ShowMessage(DriveRefusalText, DriveRefusalCaption);
+        terminated_ = true;
+    }
+    SetStartupValues();
+    ApplySettings(ReadSettings(place_.SettingsPath, place_.ExecutableFolder));
+}
+
+void TForm1::ApplySettings(const AppSettings& settings)
+{
+    ui->CheckBox4->setChecked(settings.UseWindowsOpenDialog);
+    ui->CheckBox6->setChecked(settings.UseSaveDialog);
+    ui->CheckBox5->setChecked(settings.UseFilter);
+    CheckBox5Click();
+    ui->Edit15->setText(FromText(settings.FilterStr));
+    Program.BrowseFilter = OpenFilter();
+    EnterLastDir(settings.LastDir, place_.ExecutableFolder);
+
+    // The sizes go into their boxes as stored; leaving a box checks it.
+    const GraphAppearance& a = settings.Appearance;
+    const GraphAppearance defaults;
+    ui->CheckBox1->setChecked(a.NoDots);
+    ui->ComboBox1->setCurrentIndex(a.DotsKind >= 0 && a.DotsKind < ui->ComboBox1->count() ? a.DotsKind : 0);
+    ui->Edit6->setText(FromText(a.DotsSizeText));
+    SelectColour(ui->ColorBox1, StandardColorIndex(a.DotsColor) >= 0 ? a.DotsColor : defaults.DotsColor);
+    ui->CheckBox2->setChecked(a.NoCurve);
+    ui->Edit7->setText(FromText(a.CurveWidthText));
+    SelectColour(ui->ColorBox2, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
+    ui->CheckBox3->setChecked(settings.SavePreferences);
+}
+
+AppSettings TForm1::SettingsFromControls() const
+{
+    AppSettings settings;
+    settings.UseWindowsOpenDialog = ui->CheckBox4->isChecked();
+    settings.UseSaveDialog = ui->CheckBox6->isChecked();
+    settings.UseFilter = ui->CheckBox5->isChecked();
+    settings.FilterStr = ToText(ui->Edit15->text());
+    settings.LastDir = LastDirOf(Program.DataFileName);
+    settings.Appearance = AppearanceFromControls();
+    settings.SavePreferences = ui->CheckBox3->isChecked();
+    return settings;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+// Close handling. A settings file that cannot be written is reported, and the window
+// closes all the same: the user must always be able to end the program.
+void TForm1::FormClose()
+{
+    if (terminated_)
+        return;
+    if (!WriteSettings(place_.SettingsPath, SettingsFromControls()))
+        Ui().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
 }
 
 void TForm1::ConnectCommands()
@@ -299,7 +370,8 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    // Opening a menu moves the focus between no controls.
+    // A box is left when the focus moves to another control of the window, not while
+    // another window, a drop-down list or the menu bar holds it for a while.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
         return false;
@@ -316,11 +388,18 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
         }
         return false;
     }
-    // Another window becoming active takes the focus from the window, not from the box.
     if (reason == Qt::ActiveWindowFocusReason || leavingBox_ || widget != enteredControl_)
         return false;
     void (TForm1::*exit)() = nullptr;
-    if (widget == ui->Edit10)
+    if (widget == ui->Edit6)
+        exit = &TForm1::Edit6Exit;
+    else if (widget == ui->Edit7)
+        exit = &TForm1::Edit7Exit;
+    else if (widget == ui->Edit8)
+        exit = &TForm1::Edit8Exit;
+    else if (widget == ui->Edit9)
+        exit = &TForm1::Edit9Exit;
+    else if (widget == ui->Edit10)
         exit = &TForm1::Edit10Exit;
     else if (widget == ui->Edit11)
         exit = &TForm1::Edit11Exit;
@@ -366,11 +445,24 @@ void TForm1::Edit2KeyDown()
 
 // ---- Open command -------------------------------------------------------------------
 
+std::string TForm1::OpenFilter() const
+{
+    return ui->CheckBox5->isChecked() ? ToText(ui->Edit15->text()) : std::string();
+}
+
 std::optional<std::string> TForm1::ChooseDataFile()
 {
-    // The program's own browser window comes in place of the dialog when CheckBox4 is
-    // unchecked; until then both settings use the standard open dialog.
-    const std::string filter = ui->CheckBox5->isChecked() ? ToText(ui->Edit15->text()) : std::string();
+    const std::string filter = OpenFilter();
+    if (!ui->CheckBox4->isChecked()) {
+        // The program's own browser window, with the folder and selection of its last use.
+        Program.BrowseFilter = filter;
+        if (!Form2)
+            Form2 = new TForm2(this);
+        Form2->exec();
+        if (Program.BrowseFileName.empty())
+            return std::nullopt;
+        return Program.BrowseFileName;
+    }
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
     const auto chosen = Ui().ChooseFileToOpen(folder, filter);
@@ -704,6 +796,32 @@ void TForm1::SetGrClick()
         ui->Edit9->setText(FromText(Program.YAxisName));
         FocusBox(ui->Edit9);
     });
+}
+
+void TForm1::Edit6Exit()
+{
+    const SpinnerValue size = ClampMarkerSize(ToText(ui->Edit6->text()));
+    ui->UpDown2->setPosition(size.Position);
+    ui->Edit6->setText(FromText(size.Text));
+}
+
+void TForm1::Edit7Exit()
+{
+    const SpinnerValue width = ClampCurveWidth(ToText(ui->Edit7->text()));
+    ui->UpDown3->setPosition(width.Position);
+    ui->Edit7->setText(FromText(width.Text));
+}
+
+void TForm1::Edit8Exit()
+{
+    Program.XAxisName = CutXAxisName(ToText(ui->Edit8->text()));
+    ui->Edit8->setText(FromText(Program.XAxisName));
+}
+
+void TForm1::Edit9Exit()
+{
+    Program.YAxisName = CutYAxisName(ToText(ui->Edit9->text()));
+    ui->Edit9->setText(FromText(Program.YAxisName));
 }
 
 void TForm1::Button9Click()

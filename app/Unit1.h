@@ -2,6 +2,7 @@
 // buttons, the six in-window panels and the rules that enable the commands.
 #pragma once
 
+#include "app/ProgramPlace.h"
 #include "graph/GraphAppearance.h"
 
 #include <QMainWindow>
@@ -12,18 +13,27 @@
 #include <string>
 #include <vector>
 
+class QCloseEvent;
 class QComboBox;
 class QLineEdit;
 class QImage;
 
 class Ui_TForm1;  // the controls of Unit1.ui
+struct AppSettings;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Start-up: the drive check, the start values and the settings file of `place`
+    // (by default the running executable's), which also sets the current folder.
     explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(ProgramPlace place, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The drive check refused to run: the program ends without showing the window, and
+    // closing it writes no settings.
+    bool Terminated() const { return terminated_; }
 
     // The graph appearance as the appearance panel's controls hold it.
     GraphAppearance AppearanceFromControls() const;
@@ -65,12 +75,24 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Close handling: the settings file is written, then the window closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ApplyClassicLook();
     void FormCreate();
     void ConnectCommands();
     void FillColourPickers();
+    // The settings file's values into the controls, and the controls' values for it.
+    void ApplySettings(const AppSettings& settings);
+    AppSettings SettingsFromControls() const;
+    void FormClose();
+
+    // The appearance panel's boxes, when the focus leaves them.
+    void Edit6Exit();
+    void Edit7Exit();
+    void Edit8Exit();
+    void Edit9Exit();
 
     // Esc: hides every in-window panel and focuses Button1.
     void HidePanels();
@@ -81,6 +103,8 @@ private:
 
     // The open command's steps.
     std::optional<std::string> ChooseDataFile();
+    // The pattern for choosing data files: Edit15 when CheckBox5 is checked, else none.
+    std::string OpenFilter() const;
     void ResetForLoading();
     void ShowLoadedData();
     // The end of every fit: the commands that need a fit, automatic ranges, the graph.
@@ -111,4 +135,6 @@ private:
     // A click's focus change was refused (the box took the focus back): the click that
     // follows is dropped, so that the control clicked is not pressed.
     bool dropClick_ = false;
+    ProgramPlace place_;
+    bool terminated_ = false;
 };

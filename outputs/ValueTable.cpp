@@ -1,12 +1,12 @@
 #include "outputs/ValueTable.h"
 
 #include "app/CommandErrors.h"
-#include "app/PathText.h"
 #include "app/ProgramState.h"
 #include "app/UserInterface.h"
 #include "input/Ariphm.h"
 #include "input/WholeNumber.h"
 #include "outputs/NumberEntry.h"
+#include "regression/FitCommand.h"
 #include "regression/FittedFunction.h"
 
 #include <algorithm>
@@ -79,22 +79,6 @@ std::optional<std::string> LeaveTableCount(const std::string& text)
     return BoxText(Program.TableStep);
 }
 
-std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma)
-{
-    std::vector<std::string> lines;
-    if (exponential) {
-        lines.push_back("Экспонента Y = A*exp(B*x)");
-        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
-        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
-        return lines;
-    }
-    lines.push_back("Коэффициенты полинома " + std::to_string(Program.TermCount - 1) + " степени:");
-    for (int k = 0; k < Program.TermCount; ++k)
-        lines.push_back(std::string("A").append(std::to_string(k)) + " = "
-                        + MirrorDecimalComma(RealToText(8, 1, Program.Coeffs[k]), decimalComma));
-    return lines;
-}
-
 bool BuildValueTable(bool exponential, std::vector<std::string>& memo)
 {
     if (Program.TableSteps >= MaxTableRows) {
@@ -103,7 +87,7 @@ bool BuildValueTable(bool exponential, std::vector<std::string>& memo)
     }
     memo.clear();
     memo.reserve(static_cast<std::size_t>(std::max(Program.TableSteps, 0)) + 8 + Program.TermCount);
-    memo.push_back("Файл с данными " + FileNameOf(Program.DataFileName));
+    memo.push_back(DataFileLine());
     for (std::string& line : CoefficientLines(exponential, false))
         memo.push_back(std::move(line));
     CheckFloatingPoint();

@@ -38,11 +38,6 @@ std::optional<std::string> LeaveTableStep(const std::string& text);
 // TableStep = (TableXTo - TableXFrom) / (N - 1). Returns the step box's new text.
 std::optional<std::string> LeaveTableCount(const std::string& text);
 
-// The coefficient lines of the current fit, as the fit report shows them:
-// "Коэффициенты полинома <degree> степени:" and "A<k> = <Coeffs[k]>" (mirrored by
-// `decimalComma`), or "Экспонента Y = A*exp(B*x)", "A = <e^Coeffs[0]>", "B = <Coeffs[1]>"
-// (never mirrored); every number by RealToText(8, 1, ...).
-std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
 
 // The table itself (Button10Click): when it would have more than MaxTableRows rows, shows
 // "Слишком много строк в таблице: не более 100000" (caption "Error") and returns false

@@ -6,6 +6,7 @@
 #include "app/UserInterface.h"
 #include "input/Ariphm.h"
 #include "regression/LeastSquares.h"
+#include "regression/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,26 +17,35 @@ constexpr int LargestDegree = MatrixSize - 2;  // m = degree + 1 unknowns plus t
 
 const char* const TableHeader = " №\tX\tYo\tYp\tYp-Yo";
 
-std::string FileLine()
-{
-    return "Файл с данными " + FileNameOf(Program.DataFileName);
-}
-
 std::string Number(int precision, long double x, bool mirror)
 {
     return MirrorDecimalComma(RealToText(precision, 1, x), mirror);
 }
 
-// "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell with 4 significant digits.
-void AddPointLine(std::vector<std::string>& lines, int i, long double yp, long double difference, bool mirror)
+// The per-point table, one line a point: "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell
+// with 4 significant digits. `fitted(i, yp, difference)` gives Yp and Yp - Yo of point i.
+// The lines are independent, so the threads of the solver share them out.
+template <typename Fitted>
+void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
 {
-    std::string line = std::to_string(i + 1);
-    for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]), yp,
-                             difference}) {
-        line += '\t';
-        line += Number(4, cell, mirror);
-    }
-    lines.push_back(std::move(line));
+    const int n = Program.PointCount;
+    const std::size_t first = lines.size();
+    lines.resize(first + n);
+    auto job = [&](int part, int parts) {
+        for (int i = WorkerPool::Begin(n, part, parts); i < WorkerPool::Begin(n, part + 1, parts); ++i) {
+            long double yp, difference;
+            fitted(i, yp, difference);
+            std::string line = std::to_string(i + 1);
+            for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
+                                     yp, difference}) {
+                line += '\t';
+                line += Number(4, cell, mirror);
+            }
+            lines[first + i] = std::move(line);
+        }
+    };
+    constexpr int LinesPerThread = 64;
+    WorkerPool::Instance().Run(n / LinesPerThread, job);
 }
 
 // Keeps the file's Y values while DataY holds their logarithms, and puts them back when
@@ -43,10 +53,9 @@ void AddPointLine(std::vector<std::string>& lines, int i, long double yp, long d
 class KeptDataY {
 public:
     KeptDataY() : kept_(Program.DataY) {}
-    ~KeptDataY() { Restore(); }
+    ~KeptDataY() { Program.DataY = kept_; }
     KeptDataY(const KeptDataY&) = delete;
     KeptDataY& operator=(const KeptDataY&) = delete;
-    void Restore() { Program.DataY = kept_; }
 
 private:
     RealArray kept_;
@@ -78,6 +87,26 @@ bool ReadInteger(const std::string& text, int& value)
 
 } // namespace
 
+std::string DataFileLine()
+{
+    return "Файл с данными " + FileNameOf(Program.DataFileName);
+}
+
+std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma)
+{
+    std::vector<std::string> lines;
+    if (exponential) {
+        lines.emplace_back("Экспонента Y = A*exp(B*x)");
+        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
+        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+        return lines;
+    }
+    lines.push_back("Коэффициенты полинома " + std::to_string(Program.TermCount - 1) + " степени:");
+    for (int k = 0; k < Program.TermCount; ++k)
+        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], decimalComma)));
+    return lines;
+}
+
 int MaxDegree()
 {
     return std::min(Program.PointCount - 1, LargestDegree);
@@ -107,18 +136,19 @@ std::vector<std::string> FitPolynomial(int degree)
     const int m = Program.TermCount;
     std::vector<std::string> lines;
     lines.reserve(std::size_t(m) + n + 6);
-    lines.push_back(FileLine());
-    lines.push_back("Коэффициенты полинома " + std::to_string(degree) + " степени:");
-    for (int k = 0; k <= degree; ++k)
-        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], mirror)));
+    lines.push_back(DataFileLine());
+    for (std::string& line : CoefficientLines(false, mirror))
+        lines.push_back(std::move(line));
     if (n > m)
         lines.push_back("CKO(Y) = " + Number(6, std::sqrt(Program.ResidualSumSq / (n - m)), mirror));
     else
         lines.push_back("CKO(Y) =  не определено");
     lines.emplace_back();
     lines.emplace_back(TableHeader);
-    for (int i = 0; i < n; ++i)
-        AddPointLine(lines, i, Program.FitY[i], Program.Residual[i], mirror);
+    AddPointLines(lines, mirror, [](int i, long double& yp, long double& difference) {
+        yp = Program.FitY[i];
+        difference = Program.Residual[i];
+    });
     CheckFloatingPoint();
     return lines;
 }
@@ -136,16 +166,15 @@ std::vector<std::string> FitExponential()
         Program.TermCount = 2;
         FitLeastSquares();
 
-        lines.push_back(FileLine());
-        lines.emplace_back("Экспонента Y = A*exp(B*x)");
-        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
-        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+        lines.push_back(DataFileLine());
+        for (std::string& line : CoefficientLines(true, false))
+            lines.push_back(std::move(line));
     }
     lines.emplace_back(TableHeader);
-    for (int i = 0; i < n; ++i) {
-        const long double yp = std::exp(static_cast<long double>(Program.FitY[i]));
-        AddPointLine(lines, i, yp, yp - Program.DataY[i], false);
-    }
+    AddPointLines(lines, false, [](int i, long double& yp, long double& difference) {
+        yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        difference = yp - Program.DataY[i];
+    });
     CheckFloatingPoint();
     return lines;
 }

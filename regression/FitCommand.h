@@ -15,6 +15,15 @@ int MaxDegree();
 // + maxDegree (caption "Error") and becomes `maxDegree`.
 int DegreeFromText(const std::string& text, int maxDegree);
 
+// "Файл с данными " + the data file's name without its folder: the first line of the
+// reports and of the value table.
+std::string DataFileLine();
+
+// The coefficient lines of the current fit: "Коэффициенты полинома <degree> степени:" and
+// "A<k> = <Coeffs[k]>" (mirrored by `decimalComma`), or "Экспонента Y = A*exp(B*x)",
+// "A = <e^Coeffs[0]>", "B = <Coeffs[1]>" (never mirrored); numbers by RealToText(8, 1, ...).
+std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree);
 

@@ -7,5 +7,6 @@
 // Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq. A singular
 // system shows "Система нормальных уравнений несовместима!" (caption "Error") and leaves
 // all of them 0. An overflow or an invalid operation throws FloatingPointError before
-// the results are written. Allocates nothing.
+// the results are written. Allocates nothing. A TermCount or PointCount outside those
+// ranges throws CommandError and changes nothing.
 void FitLeastSquares();

@@ -2,6 +2,7 @@
 #include "app/UpDown.h"
 #include "app/Unit1.h"
 #include "common/ScriptedUi.h"
+#include "FormTesting.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
@@ -63,10 +64,7 @@ private:
     template <typename T = QWidget>
     T* Get(const char* name)
     {
-        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return Control<T>(form_.get(), name);
     }
     QAction* Item(const char* name) { return Get<QAction>(name); }
     bool Enabled(const char* name)
@@ -99,9 +97,9 @@ void TestMainWindow::init()
 {
     ResetProgramState();
     ui_ = std::make_unique<ScriptedUi>();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-    QApplication::setActiveWindow(form_.get());
+    // No settings file: the defaults, with the current folder left where the test started;
+    // the files come from the standard open dialog.
+    form_ = ShownWindow(TestPlace(dir_.path().toStdString(), startFolder_.string()), true);
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 
@@ -828,7 +826,7 @@ void TestMainWindow::settingsPanel()
     QVERIFY(pattern->isEnabled());
     Get<QPushButton>("Button11")->click();
     QVERIFY(Get("GroupBox10")->isHidden());
-    QVERIFY(!Get<QCheckBox>("CheckBox4")->isChecked());
+    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());   // as init() left it
     QVERIFY(!Get<QCheckBox>("CheckBox6")->isChecked());
 }
 

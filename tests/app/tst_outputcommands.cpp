@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "common/FileBytes.h"
 #include "common/ScriptedUi.h"
+#include "FormTesting.h"
 #include "outputs/ResultsFile.h"
 
 #include <QtTest>
@@ -75,10 +76,7 @@ private:
     template <typename T = QWidget>
     T* Get(const char* name)
     {
-        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return Control<T>(form_.get(), name);
     }
     QLineEdit* Box(const char* name) { return Get<QLineEdit>(name); }
     QWidget* Focused() { return QApplication::focusWidget(); }
@@ -105,11 +103,9 @@ void TestOutputCommands::init()
     ResetProgramState();
     dir_ = std::make_unique<QTemporaryDir>();
     ui_ = std::make_unique<ScriptedUi>();
-    form_ = std::make_unique<TForm1>();
-    // The data files come from the standard open dialog, which ScriptedUi answers.
-    Get<QCheckBox>("CheckBox4")->setChecked(true);
-    form_->show();
-    QApplication::setActiveWindow(form_.get());
+    // No settings file; the data files come from the standard open dialog, which
+    // ScriptedUi answers.
+    form_ = ShownWindow(TestPlace(dir_->path().toStdString(), startFolder_.string()), true);
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 

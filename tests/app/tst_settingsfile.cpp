@@ -31,6 +31,7 @@ private slots:
     void storedValues();
     void unwritableFolder();
     void fullDiskKeepsOldFile();
+    void folderUnderTheFileName();
     void readOnlyFileStays();
     void linkedFile();
     void lastDir();
@@ -345,6 +346,28 @@ void TestSettingsFile::unwritableFolder()
     ::chmod(folder.c_str(), 0555);
     QVERIFY(!WriteSettings(ini, AppSettings()));
     QCOMPARE(Read(ini), std::string("[FileDialogs]\nFilterStr=*.old\n"));
+}
+
+void TestSettingsFile::folderUnderTheFileName()
+{
+    // Neither reading nor writing fails on it: the defaults, and a failed write that
+    // leaves the folder and nothing beside it.
+    fs::create_directory(ini_);
+    fs::create_directory(ini_ + "/inside");
+    CompareSettings(ReadSettings(ini_, "/exe"), [] {
+        AppSettings defaults;
+        defaults.LastDir = "/exe";
+        return defaults;
+    }());
+    QVERIFY(!WriteSettings(ini_, AppSettings()));
+    QVERIFY(fs::is_directory(ini_ + "/inside"));
+    QCOMPARE(std::distance(fs::directory_iterator(dir_->path().toStdString()), fs::directory_iterator()), 1);
+
+    // A pipe under the name is not waited on.
+    const std::string pipe = Path("pipe.ini");
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    QCOMPARE(ReadSettings(pipe, "/exe").FilterStr, std::string("*.dat; *.txt"));
+    QVERIFY(!WriteSettings(pipe, AppSettings()));
 }
 
 void TestSettingsFile::fullDiskKeepsOldFile()

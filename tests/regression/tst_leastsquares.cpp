@@ -7,10 +7,14 @@
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/LiteralLeastSquares.h"
+#include "regression/WorkerPool.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +22,31 @@
 #include <map>
 #include <random>
 #include <sstream>
+
+// Every allocation of the process is counted while `CountAllocations` is set.
+namespace {
+std::atomic<bool> CountAllocations{false};
+std::atomic<long> Allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (CountAllocations.load(std::memory_order_relaxed))
+        Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -108,12 +137,15 @@ private slots:
     void matchesLiteralStepsOnRandomData();
     void matchesLiteralStepsAtHighDegrees_data();
     void matchesLiteralStepsAtHighDegrees();
+    void sameBitsOnAnyNumberOfThreads();
     void twoPointsGiveTheLine();
     void interpolationPassesThroughThePoints();
     void singularSystems_data();
     void singularSystems();
     void overflowOfThePowerSums();
     void leavesInputsAlone();
+    void refusesSizesBeyondTheMatrix();
+    void allocatesNothing();
     void nistDigits_data();
     void nistDigits();
 };
@@ -128,7 +160,9 @@ void TestLeastSquares::matchesLiteralStepsOnRandomData()
     int compared = 0;
     for (int round = 0; round < 180; ++round) {
         const Spread spread = spreads[round % 6];
-        const int n = round % 5 == 0 ? int(2 + random() % 1000) : int(2 + random() % 120);
+        int n = round % 5 == 0 ? int(2 + random() % 1000) : int(2 + random() % 120);
+        if (round < 2)
+            n = round == 0 ? 2 : 1001;  // the smallest and the largest data set
         const int degree = int(1 + random() % std::min(60, n - 1));
         const DataSet d = RandomData(random, n, spread);
 
@@ -183,6 +217,28 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
     QCOMPARE(want.raisedFlags, 0);
     QCOMPARE(ui.messages.size(), std::size_t(want.singular ? 1 : 0));
     QCOMPARE(Difference(want), QString());
+}
+
+// The rows of the elimination are shared among threads; how many must not matter, also
+// with more threads than the machine has cores.
+void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
+{
+    ScriptedUi ui;
+    std::mt19937_64 random(77);
+    const DataSet wide = RandomData(random, 1001, Spread::Unit);
+    const DataSet ties = RandomData(random, 500, Spread::SmallIntegers);
+    const LiteralFit wantWide = FitLiterally(wide.x.data(), wide.y.data(), 1001, 240);
+    const LiteralFit wantTies = FitLiterally(ties.x.data(), ties.y.data(), 500, 150);
+    for (int threads : {1, 2, 3, 5, 16, 37}) {
+        WorkerPool::Instance().SetThreadCount(threads);
+        Load(wide.x, wide.y);
+        QCOMPARE(Fit(240), QString());
+        QVERIFY2(Difference(wantWide).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantWide)));
+        Load(ties.x, ties.y);
+        QCOMPARE(Fit(150), QString());
+        QVERIFY2(Difference(wantTies).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantTies)));
+    }
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 void TestLeastSquares::twoPointsGiveTheLine()
@@ -266,6 +322,29 @@ void TestLeastSquares::leavesInputsAlone()
     QCOMPARE(Program.TermCount, 30);
 }
 
+void TestLeastSquares::refusesSizesBeyondTheMatrix()
+{
+    Load({1, 2, 3}, {1, 2, 3});
+    for (int m : {0, -1, 1001}) {
+        Program.TermCount = m;
+        QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares());
+    }
+}
+
+// Once the worker threads exist, a fit of any size allocates nothing.
+void TestLeastSquares::allocatesNothing()
+{
+    std::mt19937_64 random(11);
+    const DataSet d = RandomData(random, 1001, Spread::Unit);
+    Load(d.x, d.y);
+    QCOMPARE(Fit(300), QString());  // starts the workers
+    CountAllocations = true;
+    for (int m : {2, 11, 300, 120})
+        Fit(m);
+    CountAllocations = false;
+    QCOMPARE(Allocations.load(), 0L);
+}
+
 // Digits that agree with NIST's certified values (the log relative error, at most 15),
 // the least over the coefficients and the residual standard deviation, as the solver
 // reaches them today: a change that loses accuracy fails here. Filip (degree 10) is
@@ -317,7 +396,7 @@ void TestLeastSquares::nistDigits()
     double least = 15;
     QString detail;
     for (int k = 0; k <= degree; ++k) {
-        const double a = agreement(Program.Coeffs[k], certified["B" + std::to_string(k)]);
+        const double a = agreement(Program.Coeffs[k], certified[std::string("B").append(std::to_string(k))]);
         detail += QString(" B%1:%2").arg(k).arg(a, 0, 'f', 1);
         least = std::min(least, a);
     }

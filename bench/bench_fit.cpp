@@ -1,0 +1,89 @@
+// The solver and the report: FitLeastSquares at 1001 points spread over -1 .. 1 (degree
+// 10 and degree 999), and the fit reports of 1001 points. numpy's time for the same fit
+// comes from bench/numpy_polyfit.py, run in the same session:
+//   build/bench/approxia_bench --benchmark_filter='Fit|Report'
+//   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 bench/numpy_polyfit.py
+#include "app/CommandErrors.h"
+#include "app/ProgramState.h"
+#include "app/UserInterface.h"
+#include "regression/FitCommand.h"
+#include "regression/LeastSquares.h"
+#include "regression/WorkerPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+struct SilentUi : StderrUserInterface {
+    void ShowMessage(const std::string&, const std::string&) override {}
+};
+
+// The data set of bench/numpy_polyfit.py: x evenly over -1 .. 1, a smooth curve with a
+// little deterministic noise.
+void Load1001Points()
+{
+    Program.PointCount = 1001;
+    Program.DataFileName = "/bench/1001.dat";
+    for (int i = 0; i < 1001; ++i) {
+        const double x = -1 + 2.0 * i / 1000;
+        Program.DataX[i] = x;
+        Program.DataY[i] = std::cos(5 * x) + 2 + 0.01 * std::sin(37.0 * i);
+    }
+}
+
+void RunFits(benchmark::State& state, int degree)
+{
+    SilentUi silent;
+    UserInterface* previous = SetUi(&silent);
+    Load1001Points();
+    Program.TermCount = degree + 1;
+    for (auto _ : state) {
+        ClearFloatingPointFlags();
+        FitLeastSquares();
+        benchmark::DoNotOptimize(Program.Coeffs.data());
+    }
+    SetUi(previous);
+}
+
+void FitAtDegree(benchmark::State& state)
+{
+    RunFits(state, int(state.range(0)));
+}
+BENCHMARK(FitAtDegree)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FitAtDegree)->Arg(999)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Degree 999 on a given number of threads, to see how the work divides.
+void FitDegree999OnThreads(benchmark::State& state)
+{
+    WorkerPool::Instance().SetThreadCount(int(state.range(0)));
+    RunFits(state, 999);
+    WorkerPool::Instance().SetThreadCount(0);
+}
+BENCHMARK(FitDegree999OnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fit command's work for 1001 points at degree 1, nearly all of it the report text.
+void PolynomialReport(benchmark::State& state)
+{
+    Load1001Points();
+    for (auto _ : state) {
+        ClearFloatingPointFlags();
+        auto lines = FitPolynomial(1);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+BENCHMARK(PolynomialReport)->Unit(benchmark::kMicrosecond);
+
+void ExponentialReport(benchmark::State& state)
+{
+    Load1001Points();
+    for (auto _ : state) {
+        ClearFloatingPointFlags();
+        auto lines = FitExponential();
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+BENCHMARK(ExponentialReport)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,468 @@
+// Start-up and close of the main window: the drive check, the settings file read into the
+// controls and written from them, the current folder, and the open command through the
+// browser window or the standard dialog.
+#include "app/ProgramState.h"
+#include "app/Unit1.h"
+#include "browser/FileOpen.h"
+#include "common/FileSizeLimit.h"
+#include "common/ScriptedUi.h"
+#include "FormTesting.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+// Each test has a folder "bin" standing for the executable's folder, with the settings
+// file bin/approxia.ini, and a folder "data" with data files.
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startFolder_ = fs::current_path(); }
+    void init();
+    void cleanup();
+
+    void firstStart();
+    void appearanceSurvivesARestart();
+    void uncheckedSaveKeepsTheStoredAppearance();
+    void lastDir_data();
+    void lastDir();
+    void handWrittenFileSurvivesAClose();
+    void unwritableSettingsFile_data();
+    void unwritableSettingsFile();
+    void driveRefusal();
+    void openThroughTheBrowser();
+    void openThroughTheDialog();
+
+private:
+    // Creates the two windows as the program does, with the settings file as it is.
+    void Start(bool onFixedDisk = true);
+    // Closes the main window as the user does.
+    void Close();
+    template <typename T = QWidget>
+    T* Get(const char* name)
+    {
+        return Control<T>(form_.get(), name);
+    }
+    QListWidget* BrowserList() { return Control<QListWidget>(Form2, "ListBox1"); }
+    // Leaves the box with the typed text, so its exit handler runs.
+    void Type(const char* box, const QString& text);
+    // Runs the open command, answering the browser with the keys `choose` sends to it.
+    void OpenWithBrowser(const std::function<void()>& choose);
+    void SelectBrowserRow(const QString& text);
+    std::string Ini() { return FileText(ini_); }
+
+    fs::path startFolder_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string bin_, data_, ini_;
+    std::unique_ptr<ScriptedUi> ui_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestStartup::init()
+{
+    ResetProgramState();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    bin_ = dir_->path().toStdString() + "/bin";
+    data_ = dir_->path().toStdString() + "/data";
+    ini_ = bin_ + "/approxia.ini";
+    fs::create_directories(bin_);
+    fs::create_directories(data_);
+    WriteFile(data_ + "/a.dat", "1 1\n2 2\n3 3\n");
+    WriteFile(data_ + "/Run1.DAT", "1 2\n2 4\n3 6\n4 8\n");
+    WriteFile(data_ + "/notes.txt", "0 1\n1 3\n");
+    ui_ = std::make_unique<ScriptedUi>();
+}
+
+void TestStartup::cleanup()
+{
+    form_.reset();
+    QVERIFY(Form2 == nullptr);  // the browser window went with the main window
+    ui_.reset();
+    fs::current_path(startFolder_);
+    std::error_code error;
+    fs::permissions(bin_, fs::perms::owner_all, fs::perm_options::add, error);
+    dir_.reset();
+}
+
+void TestStartup::Start(bool onFixedDisk)
+{
+    form_.reset();
+    ResetProgramState();
+    form_ = std::make_unique<TForm1>(TestPlace(bin_, bin_, onFixedDisk));
+    Form2 = new TForm2(std::vector<std::string>{"/"}, form_.get());
+    if (form_->Terminated())
+        return;
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestStartup::Close()
+{
+    QVERIFY(form_->close());
+    QVERIFY(!form_->isVisible());
+    form_.reset();
+}
+
+void TestStartup::Type(const char* box, const QString& text)
+{
+    auto* edit = Get<QLineEdit>(box);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+void TestStartup::OpenWithBrowser(const std::function<void()>& choose)
+{
+    bool shown = false;
+    const std::size_t dialogs = ui_->openDialogFolders.size();
+    QTimer::singleShot(0, this, [&] {
+        shown = Form2->isVisible() && Form2->isModal();
+        choose();
+        if (Form2->isVisible())  // the keys did not close it: a failure, not a hang
+            Form2->reject();
+    });
+    Get<QPushButton>("Button1")->click();
+    QVERIFY(shown);
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(ui_->openDialogFolders.size(), dialogs);  // no standard dialog
+}
+
+void TestStartup::SelectBrowserRow(const QString& text)
+{
+    QListWidget* list = BrowserList();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int guard = 0; guard < 100 && list->currentItem() && list->currentItem()->text() != text; ++guard)
+        QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY2(list->currentItem() && list->currentItem()->text() == text, qPrintable(text));
+}
+
+// ---- Start and close ----------------------------------------------------------------
+
+void TestStartup::firstStart()
+{
+    Start();
+    QVERIFY(!Get<QCheckBox>("CheckBox4")->isChecked());
+    QVERIFY(!Get<QCheckBox>("CheckBox6")->isChecked());
+    QVERIFY(Get<QCheckBox>("CheckBox5")->isChecked());
+    QVERIFY(Get("Edit15")->isEnabled());
+    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.dat; *.txt"));
+    QCOMPARE(Program.BrowseFilter, std::string("*.dat; *.txt"));
+    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("6"));
+    QCOMPARE(Get<QLineEdit>("Edit7")->text(), QString("2"));
+    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlack"));
+    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));
+    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 0);
+    QVERIFY(!Get<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());
+    QVERIFY(Get<QCheckBox>("CheckBox3")->isChecked());
+    QCOMPARE(fs::current_path(), fs::path(bin_));
+    QCOMPARE(Program.XAxisName, std::string("X"));
+    QCOMPARE(Program.YAxisName, std::string("Y"));
+    // The browser window is there, hidden, showing the executable's folder.
+    QVERIFY(Form2 && Form2->isHidden());
+    QCOMPARE(Form2->windowTitle().toStdString(), bin_);
+    QVERIFY(!fs::exists(ini_));  // reading creates nothing
+
+    // The open command uses the browser; Escape there cancels it.
+    OpenWithBrowser([this] { QTest::keyClick(BrowserList(), Qt::Key_Escape); });
+    QCOMPARE(form_->windowTitle(), QString("Approxia"));
+    QVERIFY(!Get("Button2")->isEnabled());
+
+    // Closing without a file chosen stores an empty LastDir and the defaults.
+    Close();
+    QVERIFY(ui_->messages.empty());
+    const std::string ini = Ini();
+    for (const char* line : {"[FileDialogs]\n", "UseWindowsOpenDialog=0\n", "UseSaveDialog=0\n", "UseFilter=1\n",
+                             "FilterStr=*.dat; *.txt\n", "LastDir=\n", "[GraphArrange]\n", "notDrawDots=0\n",
+                             "DotsArrange=0\n", "DotsSize=6\n", "DotsColor=0\n", "notDrawCurve=0\n", "CirveWide=2\n",
+                             "CirveColor=255\n", "SavePreferences=1\n"})
+        QVERIFY2(ini.find(line) != std::string::npos, line);
+    QVERIFY(ini.find("[FileDialogs]") < ini.find("[GraphArrange]"));
+
+    // The next start falls back to the executable's folder.
+    fs::current_path(data_);
+    Start();
+    QCOMPARE(fs::current_path(), fs::path(bin_));
+    QVERIFY(ui_->messages.empty());
+}
+
+void TestStartup::appearanceSurvivesARestart()
+{
+    Start();
+    Get<QAction>("SetGr")->trigger();
+    Type("Edit6", "12");
+    Type("Edit7", "5");
+    Get<QCheckBox>("CheckBox1")->setChecked(true);
+    Get<QComboBox>("ComboBox1")->setCurrentIndex(1);
+    Get<QComboBox>("ColorBox1")->setCurrentIndex(14);  // clAqua
+    Get<QComboBox>("ColorBox2")->setCurrentIndex(4);   // clNavy
+    Get<QCheckBox>("CheckBox6")->setChecked(true);
+    Get<QCheckBox>("CheckBox5")->setChecked(false);
+    Get<QLineEdit>("Edit15")->setText("*.csv");
+    Close();
+    QVERIFY(Ini().find("DotsColor=16776960\n") != std::string::npos);
+    QVERIFY(Ini().find("CirveColor=8388608\n") != std::string::npos);
+
+    Start();
+    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("12"));
+    QCOMPARE(Get<QLineEdit>("Edit7")->text(), QString("5"));
+    QVERIFY(Get<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());
+    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 1);
+    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clAqua"));
+    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clNavy"));
+    QVERIFY(Get<QCheckBox>("CheckBox6")->isChecked());
+    QVERIFY(!Get<QCheckBox>("CheckBox5")->isChecked());
+    QVERIFY(!Get("Edit15")->isEnabled());
+    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv"));
+    QCOMPARE(Program.BrowseFilter, std::string());  // no filter while CheckBox5 is unchecked
+    // Axis names are not kept.
+    QCOMPARE(Program.YAxisName, std::string("Y"));
+}
+
+void TestStartup::uncheckedSaveKeepsTheStoredAppearance()
+{
+    Start();
+    Type("Edit6", "12");
+    Close();
+
+    Start();
+    Get<QCheckBox>("CheckBox3")->setChecked(false);
+    Type("Edit6", "20");
+    Get<QComboBox>("ColorBox2")->setCurrentIndex(0);
+    Get<QCheckBox>("CheckBox4")->setChecked(true);  // the file dialog keys are written all the same
+    Close();
+    const std::string ini = Ini();
+    QVERIFY(ini.find("DotsSize=12\n") != std::string::npos);
+    QVERIFY(ini.find("CirveColor=255\n") != std::string::npos);
+    QVERIFY(ini.find("SavePreferences=0\n") != std::string::npos);
+    QVERIFY(ini.find("UseWindowsOpenDialog=1\n") != std::string::npos);
+
+    Start();
+    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("12"));
+    QVERIFY(!Get<QCheckBox>("CheckBox3")->isChecked());
+    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());
+}
+
+void TestStartup::lastDir_data()
+{
+    QTest::addColumn<QString>("stored");   // "<data>" stands for the data folder
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("existing folder") << "<data>" << true;
+    QTest::newRow("deleted folder") << "<data>/gone" << false;
+    QTest::newRow("empty value") << "" << false;
+    QTest::newRow("a file, not a folder") << "<data>/a.dat" << false;
+    QTest::newRow("quoted folder") << "\"<data>\"" << true;
+}
+
+void TestStartup::lastDir()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, usable);
+    const std::string value = stored.replace("<data>", QString::fromStdString(data_)).toStdString();
+    WriteFile(ini_, "[FileDialogs]\nLastDir=" + value + "\n");
+    Start();
+    QCOMPARE(fs::current_path(), fs::path(usable ? data_ : bin_));
+    QCOMPARE(Form2->windowTitle().toStdString(), usable ? data_ : bin_);
+    QVERIFY(ui_->messages.empty());
+}
+
+void TestStartup::handWrittenFileSurvivesAClose()
+{
+    const std::string written = "; Settings of Approxia, edited by hand\n"
+                                "[fileDialogs]\n"
+                                "filterstr=\"*.csv; *.dat\"\n"
+                                "UseWindowsOpenDialog=0x1\n"
+                                "; the last folder\n"
+                                "LastDir=" + data_ + "\n"
+                                "\n"
+                                "[Other]\n"
+                                "Key=Value ; with a semicolon\n"
+                                "[GraphArrange]\n"
+                                "DotsArrange=7\n"
+                                "DotsSize=  8\n"
+                                "DotsColor=0xFF0000\n"
+                                "CirveColor=12345\n"
+                                "notDrawCurve=abc\n";
+    WriteFile(ini_, written);
+    Start();
+    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv; *.dat"));
+    QCOMPARE(Program.BrowseFilter, std::string("*.csv; *.dat"));
+    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());
+    QCOMPARE(fs::current_path(), fs::path(data_));
+    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 0);      // outside 0 .. 3
+    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("8"));       // blanks after '=' are not part of it
+    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlue"));
+    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));  // none of the sixteen
+    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());            // not a number: the default
+    Close();
+
+    const std::string ini = Ini();
+    for (const char* kept : {"; Settings of Approxia, edited by hand\n", "[fileDialogs]\n", "; the last folder\n",
+                             "[Other]\nKey=Value ; with a semicolon\n"})
+        QVERIFY2(ini.find(kept) != std::string::npos, kept);
+    QVERIFY(ini.find("filterstr=*.csv; *.dat\n") != std::string::npos);
+    QVERIFY(ini.find("UseWindowsOpenDialog=1\n") != std::string::npos);
+    QVERIFY(ini.find("LastDir=\n") != std::string::npos);  // no file was chosen this time
+    QVERIFY(ini.find("DotsColor=16711680\n") != std::string::npos);
+    QVERIFY(ini.find("CirveColor=255\n") != std::string::npos);
+    QVERIFY(ini.find("DotsArrange=0\n") != std::string::npos);
+    QVERIFY(ini.find("[FileDialogs]") == std::string::npos);  // no second section
+
+    // And it reads back the same.
+    Start();
+    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv; *.dat"));
+    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlue"));
+}
+
+void TestStartup::unwritableSettingsFile_data()
+{
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("a folder under the file's name") << true;
+    QTest::newRow("disk full") << false;
+}
+
+void TestStartup::unwritableSettingsFile()
+{
+    QFETCH(bool, folderInItsPlace);
+    const std::string before = "[FileDialogs]\nFilterStr=*.dat\n";
+    if (folderInItsPlace)
+        fs::create_directory(ini_);
+    else
+        WriteFile(ini_, before);
+    Start();
+    Type("Edit6", "12");
+    {
+        const FileSizeLimit limit(folderInItsPlace ? RLIM_INFINITY : 8);
+        QVERIFY(form_->close());
+    }
+    // The message, and the window closes all the same.
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages[0].text, "Unable to write to " + ini_);
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QVERIFY(!form_->isVisible());
+    // What was there stays as it was, and no temporary file is left.
+    if (folderInItsPlace)
+        QVERIFY(fs::is_directory(ini_));
+    else
+        QCOMPARE(Ini(), before);
+    QCOMPARE(std::distance(fs::directory_iterator(bin_), fs::directory_iterator()), 1);
+}
+
+void TestStartup::driveRefusal()
+{
+    WriteFile(ini_, "[FileDialogs]\nFilterStr=*.dat\n");
+    Start(false);
+    QVERIFY(form_->Terminated());
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages[0].text, std::string("This program cannot be run from CD-ROM drive or removable disk"));
+    QCOMPARE(ui_->messages[0].caption, std::string("Terminate"));
+    QVERIFY(!form_->isVisible());
+    // The rest of the start-up ran; closing writes nothing.
+    QCOMPARE(Program.XAxisName, std::string("X"));
+    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.dat"));
+    form_->close();
+    QCOMPARE(Ini(), std::string("[FileDialogs]\nFilterStr=*.dat\n"));
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+}
+
+// ---- The open command ---------------------------------------------------------------
+
+void TestStartup::openThroughTheBrowser()
+{
+    WriteFile(ini_, "[FileDialogs]\nLastDir=" + data_ + "\n");
+    Start();
+    QStringList rows;
+    for (int i = 0; i < BrowserList()->count(); ++i)
+        rows << BrowserList()->item(i)->text();
+    QCOMPARE(rows, (QStringList{"..", "a.dat", "notes.txt", "run1.dat"}));
+
+    // A file chosen by keys is loaded under its name as stored.
+    OpenWithBrowser([this] {
+        SelectBrowserRow("run1.dat");
+        QTest::keyClick(BrowserList(), Qt::Key_Return);
+    });
+    QCOMPARE(Program.DataFileName, data_ + "/Run1.DAT");
+    QCOMPARE(Program.PointCount, 4);
+    QCOMPARE(form_->windowTitle(), QString::fromStdString("Approxia  " + data_ + "/Run1.DAT"));
+    QVERIFY(Get("Button2")->isEnabled());
+    QVERIFY(ui_->messages.empty());
+
+    // The next showing starts at that file; Escape changes nothing.
+    const QString title = form_->windowTitle();
+    OpenWithBrowser([this] {
+        QCOMPARE(BrowserList()->currentItem()->text(), QString("run1.dat"));
+        QTest::keyClick(BrowserList(), Qt::Key_Escape);
+    });
+    QCOMPARE(form_->windowTitle(), title);
+    QCOMPARE(Program.DataFileName, data_ + "/Run1.DAT");
+
+    // Without the filter the browser gets an empty pattern; going up and into the folder
+    // again lists the files the pattern no longer hides.
+    WriteFile(data_ + "/raw.csv", "1 2\n2 3\n");
+    Get<QCheckBox>("CheckBox5")->setChecked(false);
+    OpenWithBrowser([this] {
+        QCOMPARE(Program.BrowseFilter, std::string());
+        SelectBrowserRow("..");
+        QTest::keyClick(BrowserList(), Qt::Key_Return);
+        QTest::keyClick(BrowserList(), Qt::Key_Return);  // back into DATA, which is selected
+        SelectBrowserRow("raw.csv");
+        QTest::keyClick(BrowserList(), Qt::Key_Return);
+    });
+    QCOMPARE(Program.DataFileName, data_ + "/raw.csv");
+    QCOMPARE(Program.PointCount, 2);
+
+    // LastDir is the folder of the last file chosen.
+    Close();
+    QVERIFY(Ini().find("LastDir=" + data_ + "\n") != std::string::npos);
+}
+
+void TestStartup::openThroughTheDialog()
+{
+    WriteFile(ini_, "[FileDialogs]\nUseWindowsOpenDialog=1\nLastDir=" + data_ + "\n");
+    Start();
+    ui_->openAnswers.push_back(data_ + "/a.dat");
+    Get<QPushButton>("Button1")->click();
+    QCOMPARE(ui_->openDialogFolders, std::vector<std::string>{data_});
+    QCOMPARE(ui_->openDialogFilters, std::vector<std::string>{"*.dat; *.txt"});
+    QVERIFY(Form2->isHidden());
+    QCOMPARE(Program.DataFileName, data_ + "/a.dat");
+    QCOMPARE(Program.PointCount, 3);
+
+    // Switched to the browser while the program runs.
+    Get<QCheckBox>("CheckBox4")->setChecked(false);
+    OpenWithBrowser([this] {
+        SelectBrowserRow("notes.txt");
+        QTest::keyClick(BrowserList(), Qt::Key_Return);
+    });
+    QCOMPARE(Program.DataFileName, data_ + "/notes.txt");
+    QCOMPARE(ui_->openDialogFolders.size(), std::size_t(1));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Approxia through a real X server: Xvfb with a window manager, real key events from
+# xdotool, and afterwards the files a user would look at.
+#
+#   real_display.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "$build/e2e.XXXXXX")  # beside the build, on the same (fixed) disk
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    if [ "${keep:-0}" = 0 ]; then rm -rf "$work"; else echo "kept $work"; fi
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; keep=1; exit 1; }
+step() { echo "-- $*"; }
+
+for tool in Xvfb xdotool openbox identify convert; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# --- the display --------------------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+export LC_ALL=C.UTF-8
+
+# Waits until a visible window whose whole title is $1 exists; prints its id.
+wait_window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+# Answers the message box titled $1 with Enter.
+answer() { local id; id=$(wait_window "$1"); xdotool windowactivate --sync "$id" 2>/dev/null || true; key Return; }
+
+# --- the program beside its settings file, the data in a folder of its own -------------
+app="$work/app"
+data="$work/data"
+mkdir -p "$app" "$data"
+cp "$build/approxia" "$app/"
+printf '# calibration\n0 1.1\n1 2.9\n2 9.2\n3 19.1\n4 33.2\n5 50.8\n6 73.1\n7 98.9\n8 129.2\n9 163.1\n10 200.9\n' >"$data/run1.dat"
+printf '0 1\n1 2\n' >"$data/a_first.dat"
+printf 'notes\n' >"$data/notes.doc"
+
+write_settings() {
+    cat >"$app/approxia.ini" <<INI
+[FileDialogs]
+UseWindowsOpenDialog=$1
+UseSaveDialog=0
+UseFilter=1
+FilterStr=*.dat; *.txt
+LastDir=$data
+INI
+}
+
+start_program() {
+    (cd "$work" && exec "$app/approxia") >"$work/approxia.log" 2>&1 &
+    program=$!
+    pids+=("$program")
+    main=$(wait_window "Approxia")
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+    sleep 0.5
+}
+
+close_program() {
+    key alt+F4
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || return 0; sleep 0.1; done
+    fail "the window did not close"
+}
+
+# --- first run: the browser, the fit, the results, the graph, the table -----------------
+step "first run: the program's own browser"
+write_settings 0
+start_program
+key ctrl+o
+wait_window "$data" >/dev/null
+key Down Down Return          # "..", a_first.dat, run1.dat
+wait_window "Approxia  $data/run1.dat" >/dev/null
+step "fit of degree 2"
+xdotool type --delay 50 "2"
+key Return
+step "results file, graph file, value table"
+key ctrl+s
+answer "Запись"
+key ctrl+alt+s
+answer "График"
+key ctrl+t
+key Return Return Return Return Return   # through the four boxes to "ОК", then press it
+key ctrl+s
+answer "Запись"
+close_program
+
+step "checking the files"
+expected="$work/expected"
+mkdir -p "$expected"
+cp "$data/run1.dat" "$expected/"
+"$build/approxia-fit" --degree 2 --save "$expected/run1.dat" >/dev/null 2>&1
+"$build/approxia-fit" --degree 2 --table 0 12 9 --save "$expected/run1.dat" >/dev/null 2>&1
+[ -f "$data/run1.res" ] || fail "no results file"
+cmp "$data/run1.res" "$expected/run1.res" || fail "the results file differs from approxia-fit's"
+[ -f "$data/run100.gif" ] || fail "no graph file run100.gif"
+[ "$(identify -format '%w %h' "$data/run100.gif")" = "622 476" ] || fail "the graph file is not 622 x 476"
+grep -qx "LastDir=$data" "$app/approxia.ini" || fail "LastDir was not written: $(cat "$app/approxia.ini")"
+grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the settings were not written at close"
+
+# --- second run: the standard open dialog ----------------------------------------------
+step "second run: the standard open dialog"
+write_settings 1
+start_program
+key ctrl+o
+sleep 1.5                      # the dialog takes the focus in its file name box
+xdotool type --delay 20 "$data/run1.dat"
+key Return
+wait_window "Approxia  $data/run1.dat" >/dev/null
+close_program
+grep -qx "UseWindowsOpenDialog=1" "$app/approxia.ini" || fail "UseWindowsOpenDialog was not kept"
+
+echo "all checks passed"
