@@ -319,7 +319,10 @@ void TForm2::ShowEntryInfo()
     const std::optional<EntryInfo> info = browser_.SelectedInfo();
     if (!info)
         return;
-    ui_->Edit1->setText(Text(info->Name));
-    ui_->Edit2->setText(Text(info->Kind));
-    ui_->Edit3->setText(Text(info->Date));
+    // A text wider than its box shows its beginning.
+    for (auto [box, text] : {std::pair{ui_->Edit1, &info->Name}, std::pair{ui_->Edit2, &info->Kind},
+                             std::pair{ui_->Edit3, &info->Date}}) {
+        box->setText(Text(*text));
+        box->setCursorPosition(0);
+    }
 }
