@@ -518,10 +518,7 @@ void TForm1::ShowLoadedData()
     ui->CalcPolynom->setEnabled(true);
     // Show the listing and the enabled controls before the focus moves; input waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (ui->CheckBox7->isChecked())
-        ui->Button2->setFocus();
-    else
-        FocusBox(ui->Edit1);
+    FocusDegreeOrFit();
 }
 
 void TForm1::Open1Click()
@@ -585,10 +582,7 @@ void TForm1::CheckBox7Click()
         ui->Edit1->setEnabled(!exponential);
         ui->UpDown1->setEnabled(!exponential);
         ui->Label1->setEnabled(!exponential);
-        if (exponential)
-            ui->Button2->setFocus();
-        else
-            FocusBox(ui->Edit1);
+        FocusDegreeOrFit();
     });
 }
 
