@@ -3,6 +3,8 @@
 #include "app/CommandErrors.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cfloat>
 #include <cstdint>
 #include <cerrno>
@@ -69,14 +71,28 @@ struct Wide {
 
 constexpr std::uint64_t Pow10_18 = 1000000000000000000ull;
 
+constexpr auto PowersOf10 = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
 // x = m * 2^-k exactly; the 18 digits are round(m * 10^s / 2^k) for s = 17 - floor(log10 x).
 bool ExactDigits18(long double x, Digits18& out)
 {
-    int binaryExponent = 0;
-    const long double fraction = std::frexp(x, &binaryExponent);  // x = fraction * 2^binaryExponent
+    static_assert(LDBL_MANT_DIG == 64, "the x87 extended format");
     if (x < LDBL_MIN)
         return false;
-    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    // The format's own fields: a 64-bit significand with its integer bit, and the
+    // biased exponent; x = m * 2^(exponent - 16383 - 63).
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &x, sizeof bytes);
+    std::uint64_t m;
+    std::memcpy(&m, bytes, sizeof m);
+    const int biased = (bytes[9] & 0x7F) << 8 | bytes[8];
+    const int binaryExponent = biased - 16383 + 1;  // x = (m / 2^64) * 2^binaryExponent
     const int k = 64 - binaryExponent;
     int decade = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398119521L));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -85,13 +101,9 @@ bool ExactDigits18(long double x, Digits18& out)
             return false;
         Wide n;
         n.w[0] = m;
-        for (int left = s; left > 0; left -= 19) {
-            std::uint64_t power = 1;
-            for (int i = 0; i < std::min(left, 19); ++i)
-                power *= 10;
-            if (!n.MultiplyBy(power))
+        for (int left = s; left > 0; left -= 19)
+            if (!n.MultiplyBy(PowersOf10[std::min(left, 19)]))
                 return false;
-        }
         std::uint64_t q = n.ShiftedRight(k);
         if (k + 64 < 256 && (n.ShiftedRight(k + 64) != 0))
             return false;
