@@ -6,7 +6,6 @@
 #include "app/UserInterface.h"
 #include "input/Ariphm.h"
 #include "regression/LeastSquares.h"
-#include "regression/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,28 +23,21 @@ std::string Number(int precision, long double x, bool mirror)
 
 // The per-point table, one line a point: "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell
 // with 4 significant digits. `fitted(i, yp, difference)` gives Yp and Yp - Yo of point i.
-// The lines are independent, so the threads of the solver share them out.
+// (One thread: waking the solver's workers costs more than the lines take.)
 template <typename Fitted>
 void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
 {
-    const int n = Program.PointCount;
-    const std::size_t first = lines.size();
-    lines.resize(first + n);
-    auto job = [&](int part, int parts) {
-        for (int i = WorkerPool::Begin(n, part, parts); i < WorkerPool::Begin(n, part + 1, parts); ++i) {
-            long double yp, difference;
-            fitted(i, yp, difference);
-            std::string line = std::to_string(i + 1);
-            for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
-                                     yp, difference}) {
-                line += '\t';
-                line += Number(4, cell, mirror);
-            }
-            lines[first + i] = std::move(line);
+    for (int i = 0; i < Program.PointCount; ++i) {
+        long double yp, difference;
+        fitted(i, yp, difference);
+        std::string line = std::to_string(i + 1);
+        for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
+                                 yp, difference}) {
+            line += '\t';
+            line += Number(4, cell, mirror);
         }
-    };
-    constexpr int LinesPerThread = 64;
-    WorkerPool::Instance().Run(n / LinesPerThread, job);
+        lines.push_back(std::move(line));
+    }
 }
 
 // Keeps the file's Y values while DataY holds their logarithms, and puts them back when
