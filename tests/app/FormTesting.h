@@ -1,17 +1,21 @@
-// Shared pieces of the main window's tests: finding a control by its name, and a program
-// place in a folder of the test's own, so that no test reads or writes the settings file
-// beside the test program.
+// Shared pieces of the main window's tests: finding a control by its name, a program
+// place in a folder of the test's own (so that no test reads or writes the settings file
+// beside the test program), and the fixture of a fresh window for each test.
 #pragma once
 
 #include "app/ProgramPlace.h"
+#include "app/ProgramState.h"
 #include "app/Unit1.h"
+#include "common/ScriptedUi.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <QtTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -43,3 +47,27 @@ inline std::unique_ptr<TForm1> ShownWindow(ProgramPlace place, bool standardDial
     QApplication::setActiveWindow(form.get());
     return form;
 }
+
+// The fixture of the window tests: a fresh main window for each test, with its (missing)
+// settings file in `settingsFolder`, a ScriptedUi answering its message boxes and the
+// standard open dialog, and the process's current folder put back afterwards.
+class WindowTest : public QObject {
+protected:
+    bool ShowWindow(const std::string& settingsFolder)
+    {
+        ResetProgramState();
+        ui_ = std::make_unique<ScriptedUi>();
+        form_ = ShownWindow(TestPlace(settingsFolder, startFolder_.string()), true);
+        return QTest::qWaitForWindowActive(form_.get());
+    }
+    void CloseWindow()
+    {
+        form_.reset();
+        ui_.reset();
+        std::filesystem::current_path(startFolder_);
+    }
+
+    const std::filesystem::path startFolder_ = std::filesystem::current_path();
+    std::unique_ptr<ScriptedUi> ui_;
+    std::unique_ptr<TForm1> form_;
+};

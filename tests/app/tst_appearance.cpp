@@ -15,11 +15,10 @@
 #include <fstream>
 #include <memory>
 
-class TestAppearance : public QObject {
+class TestAppearance : public WindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { startFolder_ = std::filesystem::current_path(); }
     void init();
     void cleanup();
 
@@ -44,27 +43,19 @@ private:
     void OpenAndFit(const std::string& content);
     void ClickOk() { QTest::mouseClick(Get("Button9"), Qt::LeftButton); }
 
-    std::filesystem::path startFolder_;
     QTemporaryDir dir_;
-    std::unique_ptr<ScriptedUi> ui_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void TestAppearance::init()
 {
-    ResetProgramState();
-    ui_ = std::make_unique<ScriptedUi>();
     // No settings file: the defaults, with the current folder left where the test started;
     // the files come from the standard open dialog.
-    form_ = ShownWindow(TestPlace(dir_.path().toStdString(), startFolder_.string()), true);
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QVERIFY(ShowWindow(dir_.path().toStdString()));
 }
 
 void TestAppearance::cleanup()
 {
-    form_.reset();
-    ui_.reset();
-    std::filesystem::current_path(startFolder_);
+    CloseWindow();
 }
 
 void TestAppearance::Type(QLineEdit* box, const QString& text)

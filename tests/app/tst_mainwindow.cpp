@@ -24,11 +24,10 @@ const char* const Panels[] = {"GroupBox2", "GroupBox8", "GroupBox9", "GroupBox4"
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public WindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { startFolder_ = std::filesystem::current_path(); }
     void init();
     void cleanup();
 
@@ -87,27 +86,19 @@ private:
         QTest::keyClick(target, key, modifiers);
     }
 
-    std::filesystem::path startFolder_;
     QTemporaryDir dir_;
-    std::unique_ptr<ScriptedUi> ui_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void TestMainWindow::init()
 {
-    ResetProgramState();
-    ui_ = std::make_unique<ScriptedUi>();
     // No settings file: the defaults, with the current folder left where the test started;
     // the files come from the standard open dialog.
-    form_ = ShownWindow(TestPlace(dir_.path().toStdString(), startFolder_.string()), true);
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QVERIFY(ShowWindow(dir_.path().toStdString()));
 }
 
 void TestMainWindow::cleanup()
 {
-    form_.reset();
-    ui_.reset();
-    std::filesystem::current_path(startFolder_);
+    CloseWindow();
 }
 
 std::string TestMainWindow::WriteData(const std::string& name, const std::string& content)

@@ -48,11 +48,10 @@ private:
 
 } // namespace
 
-class TestOutputCommands : public QObject {
+class TestOutputCommands : public WindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { startFolder_ = fs::current_path(); }
     void init();
     void cleanup();
 
@@ -92,29 +91,21 @@ private:
     QStringList MessageTexts();
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(Focused(), key, modifiers); }
 
-    fs::path startFolder_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedUi> ui_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void TestOutputCommands::init()
 {
-    ResetProgramState();
-    dir_ = std::make_unique<QTemporaryDir>();
-    ui_ = std::make_unique<ScriptedUi>();
     // No settings file; the data files come from the standard open dialog, which
     // ScriptedUi answers.
-    form_ = ShownWindow(TestPlace(dir_->path().toStdString(), startFolder_.string()), true);
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(ShowWindow(dir_->path().toStdString()));
 }
 
 void TestOutputCommands::cleanup()
 {
-    form_.reset();
-    ui_.reset();
+    CloseWindow();
     dir_.reset();
-    fs::current_path(startFolder_);
 }
 
 std::vector<std::string> TestOutputCommands::MemoRecord()
