@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
 
     QtUserInterface userInterface;
-    SetUi(&userInterface);
+    SetDialogs(&userInterface);
     // The main window first: its creation checks the drive, reads the settings file and
     // sets the current folder, which the browser window, created hidden, then lists.
     TForm1 Form1;
@@ -38,6 +38,6 @@ int main(int argc, char** argv)
         Form1.show();
         status = application.exec();
     }
-    SetUi(nullptr);
+    SetDialogs(nullptr);
     return status;
 }

@@ -1,7 +1,7 @@
 #include "app/ProgramPlace.h"
 
-#include "app/DriveCheck.h"
-#include "app/ExecutablePath.h"
+#include "base/DriveCheck.h"
+#include "base/ExecutablePath.h"
 #include "app/SettingsFile.h"
 
 ProgramPlace RunningProgramPlace()

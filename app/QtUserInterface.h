@@ -1,7 +1,7 @@
 // The window's UserInterface: Qt message boxes, file dialogs and the desktop's viewer.
 #pragma once
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <QString>
 

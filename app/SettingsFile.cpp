@@ -1,7 +1,7 @@
 #include "app/SettingsFile.h"
 
-#include "app/ExecutablePath.h"
-#include "app/PathText.h"
+#include "base/ExecutablePath.h"
+#include "base/PathText.h"
 #include "graph/AppearanceRules.h"
 
 // The header-only build of SimpleIni: its template code is compiled here.

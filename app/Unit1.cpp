@@ -1,17 +1,13 @@
 #include "app/Unit1.h"
 
-// uic wraps the form's class in a namespace "Ui", which would collide with the function
-// Ui() of app/UserInterface.h; the form is used by its plain name Ui_TForm1.
-#define Ui Form1Controls
 #include "ui_Unit1.h"
-#undef Ui
 
-#include "app/CommandErrors.h"
-#include "app/DriveCheck.h"
-#include "app/PathText.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/DriveCheck.h"
+#include "base/PathText.h"
+#include "base/ProgramState.h"
 #include "app/SettingsFile.h"
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "browser/FileOpen.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
@@ -64,7 +60,7 @@ void TForm1::RunCommand(Command&& command)
     try {
         command();
     } catch (const CommandError& error) {
-        Ui().ShowMessage(error.what(), "Error");
+        Dialogs().ShowMessage(error.what(), "Error");
     }
 }
 
@@ -137,7 +133,7 @@ void TForm1::FormCreate()
     if (!place_.OnFixedDisk) {
         // The start-up goes on, but the window is never shown and the settings file is
         // left alone (Terminated()).
-        Ui().ShowMessage(DriveRefusalText, DriveRefusalCaption);
+        Dialogs().ShowMessage(DriveRefusalText, DriveRefusalCaption);
         terminated_ = true;
     }
     SetStartupValues();
@@ -193,7 +189,7 @@ void TForm1::FormClose()
     if (terminated_)
         return;
     if (!WriteSettings(place_.SettingsPath, SettingsFromControls()))
-        Ui().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
+        Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
 }
 
 void TForm1::ConnectCommands()
@@ -465,7 +461,7 @@ std::optional<std::string> TForm1::ChooseDataFile()
     }
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
-    const auto chosen = Ui().ChooseFileToOpen(folder, filter);
+    const auto chosen = Dialogs().ChooseFileToOpen(folder, filter);
     if (!chosen)
         return std::nullopt;
     std::string path = std::filesystem::absolute(*chosen, error).lexically_normal().string();
@@ -624,7 +620,7 @@ void TForm1::Button8Click()
             // An end that does not read keeps its previous value.
             long double value;
             if (!TextToReal(ToText(end.box->text()), value)) {
-                Ui().ShowMessage(std::string("Нечисловое значение: ") + end.name, "Error");
+                Dialogs().ShowMessage(std::string("Нечисловое значение: ") + end.name, "Error");
                 FocusBox(end.box);
                 return;
             }
@@ -860,6 +856,6 @@ void TForm1::Help1Click()
     RunCommand([] {
         const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/Approxia.htm");
         if (QFileInfo::exists(page))
-            Ui().OpenDocument(QFile::encodeName(page).toStdString());
+            Dialogs().OpenDocument(QFile::encodeName(page).toStdString());
     });
 }

@@ -3,9 +3,9 @@
 // comes from bench/numpy_polyfit.py, run in the same session:
 //   build/bench/approxia_bench --benchmark_filter='Fit|Report'
 //   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 bench/numpy_polyfit.py
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/WorkerPool.h"
@@ -36,7 +36,7 @@ void Load1001Points()
 void RunFits(benchmark::State& state, int degree)
 {
     SilentUi silent;
-    UserInterface* previous = SetUi(&silent);
+    UserInterface* previous = SetDialogs(&silent);
     Load1001Points();
     Program.TermCount = degree + 1;
     for (auto _ : state) {
@@ -44,7 +44,7 @@ void RunFits(benchmark::State& state, int degree)
         FitLeastSquares();
         benchmark::DoNotOptimize(Program.Coeffs.data());
     }
-    SetUi(previous);
+    SetDialogs(previous);
 }
 
 void FitAtDegree(benchmark::State& state)

@@ -1,7 +1,7 @@
 // Reading data files: a full 1001-point file with its listing, and scanning a large file
 // that holds no data line (throughput and flat memory).
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "input/DataFileReader.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +76,7 @@ void ScanFileWithoutData(benchmark::State& state)
         }
     }
     SilentUi silent;
-    UserInterface* previous = SetUi(&silent);
+    UserInterface* previous = SetDialogs(&silent);
     const long rssBefore = PeakRssKiB();
     for (auto _ : state) {
         Program.DataFileName = path;
@@ -84,7 +84,7 @@ void ScanFileWithoutData(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
     state.counters["peak_rss_growth_KiB"] = double(PeakRssKiB() - rssBefore);
-    SetUi(previous);
+    SetDialogs(previous);
     std::filesystem::remove(path);
 }
 BENCHMARK(ScanFileWithoutData)->Unit(benchmark::kMillisecond);

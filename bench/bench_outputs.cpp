@@ -1,6 +1,6 @@
 // The derived outputs at their largest: a value table of the most rows OK builds, from a
 // degree-10 polynomial, and a graph-sized GIF file with the graph's handful of colours.
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "graph/GifFile.h"
 #include "outputs/ValueTable.h"
 

@@ -1,8 +1,8 @@
 #include "browser/FileBrowser.h"
 
-#include "app/CommandErrors.h"
-#include "app/DriveCheck.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/DriveCheck.h"
+#include "base/ProgramState.h"
 
 #include <filesystem>
 #include <system_error>

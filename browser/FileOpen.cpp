@@ -1,10 +1,10 @@
 #include "browser/FileOpen.h"
 
-#include "app/CommandErrors.h"
-#include "app/DriveCheck.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
-#include "app/Utf8Text.h"
+#include "base/CommandErrors.h"
+#include "base/DriveCheck.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
+#include "base/Utf8Text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,11 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-// uic puts the form class into a namespace named Ui, which would clash with the program's
-// Ui() function; the generated header gets another name for it.
-#define Ui FileOpenForms
 #include "ui_FileOpen.h"
-#undef Ui
 
 TForm2* Form2 = nullptr;
 
@@ -92,7 +88,7 @@ void MakeInfoBox(QLineEdit* box)
 
 void ShowError(const CommandError& error)
 {
-    Ui().ShowMessage(error.what(), "Error");
+    Dialogs().ShowMessage(error.what(), "Error");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "browser/FolderListing.h"
 
-#include "app/CommandErrors.h"
-#include "app/Utf8Text.h"
+#include "base/CommandErrors.h"
+#include "base/Utf8Text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,9 +2,9 @@
 // file as the open command does, optionally fits, tabulates, evaluates and saves, and
 // prints what the memo would show at the end.
 
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "graph/GraphFileName.h"
@@ -218,7 +218,7 @@ int main(int argc, char** argv)
     try {
         return Run(options);
     } catch (const CommandError& error) {
-        Ui().ShowMessage(error.what(), "Error");
+        Dialogs().ShowMessage(error.what(), "Error");
         return 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "graph/AppearanceRules.h"
 
-#include "app/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "graph/AutoScale.h"
 
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 
 #include <cmath>
 #include <cstdint>

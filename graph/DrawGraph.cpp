@@ -1,6 +1,6 @@
 #include "graph/DrawGraph.h"
 
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "input/Ariphm.h"
 #include "input/WholeNumber.h"
 #include "regression/FittedFunction.h"

@@ -1,7 +1,7 @@
 #include "graph/GifFile.h"
 
-#include "app/CommandErrors.h"
-#include "app/PathText.h"
+#include "base/CommandErrors.h"
+#include "base/PathText.h"
 
 #include <cerrno>
 #include <cstdlib>

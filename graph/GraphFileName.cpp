@@ -1,8 +1,8 @@
 #include "graph/GraphFileName.h"
 
-#include "app/PathText.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/PathText.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "input/WholeNumber.h"
 
 #include <filesystem>
@@ -97,6 +97,6 @@ bool SaveGraphAsGif(const PixelView& image, bool useSaveDialog)
         return false;
     WriteGifFile(*target, image);
     if (!useSaveDialog)
-        Ui().ShowMessage("Файл " + FileNameOf(*target) + " сохранен", "График");
+        Dialogs().ShowMessage("Файл " + FileNameOf(*target) + " сохранен", "График");
     return true;
 }

@@ -1,6 +1,6 @@
 #include "input/Ariphm.h"
 
-#include "app/CommandErrors.h"
+#include "base/CommandErrors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "input/DataFileReader.h"
 
-#include "app/CommandErrors.h"
-#include "app/PathText.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/PathText.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "input/Ariphm.h"
 
 #include <cerrno>
@@ -170,11 +170,11 @@ LoadOutcome LoadDataFile()
     });
 
     if (stored == 0) {
-        Ui().ShowMessage("Файл " + FileNameOf(path) + " не содержит числовых данных", "Error");
+        Dialogs().ShowMessage("Файл " + FileNameOf(path) + " не содержит числовых данных", "Error");
         return LoadOutcome::NoData;
     }
     if (stored == 1) {
-        Ui().ShowMessage("Недостаточно данных " + FileNameOf(path), "Error");
+        Dialogs().ShowMessage("Недостаточно данных " + FileNameOf(path), "Error");
         return LoadOutcome::SinglePoint;
     }
     Program.PointCount = stored;

@@ -1,11 +1,11 @@
 #include "outputs/NumberEntry.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "input/Ariphm.h"
 
 void ShowNotANumber()
 {
-    Ui().ShowMessage(NotANumberText, "Error");
+    Dialogs().ShowMessage(NotANumberText, "Error");
 }
 
 bool ReadNumberEntry(std::string_view text, long double& value)

@@ -1,9 +1,9 @@
 #include "outputs/ResultsFile.h"
 
-#include "app/CommandErrors.h"
-#include "app/PathText.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/PathText.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -138,7 +138,7 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
     OpenedFile file;
     if (exists) {
-        Ui().ShowMessage("Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.", "Запись");
+        Dialogs().ShowMessage("Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.", "Запись");
         // Non-blocking only for the open itself, so that a pipe without a reader cannot hang us.
         file.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
         if (file.fd < 0)
@@ -155,7 +155,7 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
             throw FileError::FromErrno("create", path, errno);
         file.created = true;
         if (!useSaveDialog)
-            Ui().ShowMessage("Запись произведена. Файл " + name, "Запись");
+            Dialogs().ShowMessage("Запись произведена. Файл " + name, "Запись");
     }
     WriteAll(file, path, record);
     const int fd = file.fd;

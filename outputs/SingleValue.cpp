@@ -1,6 +1,6 @@
 #include "outputs/SingleValue.h"
 
-#include "app/CommandErrors.h"
+#include "base/CommandErrors.h"
 #include "input/Ariphm.h"
 #include "regression/FittedFunction.h"
 

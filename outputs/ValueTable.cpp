@@ -1,8 +1,8 @@
 #include "outputs/ValueTable.h"
 
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "input/Ariphm.h"
 #include "input/WholeNumber.h"
 #include "outputs/NumberEntry.h"
@@ -82,7 +82,7 @@ std::optional<std::string> LeaveTableCount(const std::string& text)
 bool BuildValueTable(bool exponential, std::vector<std::string>& memo)
 {
     if (Program.TableSteps >= MaxTableRows) {
-        Ui().ShowMessage("Слишком много строк в таблице: не более " + std::to_string(MaxTableRows), "Error");
+        Dialogs().ShowMessage("Слишком много строк в таблице: не более " + std::to_string(MaxTableRows), "Error");
         return false;
     }
     memo.clear();

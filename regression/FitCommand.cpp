@@ -1,9 +1,9 @@
 #include "regression/FitCommand.h"
 
-#include "app/CommandErrors.h"
-#include "app/PathText.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/PathText.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "input/Ariphm.h"
 #include "regression/LeastSquares.h"
 
@@ -111,7 +111,7 @@ int DegreeFromText(const std::string& text, int maxDegree)
     if (degree <= 0)
         degree = 1;
     if (degree > maxDegree) {
-        Ui().ShowMessage("Недопустимая степень полинома. \nМаксимально возможное значение " + std::to_string(maxDegree),
+        Dialogs().ShowMessage("Недопустимая степень полинома. \nМаксимально возможное значение " + std::to_string(maxDegree),
                          "Error");
         degree = maxDegree;
     }

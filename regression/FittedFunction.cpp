@@ -1,6 +1,6 @@
 #include "regression/FittedFunction.h"
 
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 
 #include <cmath>
 

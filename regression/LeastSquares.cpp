@@ -1,8 +1,8 @@
 #include "regression/LeastSquares.h"
 
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
-#include "app/UserInterface.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
 #include "regression/WorkerPool.h"
 
 #include <algorithm>
@@ -507,7 +507,7 @@ void FitLeastSquares()
     FormPowerSums(m, n);
     CheckFloatingPoint();
     if (!Eliminate(m)) {
-        Ui().ShowMessage("Система нормальных уравнений несовместима!", "Error");
+        Dialogs().ShowMessage("Система нормальных уравнений несовместима!", "Error");
         return;
     }
     TakeCoefficients(m);

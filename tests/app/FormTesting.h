@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/ProgramPlace.h"
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "app/Unit1.h"
 #include "common/ScriptedUi.h"
 

@@ -1,6 +1,6 @@
 // The graph appearance panel of the main window: opening it, its focus order, the exit
 // handlers of its boxes and the redraw of "OK".
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "app/UpDown.h"
 #include "app/Unit1.h"
 #include "common/ScriptedUi.h"

@@ -1,4 +1,4 @@
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "app/UpDown.h"
 #include "app/Unit1.h"
 #include "common/ScriptedUi.h"

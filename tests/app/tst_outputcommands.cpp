@@ -1,6 +1,6 @@
 // The commands that work on a finished fit, through the main window: the results file,
 // the GIF file, the clipboard, the value-table panel and the single-value panel.
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "app/Unit1.h"
 #include "common/FileBytes.h"
 #include "common/ScriptedUi.h"

@@ -1,7 +1,7 @@
 // Start-up and close of the main window: the drive check, the settings file read into the
 // controls and written from them, the current folder, and the open command through the
 // browser window or the standard dialog.
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "app/Unit1.h"
 #include "browser/FileOpen.h"
 #include "common/FileSizeLimit.h"

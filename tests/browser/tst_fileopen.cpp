@@ -1,4 +1,4 @@
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "browser/FileOpen.h"
 #include "common/ScriptedUi.h"
 

@@ -1,5 +1,5 @@
-#include "app/CommandErrors.h"
-#include "app/Utf8Text.h"
+#include "base/CommandErrors.h"
+#include "base/Utf8Text.h"
 #include "browser/FolderListing.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"

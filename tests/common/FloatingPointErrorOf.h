@@ -1,7 +1,7 @@
 // The text of the floating-point error that an action ends with, or an empty text.
 #pragma once
 
-#include "app/CommandErrors.h"
+#include "base/CommandErrors.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "common/ScriptedUi.h"
 
-ScriptedUi::ScriptedUi() : previous_(SetUi(this)) {}
+ScriptedUi::ScriptedUi() : previous_(SetDialogs(this)) {}
 
 ScriptedUi::~ScriptedUi()
 {
-    SetUi(previous_);
+    SetDialogs(previous_);
 }
 
 void ScriptedUi::ShowMessage(const std::string& text, const std::string& caption)

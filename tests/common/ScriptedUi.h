@@ -2,7 +2,7 @@
 // queues that the test fills beforehand (an empty queue answers Cancel).
 #pragma once
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <deque>
 #include <string>

@@ -1,6 +1,6 @@
 // Automatic ranges: the rule's worked cases, and data for which the rule alone would
 // loop or overflow (equal values, huge and tiny magnitudes).
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "graph/AutoScale.h"
 #include "input/Ariphm.h"
 

@@ -1,4 +1,4 @@
-#include "app/ProgramState.h"
+#include "base/ProgramState.h"
 #include "graph/DrawGraph.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
 #include "common/ScriptedUi.h"

@@ -1,5 +1,5 @@
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
 #include "common/FloatingPointErrorOf.h"
 #include "common/ScriptedUi.h"
 #include "outputs/SingleValue.h"

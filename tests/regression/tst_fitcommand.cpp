@@ -1,7 +1,7 @@
 // The fit command without its window: the degree rules, both reports line by line, and
 // DataY holding the file's values again after the exponential fit.
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
 #include "input/Ariphm.h"
 #include "regression/FitCommand.h"

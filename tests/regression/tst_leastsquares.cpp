@@ -1,7 +1,7 @@
 // The solver against its literal step-by-step transcription (bit for bit), its edge
 // cases, and the accuracy it reaches on the NIST StRD polynomial data sets.
-#include "app/CommandErrors.h"
-#include "app/ProgramState.h"
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"

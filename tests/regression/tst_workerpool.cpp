@@ -1,6 +1,6 @@
 // The worker threads: every part of a job runs once, and what goes wrong in a worker
 // (floating-point flags, exceptions) reaches the calling thread.
-#include "app/CommandErrors.h"
+#include "base/CommandErrors.h"
 #include "regression/WorkerPool.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "app/DriveCheck.h"
+#include "base/DriveCheck.h"
 
-#include "app/ExecutablePath.h"
+#include "base/ExecutablePath.h"
 
 #include <algorithm>
 #include <array>

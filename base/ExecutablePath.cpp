@@ -1,6 +1,6 @@
-#include "app/ExecutablePath.h"
+#include "base/ExecutablePath.h"
 
-#include "app/PathText.h"
+#include "base/PathText.h"
 
 #include <filesystem>
 #include <system_error>

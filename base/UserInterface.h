@@ -27,9 +27,9 @@ public:
 };
 
 // The process-wide instance; by default the stderr one.
-UserInterface& Ui();
+UserInterface& Dialogs();
 // Installs `ui` (nullptr: the default) and returns the one it replaces.
-UserInterface* SetUi(UserInterface* ui);
+UserInterface* SetDialogs(UserInterface* ui);
 
 // Messages on stderr, every dialog cancelled, nothing opened.
 class StderrUserInterface : public UserInterface {

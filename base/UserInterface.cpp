@@ -1,4 +1,4 @@
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <cstdio>
 
@@ -9,12 +9,12 @@ UserInterface* currentUi = &defaultUi;
 
 } // namespace
 
-UserInterface& Ui()
+UserInterface& Dialogs()
 {
     return *currentUi;
 }
 
-UserInterface* SetUi(UserInterface* ui)
+UserInterface* SetDialogs(UserInterface* ui)
 {
     UserInterface* previous = currentUi;
     currentUi = ui ? ui : &defaultUi;
@@ -43,5 +43,5 @@ std::optional<std::string> PathToSave(const std::string& presetPath, bool askUse
 {
     if (!askUser)
         return presetPath;
-    return Ui().ChooseFileToSave(presetPath);
+    return Dialogs().ChooseFileToSave(presetPath);
 }

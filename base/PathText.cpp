@@ -1,4 +1,4 @@
-#include "app/PathText.h"
+#include "base/PathText.h"
 
 std::string FileNameOf(const std::string& path)
 {

@@ -1,4 +1,4 @@
-#include "app/CommandErrors.h"
+#include "base/CommandErrors.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/DriveCheck.h"
+#include "base/DriveCheck.h"
 
 #include <QtTest>
 
