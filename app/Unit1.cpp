@@ -91,6 +91,8 @@ TForm1::TForm1(ProgramPlace place, QWidget* parent)
     ui->Memo1->setTabStopDistance(8 * ui->Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     FillColourPickers();
     ConnectCommands();
+    FillCommandTable();
+    FillBoxTable();
     ui->Panel5->installEventFilter(this);
     // Every key press reaches the window before the focused control.
     qApp->installEventFilter(this);
@@ -220,6 +222,72 @@ void TForm1::ConnectCommands()
     connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
 }
 
+// ---- Command states -----------------------------------------------------------------
+
+namespace {
+
+// The exponential model needs every Y above 0.
+bool EveryYAboveZero()
+{
+    for (int i = 0; i < Program.PointCount; ++i)
+        if (!(Program.DataY[i] > 0))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TForm1::FillCommandTable()
+{
+    // The commands and controls of each row, in the order in which a fit enables them.
+    commandRows_ = {
+        {EnabledIn::Always, {ui->Button1, ui->Open1}},
+        {EnabledIn::Always, {ui->Set1, ui->SetGr, ui->Help1, ui->about1}},
+        {EnabledIn::Data, {ui->Button2, ui->CalcPolynom}},
+        {EnabledIn::DataAllowingExponential, {ui->CheckBox7}},
+        {EnabledIn::DataWithPolynomial, {ui->Label1, ui->Edit1, ui->UpDown1}},
+        {EnabledIn::Fitted, {ui->Button3, ui->SaveRes}},
+        {EnabledIn::Fitted, {ui->Button4, ui->SaveRis}},
+        {EnabledIn::Fitted, {ui->Button5, ui->CtrlC1}},
+        {EnabledIn::Fitted, {ui->Button6, ui->Scale1}},
+        {EnabledIn::Fitted, {ui->Button7, ui->ScaleA}},
+        {EnabledIn::Fitted, {ui->Table}},
+        {EnabledIn::Fitted, {ui->CalcY}},
+    };
+}
+
+void TForm1::EnterCommandState(CommandState state)
+{
+    commandState_ = state;
+    ApplyCommandState();
+}
+
+void TForm1::ApplyCommandState()
+{
+    const bool data = commandState_ != CommandState::NoData;
+    // With data that the exponential model cannot take, its check box is unchecked
+    // (which runs its handler) before it is disabled.
+    const bool exponentialAllowed = data && EveryYAboveZero();
+    if (data && !exponentialAllowed)
+        ui->CheckBox7->setChecked(false);
+    for (const CommandRow& row : commandRows_) {
+        bool enabled = false;
+        switch (row.when) {
+        case EnabledIn::Always: enabled = true; break;
+        case EnabledIn::Data: enabled = data; break;
+        case EnabledIn::DataAllowingExponential: enabled = exponentialAllowed; break;
+        case EnabledIn::DataWithPolynomial: enabled = data && !ui->CheckBox7->isChecked(); break;
+        case EnabledIn::Fitted: enabled = commandState_ == CommandState::Fitted; break;
+        }
+        for (QObject* control : row.controls) {
+            if (auto* item = qobject_cast<QAction*>(control))
+                item->setEnabled(enabled);
+            else
+                static_cast<QWidget*>(control)->setEnabled(enabled);
+        }
+    }
+}
+
 void TForm1::FillColourPickers()
 {
     for (QComboBox* picker : {ui->ColorBox1, ui->ColorBox2}) {
@@ -295,6 +363,34 @@ std::vector<std::string> TForm1::MemoLines() const
 
 // ---- Window keys --------------------------------------------------------------------
 
+void TForm1::FillBoxTable()
+{
+    // The value-table boxes and the appearance panel's boxes take their value when the
+    // focus leaves them.
+    const std::pair<QLineEdit*, void (TForm1::*)()> exits[] = {
+        {ui->Edit6, &TForm1::Edit6Exit},   {ui->Edit7, &TForm1::Edit7Exit},   {ui->Edit8, &TForm1::Edit8Exit},
+        {ui->Edit9, &TForm1::Edit9Exit},   {ui->Edit10, &TForm1::Edit10Exit}, {ui->Edit11, &TForm1::Edit11Exit},
+        {ui->Edit12, &TForm1::Edit12Exit}, {ui->Edit13, &TForm1::Edit13Exit}};
+    for (const auto& [box, exit] : exits)
+        boxRules_[box].exit = exit;
+    // Enter fits in the degree box, computes in the single-value box, and moves on as Tab
+    // does in the boxes of the other panels.
+    boxRules_[ui->Edit1].enter = &TForm1::Button2Click;
+    boxRules_[ui->Edit14].enter = &TForm1::Edit14KeyDown;
+    for (QLineEdit* box : {ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11,
+                           ui->Edit12, ui->Edit13})
+        boxRules_[box].enter = &TForm1::Edit2KeyDown;
+    boxRules_[ui->Edit13].unselected = true;
+    boxRules_[ui->Edit14].unselected = true;
+}
+
+const TForm1::BoxRules* TForm1::RulesOf(const QObject* control) const
+{
+    const auto rules = boxRules_.find(control);
+    return rules == boxRules_.end() ? nullptr : &rules->second;
+}
+
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (LeavingControl(watched, event))
@@ -329,20 +425,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (!IsEnter(key))
         return false;
-    if (widget == ui->Edit1) {
-        Button2Click();
+    if (const BoxRules* rules = RulesOf(widget); rules && rules->enter) {
+        (this->*rules->enter)();
         return true;
-    }
-    if (widget == ui->Edit14) {
-        Edit14KeyDown();
-        return true;
-    }
-    for (const QWidget* box : {ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10,
-                               ui->Edit11, ui->Edit12, ui->Edit13}) {
-        if (widget == box) {
-            Edit2KeyDown();
-            return true;
-        }
     }
     // Enter on a focused button presses it.
     if (auto* button = qobject_cast<QPushButton*>(widget); button && button->hasFocus()) {
@@ -374,9 +459,9 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
     if (type == QEvent::FocusIn) {
         if (!leavingBox_)
             enteredControl_ = widget;
-        if (widget == ui->Edit13 || widget == ui->Edit14) {
-            // These two boxes show their text unselected also when Tab or Enter reaches
-            // them, where an edit box would select it.
+        if (const BoxRules* rules = RulesOf(widget); rules && rules->unselected) {
+            // Such a box shows its text unselected also when Tab or Enter reaches it,
+            // where an edit box would select it.
             auto* box = static_cast<QLineEdit*>(widget);
             box->event(event);
             box->deselect();
@@ -386,30 +471,14 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
     }
     if (reason == Qt::ActiveWindowFocusReason || leavingBox_ || widget != enteredControl_)
         return false;
-    void (TForm1::*exit)() = nullptr;
-    if (widget == ui->Edit6)
-        exit = &TForm1::Edit6Exit;
-    else if (widget == ui->Edit7)
-        exit = &TForm1::Edit7Exit;
-    else if (widget == ui->Edit8)
-        exit = &TForm1::Edit8Exit;
-    else if (widget == ui->Edit9)
-        exit = &TForm1::Edit9Exit;
-    else if (widget == ui->Edit10)
-        exit = &TForm1::Edit10Exit;
-    else if (widget == ui->Edit11)
-        exit = &TForm1::Edit11Exit;
-    else if (widget == ui->Edit12)
-        exit = &TForm1::Edit12Exit;
-    else if (widget == ui->Edit13)
-        exit = &TForm1::Edit13Exit;
-    if (!exit)
+    const BoxRules* rules = RulesOf(widget);
+    if (!rules || !rules->exit)
         return false;
     {
         // The control the focus is going to has not got it yet; when the handler puts
         // the focus back, it never will, and must not see an exit of its own.
         const QScopedValueRollback<bool> leaving(leavingBox_, true);
-        (this->*exit)();
+        (this->*rules->exit)();
     }
     enteredControl_ = focusWidget();
     // The press that is taking the focus reaches its control after this; it must not
@@ -479,15 +548,7 @@ void TForm1::ResetForLoading()
     ui->Memo1->clear();
     ui->Edit1->setText(QStringLiteral("1"));
     ui->UpDown1->setPosition(1);
-    for (QWidget* control : {static_cast<QWidget*>(ui->Button2), static_cast<QWidget*>(ui->Label1),
-                             static_cast<QWidget*>(ui->Edit1), static_cast<QWidget*>(ui->UpDown1),
-                             static_cast<QWidget*>(ui->CheckBox7), static_cast<QWidget*>(ui->Button3),
-                             static_cast<QWidget*>(ui->Button4), static_cast<QWidget*>(ui->Button5),
-                             static_cast<QWidget*>(ui->Button6), static_cast<QWidget*>(ui->Button7)})
-        control->setEnabled(false);
-    for (QAction* item : {ui->CalcPolynom, ui->SaveRes, ui->SaveRis, ui->CtrlC1, ui->Scale1, ui->ScaleA,
-                          ui->Table, ui->CalcY})
-        item->setEnabled(false);
+    EnterCommandState(CommandState::NoData);
     Program.DecimalComma = false;
 }
 
@@ -497,21 +558,7 @@ void TForm1::ShowLoadedData()
     setWindowTitle(QStringLiteral("Approxia  ") + FromText(Program.DataFileName));
     SetMemoLines(DataListing());
 
-    ui->CheckBox7->setEnabled(true);
-    for (int i = 0; i < Program.PointCount; ++i) {
-        if (!(Program.DataY[i] > 0)) {
-            ui->CheckBox7->setChecked(false);
-            ui->CheckBox7->setEnabled(false);
-            break;
-        }
-    }
-    ui->Button2->setEnabled(true);
-    if (!ui->CheckBox7->isChecked()) {
-        ui->Edit1->setEnabled(true);
-        ui->UpDown1->setEnabled(true);
-        ui->Label1->setEnabled(true);
-    }
-    ui->CalcPolynom->setEnabled(true);
+    EnterCommandState(CommandState::DataLoaded);
     // Show the listing and the enabled controls before the focus moves; input waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     FocusDegreeOrFit();
@@ -550,19 +597,8 @@ void TForm1::Button2Click()
 
 void TForm1::FinishFit()
 {
-    ui->Button3->setEnabled(true);
-    ui->SaveRes->setEnabled(true);
+    EnterCommandState(CommandState::Fitted);
     ui->Button3->setFocus();
-    ui->Button4->setEnabled(true);
-    ui->SaveRis->setEnabled(true);
-    ui->Button5->setEnabled(true);
-    ui->CtrlC1->setEnabled(true);
-    ui->Button6->setEnabled(true);
-    ui->Scale1->setEnabled(true);
-    ui->Button7->setEnabled(true);
-    ui->ScaleA->setEnabled(true);
-    ui->Table->setEnabled(true);
-    ui->CalcY->setEnabled(true);
     AutoScale();
     Redraw();
 }
@@ -575,9 +611,7 @@ void TForm1::CheckBox7Click()
             ui->Edit1->setText(QStringLiteral("1"));
             ui->UpDown1->setPosition(1);
         }
-        ui->Edit1->setEnabled(!exponential);
-        ui->UpDown1->setEnabled(!exponential);
-        ui->Label1->setEnabled(!exponential);
+        ApplyCommandState();
         FocusDegreeOrFit();
     });
 }
@@ -820,7 +854,7 @@ void TForm1::Button9Click()
         ui->GroupBox4->hide();
         // Redraw only a graph that belongs to the loaded data: before the first fit of
         // a file there is none (the ranges and the curve would be those of another file).
-        if (ui->Button2->isEnabled() && ui->Button3->isEnabled())
+        if (commandState_ == CommandState::Fitted)
             Redraw();
     });
 }

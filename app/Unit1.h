@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QCloseEvent;
@@ -101,6 +102,36 @@ private:
     // Focus into an edit box with its text selected.
     static void FocusBox(QLineEdit* box);
 
+    // The three command states, and the rows of commands and controls whose enabled
+    // state follows them.
+    enum class CommandState { NoData, DataLoaded, Fitted };
+    enum class EnabledIn {
+        Always,
+        Data,                     // data loaded or fitted
+        DataAllowingExponential,  // with data whose every Y is above 0
+        DataWithPolynomial,       // with data, while "Экспонента" is unchecked
+        Fitted,
+    };
+    struct CommandRow {
+        EnabledIn when;
+        std::vector<QObject*> controls;  // widgets and menu items
+    };
+    void FillCommandTable();
+    // Every row enabled or disabled for `state`.
+    void EnterCommandState(CommandState state);
+    void ApplyCommandState();
+
+    // What the window does with an edit box of its own: the handler that runs when the
+    // focus leaves it, the one that Enter in it runs, and whether it shows its text
+    // unselected when it gets the focus.
+    struct BoxRules {
+        void (TForm1::*exit)() = nullptr;
+        void (TForm1::*enter)() = nullptr;
+        bool unselected = false;
+    };
+    void FillBoxTable();
+    const BoxRules* RulesOf(const QObject* control) const;
+
     // The open command's steps.
     std::optional<std::string> ChooseDataFile();
     // The pattern for choosing data files: Edit15 when CheckBox5 is checked, else none.
@@ -128,6 +159,9 @@ private:
     void RunCommand(Command&& command);
 
     std::unique_ptr<Ui_TForm1> ui;
+    std::vector<CommandRow> commandRows_;
+    CommandState commandState_ = CommandState::NoData;
+    std::unordered_map<const QObject*, BoxRules> boxRules_;
     // The control the focus was last moved into; its exit handler runs when it leaves.
     QPointer<QWidget> enteredControl_;
     // An exit handler is running: what it does to the focus starts no other exit.
