@@ -2,6 +2,7 @@
 
 #include "base/ExecutablePath.h"
 #include "base/PathText.h"
+#include "base/SafeFile.h"
 #include "graph/AppearanceRules.h"
 
 // The header-only build of SimpleIni: its template code is compiled here.
@@ -18,7 +19,6 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,54 +262,13 @@ private:
     std::string lineEnd_;              // "\r" in a file with CR LF line ends
 };
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes the text into a new file beside `path` and renames it over `path`, so that the
-// old file stays whole until the new one is complete. A link is followed to its file.
+// Replaces the file with the text; a file made read-only stays as it is.
 bool ReplaceFile(const std::string& path, const std::string& text)
 {
-    std::error_code error;
-    std::string target = path;
-    if (fs::is_symlink(path, error)) {
-        const fs::path resolved = fs::canonical(path, error);
-        if (!error)
-            target = resolved.string();
-    }
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && ::access(target.c_str(), W_OK) != 0)
-        return false;   // a file made read-only stays as it is
-    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (::stat(path.c_str(), &old) == 0 && ::access(path.c_str(), W_OK) != 0)
         return false;
-    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int folder = ::open(FolderOf(fs::absolute(target, error).string()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    return ReplaceFileContent(path, text) == 0;
 }
 
 std::string BooleanText(bool value)

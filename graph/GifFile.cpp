@@ -1,14 +1,9 @@
 #include "graph/GifFile.h"
 
 #include "base/CommandErrors.h"
-#include "base/PathText.h"
+#include "base/SafeFile.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -57,45 +52,16 @@ IndexedPicture ToIndexed(const std::string& path, const PixelView& image)
     return picture;
 }
 
-// Where giflib's output goes: the temporary file, with the first write error kept.
-struct Sink {
-    int fd = -1;
-    int errorNumber = 0;
-};
-
-int WriteToSink(GifFileType* gif, const GifByteType* bytes, int length)
+int WriteToFile(GifFileType* gif, const GifByteType* bytes, int length)
 {
-    auto* sink = static_cast<Sink*>(gif->UserData);
-    int done = 0;
-    while (done < length) {
-        const ssize_t written = write(sink->fd, bytes + done, static_cast<std::size_t>(length - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            sink->errorNumber = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<int>(written);
-    }
-    return done;
+    return static_cast<FileReplacement*>(gif->UserData)->Write(bytes, static_cast<std::size_t>(length)) ? length : 0;
 }
 
-// The mode a new file gets, or the mode of the file being replaced.
-mode_t ModeFor(const std::string& path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        return info.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Encodes `picture` into the open file `sink.fd`. Returns 0 or the giflib error code.
-int Encode(Sink& sink, const IndexedPicture& picture, int width, int height)
+// Encodes `picture` into the new file. Returns 0 or the giflib error code.
+int Encode(FileReplacement& file, const IndexedPicture& picture, int width, int height)
 {
     int error = 0;
-    GifFileType* gif = EGifOpen(&sink, WriteToSink, &error);
+    GifFileType* gif = EGifOpen(&file, WriteToFile, &error);
     if (!gif)
         return error;
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(picture.palette.size()), picture.palette.data());
@@ -121,33 +87,12 @@ void WriteGifFile(const std::string& path, const PixelView& image)
                            + std::to_string(image.height) + " не годится для формата GIF");
     const IndexedPicture picture = ToIndexed(path, image);
 
-    const std::string folder = FolderOf(path);
-    // Hidden, beside the target, short enough for any file name length.
-    std::string temporary = (folder.empty() ? std::string(".") : folder) + "/." + FileNameOf(path).substr(0, 200) + ".XXXXXX";
-    Sink sink;
-    sink.fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (sink.fd < 0)
-        throw FileError::FromErrno("create", path, errno);
-
-    auto fail = [&](int errorNumber, int gifError) {
-        if (sink.fd >= 0)
-            close(sink.fd);
-        unlink(temporary.c_str());
-        if (errorNumber != 0)
-            throw FileError::FromErrno("write", path, errorNumber);
+    FileReplacement file(path);
+    const int gifError = file.Failed() ? 0 : Encode(file, picture, image.width, image.height);
+    if (!file.Failed() && gifError == 0)
+        file.Commit();
+    if (file.Failed())
+        throw FileError::FromErrno(file.Action(), path, file.Error());
+    if (gifError != 0)
         throw FileError("Cannot write file " + path + ": " + GifErrorString(gifError));
-    };
-
-    if (fchmod(sink.fd, ModeFor(path)) != 0)
-        fail(errno, 0);
-    if (const int gifError = Encode(sink, picture, image.width, image.height))
-        fail(sink.errorNumber, gifError);
-    if (fsync(sink.fd) != 0)
-        fail(errno, 0);
-    const int fd = sink.fd;
-    sink.fd = -1;
-    if (close(fd) != 0)
-        fail(errno, 0);
-    if (rename(temporary.c_str(), path.c_str()) != 0)
-        fail(errno, 0);
 }

@@ -26,6 +26,6 @@ inline constexpr int MaxGifColours = 256;
 //
 // A picture of more than 256 colours throws CommandError and writes nothing: it is never
 // reduced. The file is written to a temporary file beside the target and renamed over
-// it, so an existing file survives every failure; a failure of the file system throws
+// it (see base/SafeFile.h), so an existing file survives every failure; a failure of the file system throws
 // FileError naming `path` and giving the reason.
 void WriteGifFile(const std::string& path, const PixelView& image);

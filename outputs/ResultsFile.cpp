@@ -3,6 +3,7 @@
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
+#include "base/SafeFile.h"
 #include "base/UserInterface.h"
 
 #include <cerrno>
@@ -68,15 +69,8 @@ struct OpenedFile {
 
 void WriteAll(OpenedFile& file, const std::string& path, const std::string& bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(file.fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            FailAndRestore(file, path, "write", written < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(written);
-    }
+    if (const int error = WriteEverything(file.fd, bytes.data(), bytes.size()))
+        FailAndRestore(file, path, "write", error);
 }
 
 } // namespace

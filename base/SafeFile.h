@@ -1,0 +1,56 @@
+// Writing files so that a failure never leaves half a file behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Writes all `size` bytes to the open file `fd`, writing again after an interruption or
+// a short write. Returns 0, or the error number of the write that failed (ENOSPC when
+// the system wrote nothing and gave no reason).
+int WriteEverything(int fd, const void* data, std::size_t size);
+
+// The new content of a file, written into a hidden temporary file beside it and renamed
+// over it only when complete and synced: the file is always either the old one, untouched,
+// or the whole new one. The new file keeps the permissions of the one it replaces; a new
+// file gets those of any new file (0666 less the umask). A link is followed: the file it
+// names is replaced and the link stays.
+//
+// Until Commit succeeds the target is untouched. When any step fails, or the object goes
+// away without a successful Commit, the temporary file is removed.
+class FileReplacement {
+public:
+    // Creates the temporary file; on failure Failed() is true and Action() is "create".
+    explicit FileReplacement(const std::string& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Appends bytes to the new content. False once any step has failed.
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+
+    // Syncs the new file, renames it over the target and syncs the folder. False when a
+    // step fails (or has failed before); the target is then as it was.
+    bool Commit();
+
+    bool Failed() const { return error_ != 0; }
+    // The error number of the first failure, 0 while none.
+    int Error() const { return error_; }
+    // What failed, for a message "Cannot <action> file ...": "create" or "write".
+    const char* Action() const { return action_; }
+
+private:
+    void Fail(const char* action, int error);
+
+    std::string target_;      // the file replaced: the path, or the file a link names
+    std::string temporary_;   // empty when there is none (any more)
+    int fd_ = -1;
+    int error_ = 0;
+    const char* action_ = "write";
+    bool committed_ = false;
+};
+
+// Replaces the file's whole content with `bytes` (see FileReplacement). Returns 0 or the
+// error number of the failure; the file is then as it was and no temporary file is left.
+int ReplaceFileContent(const std::string& path, std::string_view bytes);

@@ -1,0 +1,175 @@
+#include "base/SafeFile.h"
+#include "common/FileBytes.h"
+#include "common/FileSizeLimit.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+class TestSafeFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void newFile();
+    void replacementKeepsPermissions();
+    void linkStaysALink();
+    void failedWriteLeavesTheOldFile();
+    void abandonedReplacement();
+    void targetsThatCannotBeReplaced();
+    void writeEverythingReportsTheError();
+
+private:
+    std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
+    std::vector<std::string> Listing() const;
+    static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static mode_t ModeOf(const std::string& path)
+    {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestSafeFile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+std::vector<std::string> TestSafeFile::Listing() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_->path().toStdString()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TestSafeFile::newFile()
+{
+    const mode_t mask = ::umask(022);
+    const std::string bytes("first\0second\r\n", 14);
+    QCOMPARE(ReplaceFileContent(In("new.txt"), bytes), 0);
+    ::umask(mask);
+    QCOMPARE(ReadBytes(In("new.txt")), bytes);
+    QCOMPARE(ModeOf(In("new.txt")), mode_t(0644));
+    QCOMPARE(Listing(), std::vector<std::string>{"new.txt"});
+
+    // Written in pieces.
+    FileReplacement replacement(In("pieces.txt"));
+    QVERIFY(!replacement.Failed());
+    QVERIFY(replacement.Write("one ") && replacement.Write(std::string(100000, 'x')) && replacement.Write(" two"));
+    QCOMPARE(Listing().size(), std::size_t(2));   // new.txt and the temporary file beside the target
+    QVERIFY(!fs::exists(In("pieces.txt")));
+    QVERIFY(replacement.Commit());
+    QCOMPARE(ReadBytes(In("pieces.txt")), "one " + std::string(100000, 'x') + " two");
+    QCOMPARE(Listing(), (std::vector<std::string>{"new.txt", "pieces.txt"}));
+}
+
+void TestSafeFile::replacementKeepsPermissions()
+{
+    Write(In("kept.txt"), "old content, longer than the new one");
+    ::chmod(In("kept.txt").c_str(), 0604);
+    QCOMPARE(ReplaceFileContent(In("kept.txt"), "new"), 0);
+    QCOMPARE(ReadBytes(In("kept.txt")), std::string("new"));
+    QCOMPARE(ModeOf(In("kept.txt")), mode_t(0604));
+    QCOMPARE(ReplaceFileContent(In("kept.txt"), ""), 0);
+    QCOMPARE(ReadBytes(In("kept.txt")), std::string());
+}
+
+void TestSafeFile::linkStaysALink()
+{
+    fs::create_directory(In("real"));
+    Write(In("real/file.txt"), "old");
+    fs::create_symlink(In("real/file.txt"), In("link.txt"));
+    QCOMPARE(ReplaceFileContent(In("link.txt"), "new"), 0);
+    QVERIFY(fs::is_symlink(In("link.txt")));
+    QCOMPARE(ReadBytes(In("real/file.txt")), std::string("new"));
+    QCOMPARE(Listing(), (std::vector<std::string>{"link.txt", "real"}));
+    QCOMPARE(std::distance(fs::directory_iterator(In("real")), fs::directory_iterator()), 1);
+}
+
+void TestSafeFile::failedWriteLeavesTheOldFile()
+{
+    Write(In("full.txt"), "old content");
+    {
+        FileSizeLimit limit(1000);   // a write beyond it fails, as on a full disk
+        FileReplacement replacement(In("full.txt"));
+        QVERIFY(replacement.Write(std::string(600, 'a')));
+        QVERIFY(!replacement.Write(std::string(600, 'b')));
+        QCOMPARE(replacement.Error(), EFBIG);
+        QCOMPARE(std::string(replacement.Action()), std::string("write"));
+        QVERIFY(!replacement.Write("more"));
+        QVERIFY(!replacement.Commit());
+        QCOMPARE(Listing(), std::vector<std::string>{"full.txt"});   // the temporary file is gone at once
+        QCOMPARE(ReplaceFileContent(In("full.txt"), std::string(2000, 'c')), EFBIG);
+    }
+    QCOMPARE(ReadBytes(In("full.txt")), std::string("old content"));
+    QCOMPARE(Listing(), std::vector<std::string>{"full.txt"});
+}
+
+void TestSafeFile::abandonedReplacement()
+{
+    Write(In("kept.txt"), "old");
+    {
+        FileReplacement replacement(In("kept.txt"));
+        QVERIFY(replacement.Write("new content never committed"));
+    }
+    QCOMPARE(ReadBytes(In("kept.txt")), std::string("old"));
+    QCOMPARE(Listing(), std::vector<std::string>{"kept.txt"});
+}
+
+void TestSafeFile::targetsThatCannotBeReplaced()
+{
+    // No folder to put the file in: creating fails.
+    FileReplacement missing(In("gone/file.txt"));
+    QVERIFY(missing.Failed());
+    QCOMPARE(missing.Error(), ENOENT);
+    QCOMPARE(std::string(missing.Action()), std::string("create"));
+    QVERIFY(!missing.Write("x") && !missing.Commit());
+
+    // A folder under the name stays, with what is in it.
+    fs::create_directories(In("folder.txt/inside"));
+    QCOMPARE(ReplaceFileContent(In("folder.txt"), "text"), EISDIR);
+    QVERIFY(fs::is_directory(In("folder.txt/inside")));
+    QCOMPARE(Listing(), std::vector<std::string>{"folder.txt"});
+}
+
+void TestSafeFile::writeEverythingReportsTheError()
+{
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    // More than a pipe holds at once is written in several writes by a reader taking it.
+    const std::string bytes(300000, 'p');
+    std::string received;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+            received.append(buffer, std::size_t(got));
+    });
+    const int error = WriteEverything(ends[1], bytes.data(), bytes.size());
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    QCOMPARE(error, 0);
+    QVERIFY(received == bytes);
+
+    QCOMPARE(WriteEverything(-1, "x", 1), EBADF);
+    QCOMPARE(WriteEverything(-1, "", 0), 0);
+}
+
+QTEST_APPLESS_MAIN(TestSafeFile)
+#include "tst_safefile.moc"
