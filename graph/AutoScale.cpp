@@ -9,9 +9,8 @@ namespace {
 
 enum class Axis { X, Y };
 
-// Scaled ends stay below 2^61 in magnitude, so that the whole-number steps, their
-// difference and the widening never leave a signed 64-bit integer.
-constexpr long double WholeLimit = 2305843009213693952.0L;  // 2^61
+// Scaled ends below 2^63 in magnitude convert to signed 64-bit whole numbers.
+constexpr long double WholeLimit = 9223372036854775808.0L;  // 2^63
 
 bool FitsWhole(long double x)
 {
@@ -53,17 +52,18 @@ void ScaleAxis(long double& min, long double& max, Axis axis)
         guarded = true;
     }
 
-    std::int64_t wholeMax = static_cast<std::int64_t>(max) + 1;  // truncated toward zero, plus 1
-    std::int64_t wholeMin;
+    // The whole numbers go on in extended, which holds every whole number up to 2^64
+    // exactly: the ends may pass 2^63 by the few units added here, and their difference
+    // may reach 2^64.
+    max = static_cast<long double>(static_cast<std::int64_t>(max)) + 1;  // truncated toward zero, plus 1
     if (axis == Axis::X)
-        wholeMin = static_cast<std::int64_t>(std::floor(min));
+        min = std::floor(min);
     else
-        wholeMin = std::llrint(min) - 1;  // nearest, halves to the even neighbour
-    while ((wholeMax - wholeMin) % 4 != 0)
-        ++wholeMax;
+        min = static_cast<long double>(std::llrint(min)) - 1;  // nearest, halves to the even neighbour
+    // max - min is a multiple of 4 when the two ends leave the same remainder.
+    while (std::fmod(std::fmod(max, 4.0L) - std::fmod(min, 4.0L), 4.0L) != 0)
+        max += 1;
 
-    max = static_cast<long double>(wholeMax);
-    min = static_cast<long double>(wholeMin);
     for (int i = 0; i < k; ++i) {
         max /= 10;
         min /= 10;

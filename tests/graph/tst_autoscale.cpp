@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -20,8 +21,14 @@ void Load(const QList<double>& x, const QList<double>& y)
     Program.PointCount = int(x.size());
 }
 
+// 15 digits, or every digit of a whole number beyond them.
 QString Text(long double x)
 {
+    if (std::fabs(x) >= 1e15L && std::fabs(x) < 0x1p64L && x == std::trunc(x)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0Lf", x);
+        return QString::fromLatin1(text);
+    }
     return QString::fromStdString(RealToText(15, 1, x));
 }
 
@@ -70,6 +77,17 @@ void TestAutoScale::workedCases_data()
     QTest::newRow("all 5") << QList<double>{5, 5, 5} << "4" << "6.4" << "3.9" << "6.3";
     QTest::newRow("all 0") << QList<double>{0, 0} << "-1" << "1.4" << "-1.1" << "1.3";
     QTest::newRow("all -2.5") << QList<double>{-2.5, -2.5} << "-3.5" << "-1.1" << "-3.6" << "-1.2";
+    // Scaled ends up to 2^63 follow the rule with exact whole numbers, also where the
+    // widened end or the span passes 2^63.
+    const double p61 = 0x1p61, p62 = 0x1p62, belowP63 = 0x1p63 - 1024;
+    QTest::newRow("-2^62 .. 2^62") << QList<double>{-p62, p62} << "-4611686018427387904" << "4611686018427387908"
+                                   << "-4611686018427387905" << "4611686018427387907";
+    QTest::newRow("2^61 .. 2^62") << QList<double>{p61, p62} << "2305843009213693952" << "4611686018427387908"
+                                  << "2305843009213693951" << "4611686018427387907";
+    QTest::newRow("0 .. largest below 2^63") << QList<double>{0, belowP63} << "0" << "9223372036854774788" << "-1"
+                                             << "9223372036854774787";
+    QTest::newRow("-largest below 2^63 .. 0") << QList<double>{-belowP63, 0} << "-9223372036854774784" << "4"
+                                              << "-9223372036854774785" << "3";
 }
 
 void TestAutoScale::workedCases()
