@@ -4,6 +4,7 @@
 #include "base/PathText.h"
 #include "base/SafeFile.h"
 #include "graph/AppearanceRules.h"
+#include "input/WholeNumber.h"
 
 // The header-only build of SimpleIni: its template code is compiled here.
 #define SI_IMPLEMENTATION
@@ -31,41 +32,6 @@ constexpr const char* GraphArrange = "GraphArrange";
 
 // ---- Reading -------------------------------------------------------------------------
 
-// Whole text as an integer: optional sign, then decimal digits or "0x"/"0X" and up to
-// eight hex digits (taken as the 32-bit pattern).
-std::optional<int> ParseProfileInteger(const std::string& text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const bool hex = text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
-    if (hex)
-        i += 2;
-    const std::string digits = text.substr(i);
-    const auto isDigit = [hex](char c) {
-        return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-    };
-    if (digits.empty() || (hex && digits.size() > 8))
-        return std::nullopt;
-    for (char c : digits)
-        if (!isDigit(c))
-            return std::nullopt;
-    errno = 0;
-    const long long magnitude = std::strtoll(digits.c_str(), nullptr, hex ? 16 : 10);
-    if (errno == ERANGE)
-        return std::nullopt;
-    if (hex) {
-        const auto pattern = static_cast<std::uint32_t>(magnitude);
-        const auto value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
-        return static_cast<int>(value);
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    if (value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 class ProfileReader {
 public:
     explicit ProfileReader(const std::string& text)
@@ -86,7 +52,7 @@ public:
         const char* value = ini_.GetValue(section, key, nullptr);
         if (!value)
             return fallback;
-        return ParseProfileInteger(value).value_or(fallback);
+        return WholeNumberFromText(value, SettingsIntegerSyntax).value_or(fallback);
     }
 
     bool Boolean(const char* section, const char* key, bool fallback) const

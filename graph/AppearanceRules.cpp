@@ -1,48 +1,20 @@
 #include "graph/AppearanceRules.h"
 
 #include "base/Utf8Text.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
-namespace {
-
-bool ReadWholeNumber(const std::string& text, int& value)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    std::size_t digits = i;
-    if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
-        ++digits;
-    if (digits >= text.size())
-        return false;
-    for (std::size_t k = digits; k < text.size(); ++k)
-        if (text[k] < '0' || text[k] > '9')
-            return false;
-    errno = 0;
-    const long long number = std::strtoll(text.c_str() + i, nullptr, 10);
-    if (errno == ERANGE || number < INT_MIN || number > INT_MAX)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
-} // namespace
+#include "input/WholeNumber.h"
 
 SpinnerValue ClampSpinnerText(const std::string& text, int min, int max, int fallback)
 {
-    int number;
+    const std::optional<int> number = WholeNumberFromText(text, SpinnerTextSyntax);
     int position;
-    if (!ReadWholeNumber(text, number))
+    if (!number)
         position = fallback;
-    else if (number > max)
+    else if (*number > max)
         position = max;
-    else if (number < min)
+    else if (*number < min)
         position = min;
     else
-        position = number;
+        position = *number;
     return {std::to_string(position), position};
 }
 

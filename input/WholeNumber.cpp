@@ -1,6 +1,7 @@
 #include "input/WholeNumber.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -16,26 +17,48 @@ int DigitValue(char c, int base)
     return value < base ? value : -1;
 }
 
+bool ZeroXAt(std::string_view text, std::size_t i)
+{
+    return i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+}
+
 } // namespace
 
-std::optional<int> WholeNumberFromText(std::string_view text)
+std::optional<int> WholeNumberFromText(std::string_view text, WholeNumberSyntax syntax)
 {
+    using Blanks = WholeNumberSyntax::Blanks;
+    using Hex = WholeNumberSyntax::Hex;
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
+    while (i < text.size()
+           && ((syntax.blanks != Blanks::None && text[i] == ' ') || (syntax.blanks == Blanks::SpacesAndTabs && text[i] == '\t')))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     int base = 10;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    if (syntax.hex == Hex::Prefixed && i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (syntax.hex != Hex::None && ZeroXAt(text, i)) {
         base = 16;
         i += 2;
     }
     if (i == text.size())
         return std::nullopt;
+
+    if (base == 16 && syntax.hex == Hex::ProfileBits) {
+        if (text.size() - i > 8)
+            return std::nullopt;
+        std::uint32_t pattern = 0;
+        for (; i < text.size(); ++i) {
+            const int digit = DigitValue(text[i], base);
+            if (digit < 0)
+                return std::nullopt;
+            pattern = pattern * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return static_cast<int>(static_cast<std::int32_t>(negative ? 0u - pattern : pattern));
+    }
+
     long long magnitude = 0;
     for (; i < text.size(); ++i) {
         const int digit = DigitValue(text[i], base);

@@ -5,6 +5,7 @@
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/Ariphm.h"
+#include "input/WholeNumber.h"
 #include "regression/LeastSquares.h"
 
 #include <algorithm>
@@ -54,29 +55,6 @@ private:
 };
 
 // A signed 32-bit decimal integer: an optional sign, then digits only.
-bool ReadInteger(const std::string& text, int& value)
-{
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-        at = 1;
-    if (at == text.size())
-        return false;
-    long long magnitude = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9')
-            return false;
-        magnitude = magnitude * 10 + (text[at] - '0');
-        if (magnitude > 2147483648LL)
-            return false;
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > 2147483647LL)
-        return false;
-    value = static_cast<int>(signedValue);
-    return true;
-}
-
 } // namespace
 
 std::string DataFileLine()
@@ -107,7 +85,7 @@ int MaxDegree()
 int DegreeFromText(const std::string& text, int maxDegree)
 {
     int degree = 1;
-    ReadInteger(text, degree);
+    degree = WholeNumberFromText(text, DegreeSyntax).value_or(degree);
     if (degree <= 0)
         degree = 1;
     if (degree > maxDegree) {
