@@ -224,19 +224,6 @@ void TForm1::ConnectCommands()
 
 // ---- Command states -----------------------------------------------------------------
 
-namespace {
-
-// The exponential model needs every Y above 0.
-bool EveryYAboveZero()
-{
-    for (int i = 0; i < Program.PointCount; ++i)
-        if (!(Program.DataY[i] > 0))
-            return false;
-    return true;
-}
-
-} // namespace
-
 void TForm1::FillCommandTable()
 {
     // The commands and controls of each row, in the order in which a fit enables them.
@@ -267,7 +254,7 @@ void TForm1::ApplyCommandState()
     const bool data = commandState_ != CommandState::NoData;
     // With data that the exponential model cannot take, its check box is unchecked
     // (which runs its handler) before it is disabled.
-    const bool exponentialAllowed = data && EveryYAboveZero();
+    const bool exponentialAllowed = data && FirstPointWithoutPositiveY() < 0;
     if (data && !exponentialAllowed)
         ui->CheckBox7->setChecked(false);
     for (const CommandRow& row : commandRows_) {

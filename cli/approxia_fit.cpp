@@ -121,17 +121,15 @@ void Print(const std::vector<std::string>& lines)
     std::fflush(stdout);
 }
 
-// The exponential model takes the logarithm of every Y; the window offers it only when
-// all are above 0.
+// The exponential model needs every Y above 0, as in the window.
 bool CheckPositiveY()
 {
-    for (int i = 0; i < Program.PointCount; ++i)
-        if (!(Program.DataY[i] > 0)) {
-            std::fprintf(stderr, "approxia-fit: --exp needs every Y above 0, point %d has Y = %s\n", i + 1,
-                         RealToText(6, 1, Program.DataY[i]).c_str());
-            return false;
-        }
-    return true;
+    const int i = FirstPointWithoutPositiveY();
+    if (i < 0)
+        return true;
+    std::fprintf(stderr, "approxia-fit: --exp needs every Y above 0, point %d has Y = %s\n", i + 1,
+                 RealToText(6, 1, Program.DataY[i]).c_str());
+    return false;
 }
 
 // Qt's own remarks about the session (no runtime folder, no display) are not the tool's

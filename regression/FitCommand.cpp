@@ -96,6 +96,14 @@ int DegreeFromText(const std::string& text, int maxDegree)
     return degree;
 }
 
+int FirstPointWithoutPositiveY()
+{
+    for (int i = 0; i < Program.PointCount; ++i)
+        if (!(Program.DataY[i] > 0))
+            return i;
+    return -1;
+}
+
 std::vector<std::string> FitPolynomial(int degree)
 {
     Program.TermCount = degree + 1;

@@ -24,6 +24,10 @@ std::string DataFileLine();
 // "A = <e^Coeffs[0]>", "B = <Coeffs[1]>" (never mirrored); numbers by RealToText(8, 1, ...).
 std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
 
+// The exponential model takes the logarithm of every Y, so it is offered only when every
+// loaded Y is above 0. Returns the index of the first point whose Y is not, or -1.
+int FirstPointWithoutPositiveY();
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<double>)
 
 namespace {
 
@@ -45,6 +46,8 @@ private slots:
         ClearFloatingPointFlags();
     }
     void maxDegree();
+    void firstPointWithoutPositiveY_data();
+    void firstPointWithoutPositiveY();
     void degreeTexts_data();
     void degreeTexts();
     void polynomialReport_data();
@@ -65,6 +68,27 @@ void TestFitCommand::maxDegree()
     QCOMPARE(MaxDegree(), 999);
     Program.PointCount = 1001;
     QCOMPARE(MaxDegree(), 999);
+}
+
+void TestFitCommand::firstPointWithoutPositiveY_data()
+{
+    QTest::addColumn<std::vector<double>>("y");
+    QTest::addColumn<int>("first");
+    QTest::newRow("all above 0") << std::vector<double>{1, 2e-300, 3} << -1;
+    QTest::newRow("0 in the middle") << std::vector<double>{1, 0, -3} << 1;
+    QTest::newRow("-0 first") << std::vector<double>{-0.0, 2, 3} << 0;
+    QTest::newRow("negative last") << std::vector<double>{1, 2, -1e-300} << 2;
+    QTest::newRow("NaN") << std::vector<double>{1, std::nan(""), 3} << 1;
+}
+
+// The window's exponential check box and approxia-fit --exp decide with this one test.
+void TestFitCommand::firstPointWithoutPositiveY()
+{
+    QFETCH(std::vector<double>, y);
+    QFETCH(int, first);
+    Load({1, 2, 3}, y);
+    Program.DataY[3] = -1;  // beyond PointCount: not looked at
+    QCOMPARE(FirstPointWithoutPositiveY(), first);
 }
 
 void TestFitCommand::degreeTexts_data()
