@@ -2,6 +2,7 @@
 // cases, and the accuracy it reaches on the NIST StRD polynomial data sets.
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
+#include "common/NistData.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
@@ -367,24 +368,12 @@ void TestLeastSquares::nistDigits()
 {
     QFETCH(QString, name);
     QFETCH(double, digits);
-    std::ifstream table(APPROXIA_TEST_DATA "/nist/certified.tsv");
-    std::string line;
-    std::map<std::string, double> certified;
-    int degree = 0;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string dataset, param, value;
-        int d;
-        fields >> dataset >> d >> param >> value;
-        if (dataset == name.toStdString()) {
-            certified[param] = std::strtod(value.c_str(), nullptr);
-            degree = d;
-        }
-    }
+    const NistCertified nist = ReadNistCertified(name.toStdString());
+    std::map<std::string, double> certified = nist.value;
+    const int degree = nist.degree;
     QVERIFY(degree > 0);
 
-    Program.DataFileName = APPROXIA_TEST_DATA "/nist/" + name.toStdString() + ".dat";
+    Program.DataFileName = nist.dataFile;
     ClearFloatingPointFlags();
     QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
     QCOMPARE(Fit(degree + 1), QString());

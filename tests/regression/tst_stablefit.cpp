@@ -1,0 +1,141 @@
+// The stable least-squares solve: the NIST StRD certified coefficients, standard errors
+// and R², and its edge cases.
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "common/NistData.h"
+#include "input/DataFileReader.h"
+#include "regression/StableFit.h"
+
+#include <QtTest>
+
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+// Digits of `got` that agree with `want`, at most 15; a certified 0 is measured against
+// `scale`.
+double Agreement(double got, double want, double scale)
+{
+    const double error = want == 0 ? std::fabs(got) / scale : std::fabs(got - want) / std::fabs(want);
+    return error == 0 ? 15.0 : std::min(15.0, -std::log10(error));
+}
+
+} // namespace
+
+class TestStableFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nistCertified_data();
+    void nistCertified();
+    void dependentColumns();
+    void interpolation();
+    void flagsUntouched();
+};
+
+// Digits reached today (a change that loses accuracy fails here); all are at least 6.
+void TestStableFit::nistCertified_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("digits");
+    QTest::newRow("Norris") << "norris" << 13.5;
+    QTest::newRow("Pontius") << "pontius" << 13.0;
+    QTest::newRow("Filip") << "filip" << 13.5;
+    QTest::newRow("Wampler1") << "wampler1" << 12.0;
+    QTest::newRow("Wampler2") << "wampler2" << 12.5;
+    QTest::newRow("Wampler3") << "wampler3" << 12.0;
+    QTest::newRow("Wampler4") << "wampler4" << 12.0;
+    QTest::newRow("Wampler5") << "wampler5" << 11.5;
+}
+
+void TestStableFit::nistCertified()
+{
+    QFETCH(QString, name);
+    QFETCH(double, digits);
+    const NistCertified nist = ReadNistCertified(name.toStdString());
+    QVERIFY(nist.degree > 0);
+    ResetProgramState();
+    Program.DataFileName = nist.dataFile;
+    ClearFloatingPointFlags();
+    QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
+    const int n = Program.PointCount;
+    const int m = nist.degree + 1;
+
+    // The certified R² is 1 - RSS / TSS of the certified residual SD.
+    long double mean = 0, total = 0;
+    for (int i = 0; i < n; ++i)
+        mean += Program.DataY[i];
+    mean /= n;
+    for (int i = 0; i < n; ++i)
+        total += (Program.DataY[i] - mean) * (Program.DataY[i] - mean);
+    const double sd = nist.value.at("residual_sd");
+    QVERIFY(Agreement(double(1 - sd * sd * (n - m) / total), nist.rSquared, 1) > 9);
+
+    const StableSolution fit = SolveStable(Program.DataX.data(), Program.DataY.data(), n, m);
+    QVERIFY(fit.solved);
+    QCOMPARE(int(fit.coefficients.size()), m);
+    double least = 15;
+    QString detail;
+    for (int k = 0; k < m; ++k) {
+        const std::string b = "B" + std::to_string(k);
+        const double value = Agreement(fit.coefficients[k], nist.value.at(b), 1);
+        const double error = Agreement(fit.standardErrors[k], nist.standardError.at(b), std::fabs(nist.value.at(b)));
+        detail += QString(" %1:%2/%3").arg(QString::fromStdString(b)).arg(value, 0, 'f', 1).arg(error, 0, 'f', 1);
+        least = std::min({least, value, error});
+    }
+    const double r2 = Agreement(fit.rSquared, nist.rSquared, 1);
+    const double residualSd = Agreement(double(std::sqrt(fit.residualSumSq / (n - m))), sd, std::sqrt(double(total) / n));
+    detail += QString(" R2:%1 sd:%2").arg(r2, 0, 'f', 1).arg(residualSd, 0, 'f', 1);
+    least = std::min({least, r2, residualSd});
+    qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
+    QVERIFY2(least >= digits, qPrintable(detail));
+}
+
+// Fewer distinct X than coefficients: no solution, whatever rounding leaves.
+void TestStableFit::dependentColumns()
+{
+    const double x[] = {1, 2, 2, 3, 1, 3};
+    const double y[] = {1, 2, 3, 4, 5, 6};
+    QVERIFY(SolveStable(x, y, 6, 3).solved);
+    QVERIFY(!SolveStable(x, y, 6, 4).solved);
+    const double same[] = {4, 4, 4};
+    QVERIFY(SolveStable(same, y, 3, 1).solved);
+    QVERIFY(!SolveStable(same, y, 3, 2).solved);
+}
+
+// As many coefficients as points: the polynomial through them, no standard errors, R² 1.
+void TestStableFit::interpolation()
+{
+    const double x[] = {-1, 0, 2};
+    const double y[] = {6, 1, 3};  // 1 - 3x + 2x^2
+    const StableSolution fit = SolveStable(x, y, 3, 3);
+    QVERIFY(fit.solved);
+    QCOMPARE(fit.coefficients, (std::vector<double>{1, -3, 2}));
+    QVERIFY(std::isnan(fit.standardErrors[0]) && std::isnan(fit.standardErrors[2]));
+    QCOMPARE(fit.rSquared, 1.0);
+
+    const double flat[] = {2, 2, 2};
+    QVERIFY(std::isnan(SolveStable(x, flat, 3, 2).rSquared));
+}
+
+// Coefficients beyond the real range become infinite without leaving an overflow flag
+// for the command to report.
+void TestStableFit::flagsUntouched()
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 60; ++i) {
+        x.push_back(1e6 + i * 1e-4);
+        y.push_back(std::sin(i));
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const StableSolution fit = SolveStable(x.data(), y.data(), 60, 60);
+    QVERIFY(fit.solved);
+    QVERIFY(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO) == 0);
+    std::feraiseexcept(FE_INEXACT | FE_UNDERFLOW);
+    SolveStable(x.data(), y.data(), 60, 2);
+    QVERIFY(std::fetestexcept(FE_INEXACT) && std::fetestexcept(FE_UNDERFLOW));
+}
+
+QTEST_APPLESS_MAIN(TestStableFit)
+#include "tst_stablefit.moc"
