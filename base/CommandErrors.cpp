@@ -16,7 +16,7 @@ void ClearFloatingPointFlags()
 
 void CheckFloatingPoint()
 {
-    const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    const int raised = std::fetestexcept(FloatingPointErrorFlags);
     if (raised == 0)
         return;
     std::feclearexcept(FE_ALL_EXCEPT);

@@ -3,6 +3,7 @@
 // the error stays done.
 #pragma once
 
+#include <cfenv>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
 inline constexpr const char* OverflowText = "Floating point overflow";
 inline constexpr const char* DivisionByZeroText = "Floating point division by zero";
 inline constexpr const char* InvalidOperationText = "Invalid floating point operation";
+
+// The flags that end a command: overflow, division by zero, invalid operation.
+inline constexpr int FloatingPointErrorFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 // Commands clear the floating-point flags (x87 and SSE) when they start and check them
 // where an error has to end them. Underflow and inexact results pass silently.

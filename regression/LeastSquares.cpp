@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@
 // - the rows of one elimination step are independent and are shared among threads,
 //   each keeping the same rows from step to step (they stay in its cache);
 // - two rows at a time share the loads of the pivot row.
+// Two accuracy probes ride along as extra right-hand sides with flags of their own.
 
 namespace {
 
@@ -35,6 +37,53 @@ long double PowerSums[PowerCount];
 long double RightSums[MatrixSize];
 long double RunningPower[MaxPoints];
 double SquaredDeviation[MaxPoints];
+
+// The two probe values of every row side by side, so that the rows of one block keep
+// theirs in cache lines of their own; and the probes as the last fit left them.
+alignas(64) long double ProbeRows[MatrixSize][2];
+AccuracyProbes Probes;
+std::atomic<bool> ProbeOverflow{false};
+
+// Work on the probes alone: the error flags it raises are cleared again, so that the fit
+// goes on exactly as without the probes, and noted as a probe overflow.
+template <typename Work>
+inline void OnProbes(Work work)
+{
+    const int before = std::fetestexcept(FloatingPointErrorFlags);
+    work();
+    if (const int raised = std::fetestexcept(FloatingPointErrorFlags) & ~before) {
+        std::feclearexcept(raised);
+        ProbeOverflow.store(true, std::memory_order_relaxed);
+    }
+}
+
+// +1 or -1 for row r of probe p: the top bit of a fixed mixing of r and p.
+long double ProbeSign(int p, int r)
+{
+    std::uint64_t z = std::uint64_t(r) * 0x9E3779B97F4A7C15u + (p == 0 ? 0x2545F4914F6CDD1Du : 0xD1B54A32D192ED03u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return (z ^ (z >> 31)) >> 63 ? -1.0L : 1.0L;
+}
+
+long double ProbeFactor = 1;
+
+// The probes' right-hand sides, from the diagonal of the normal equations as formed.
+void StartProbes(int m)
+{
+    ProbeOverflow.store(false, std::memory_order_relaxed);
+    Probes.terms = m;
+    OnProbes([&] {
+        for (int r = 0; r < m; ++r) {
+            const long double scale = std::sqrt(PowerSums[2 * r]);
+            Probes.scale[r] = scale;
+            for (int p = 0; p < 2; ++p) {
+                Probes.right[p][r] = ProbeSign(p, r) * ProbeFactor * scale;
+                ProbeRows[r][p] = Probes.right[p][r];
+            }
+        }
+    });
+}
 
 struct Pivot {
     long double magnitude = 0;
@@ -338,6 +387,15 @@ struct EliminateRows {
                 std::swap(M[i][k], M[i][pivotColumn]);
             rows[count++] = i;
         }
+        OnProbes([&] {
+            const long double* pivotProbes = ProbeRows[k];
+            for (int at = 0; at < count; ++at) {
+                const int i = rows[at];
+                const long double f = M[i][k];
+                ProbeRows[i][0] = ProbeRows[i][0] - f * pivotProbes[0];
+                ProbeRows[i][1] = ProbeRows[i][1] - f * pivotProbes[1];
+            }
+        });
         Pivot best;
         for (int at = 0; at < count;) {
             const int i = rows[at];
@@ -372,6 +430,7 @@ bool Eliminate(int m)
     for (int c = 0; c < m; ++c)
         M[m][c] = c + 1;
     M[m][m] = PivotThreshold;
+    StartProbes(m);
 
     // When threads wait for an interrupted one again and again (the machine is busy with
     // other work), fewer threads finish sooner; the limit comes back up when waits are
@@ -394,12 +453,18 @@ bool Eliminate(int m)
                 std::swap(M[pr][k], M[pr][pc]);
             std::swap(M[m][k], M[m][pc]);
         }
-        if (pr != k)
+        if (pr != k) {
             std::swap_ranges(M[k], M[k] + m + 1, M[pr]);
+            std::swap_ranges(ProbeRows[k], ProbeRows[k] + 2, ProbeRows[pr]);
+        }
         long double* pivot = M[k];
         const long double p = pivot[k];
         for (int j = k; j <= m; ++j)
             pivot[j] = pivot[j] / p;
+        OnProbes([&] {
+            ProbeRows[k][0] = ProbeRows[k][0] / p;
+            ProbeRows[k][1] = ProbeRows[k][1] / p;
+        });
 
         EliminateRows step{m, k, pr, pc};
         const int parts = std::min({PartsFor((long long)(m - 1) * (m - k + 1)), blocks, limit});
@@ -439,6 +504,10 @@ void TakeCoefficients(int m)
         columnOfUnknown[static_cast<int>(M[m][j]) - 1] = j;
     for (int v = 0; v < m; ++v)
         Program.Coeffs[v] = ToReal(M[columnOfUnknown[v]][m]);
+    for (int v = 0; v < m; ++v)
+        for (int p = 0; p < 2; ++p)
+            Probes.solution[p][v] = ProbeRows[columnOfUnknown[v]][p];
+    Probes.overflowed = ProbeOverflow.load(std::memory_order_relaxed);
 }
 
 // FitY of points a and b (a may equal b), side by side so that their chains of roundings
@@ -492,8 +561,19 @@ void TakeFittedValues(int m, int n)
 
 } // namespace
 
+const AccuracyProbes& LastAccuracyProbes()
+{
+    return Probes;
+}
+
+void SetProbeFactorForTests(long double factor)
+{
+    ProbeFactor = factor;
+}
+
 void FitLeastSquares()
 {
+    Probes.valid = false;
     const int m = Program.TermCount;
     const int n = Program.PointCount;
     if (m < 1 || m > MatrixSize - 1 || n < 1 || n > MaxPoints)
@@ -512,4 +592,5 @@ void FitLeastSquares()
     }
     TakeCoefficients(m);
     TakeFittedValues(m, n);
+    Probes.valid = true;
 }

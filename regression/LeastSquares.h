@@ -2,6 +2,8 @@
 // Gauss-Jordan elimination with complete pivoting, all in extended precision.
 #pragma once
 
+#include "base/ProgramState.h"
+
 // Fits y = Coeffs[0] + Coeffs[1]*x + ... + Coeffs[m-1]*x^(m-1), m = Program.TermCount
 // (1 .. 1000), to the Program.PointCount (2 .. 1001) points DataX, DataY. Leaves
 // Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq. A singular
@@ -10,3 +12,27 @@
 // the results are written. Allocates nothing. A TermCount or PointCount outside those
 // ranges throws CommandError and changes nothing.
 void FitLeastSquares();
+
+// How far the elimination can be trusted, measured on the elimination itself: two probe
+// right-hand sides w_p[r] = ±scale[r], with scale[r] = sqrt(M[r][r]) of the normal
+// equations as formed and a fixed sign pattern for each probe, go through the same row
+// exchanges, divisions and subtractions as the right-hand side of the fit. solution[p][k]
+// is the computed entry of coefficient k of M^-1 w_p: its size against that of the
+// coefficients shows how much the elimination magnifies the rounding of its input. Values
+// that the probes alone carry beyond the extended range raise no floating-point error;
+// they leave `overflowed` set instead. The probes never change a result of the fit.
+struct AccuracyProbes {
+    int terms = 0;           // m of the fit: entries 0 .. m-1 hold values
+    bool valid = false;      // false before any fit, after a singular system or an error
+    bool overflowed = false; // a probe left the extended range: no digit can be trusted
+    long double scale[MatrixSize] = {};
+    long double right[2][MatrixSize] = {};     // w_p[r]
+    long double solution[2][MatrixSize] = {};  // x_p[k], in the order of Coeffs
+};
+
+// The probes of the last FitLeastSquares.
+const AccuracyProbes& LastAccuracyProbes();
+
+// For tests: multiplies the probes' right-hand sides by `factor` (1 until changed), to
+// drive them beyond the extended range.
+void SetProbeFactorForTests(long double factor);

@@ -1,5 +1,7 @@
 #include "regression/WorkerPool.h"
 
+#include "base/CommandErrors.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <chrono>
@@ -7,8 +9,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int ErrorFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 void Pause()
 {
@@ -121,7 +121,7 @@ void WorkerPool::Work(int part, int parts)
         if (!failure_)
             failure_ = std::current_exception();
     }
-    if (const int raised = std::fetestexcept(ErrorFlags)) {
+    if (const int raised = std::fetestexcept(FloatingPointErrorFlags)) {
         raisedFlags_.fetch_or(raised, std::memory_order_relaxed);
         std::feclearexcept(FE_ALL_EXCEPT);
     }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cstdlib>
 #include <new>
 #include <cfenv>
@@ -128,6 +129,36 @@ DataSet RandomData(std::mt19937_64& random, int n, Spread spread)
     return d;
 }
 
+// The normal equations as the solver forms them: x^k as x^(k-1) * x, sums in point order.
+std::vector<std::vector<long double>> NormalEquations(const DataSet& d, int m)
+{
+    std::vector<long double> sums(2 * m - 1, 0.0L);
+    for (double x : d.x) {
+        long double power = 1;
+        for (int p = 0; p < 2 * m - 1; ++p) {
+            sums[p] += power;
+            power *= x;
+        }
+    }
+    std::vector<std::vector<long double>> M(m, std::vector<long double>(m));
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c)
+            M[r][c] = sums[r + c];
+    return M;
+}
+
+// Empty when both fits left the same probe solutions, bit for bit.
+QString ProbeDifference(const AccuracyProbes& a, const AccuracyProbes& b)
+{
+    if (a.terms != b.terms || a.valid != b.valid || a.overflowed != b.overflowed)
+        return "terms or state differ";
+    for (int p = 0; p < 2; ++p)
+        for (int k = 0; k < a.terms; ++k)
+            if (!SameBits(a.solution[p][k], b.solution[p][k]))
+                return QString("probe %1, coefficient %2").arg(p).arg(k);
+    return {};
+}
+
 } // namespace
 
 class TestLeastSquares : public QObject {
@@ -147,6 +178,11 @@ private slots:
     void leavesInputsAlone();
     void refusesSizesBeyondTheMatrix();
     void allocatesNothing();
+    void probesSolveTheNormalEquations_data();
+    void probesSolveTheNormalEquations();
+    void probesAreValidOnlyAfterASolvedSystem();
+    void probesBeyondTheRangeLeaveTheFitAlone_data();
+    void probesBeyondTheRangeLeaveTheFitAlone();
     void nistDigits_data();
     void nistDigits();
 };
@@ -230,14 +266,24 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
     const DataSet ties = RandomData(random, 500, Spread::SmallIntegers);
     const LiteralFit wantWide = FitLiterally(wide.x.data(), wide.y.data(), 1001, 240);
     const LiteralFit wantTies = FitLiterally(ties.x.data(), ties.y.data(), 500, 150);
+    static AccuracyProbes firstWide, firstTies;  // the probes on one thread
     for (int threads : {1, 2, 3, 5, 16, 37}) {
         WorkerPool::Instance().SetThreadCount(threads);
+        const QString where = QString("%1 threads: ").arg(threads);
         Load(wide.x, wide.y);
         QCOMPARE(Fit(240), QString());
-        QVERIFY2(Difference(wantWide).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantWide)));
+        QVERIFY2(Difference(wantWide).isEmpty(), qPrintable(where + Difference(wantWide)));
+        if (threads == 1)
+            firstWide = LastAccuracyProbes();
+        QVERIFY2(ProbeDifference(LastAccuracyProbes(), firstWide).isEmpty(),
+                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), firstWide)));
         Load(ties.x, ties.y);
         QCOMPARE(Fit(150), QString());
-        QVERIFY2(Difference(wantTies).isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + Difference(wantTies)));
+        QVERIFY2(Difference(wantTies).isEmpty(), qPrintable(where + Difference(wantTies)));
+        if (threads == 1)
+            firstTies = LastAccuracyProbes();
+        QVERIFY2(ProbeDifference(LastAccuracyProbes(), firstTies).isEmpty(),
+                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), firstTies)));
     }
     WorkerPool::Instance().SetThreadCount(0);
 }
@@ -344,6 +390,119 @@ void TestLeastSquares::allocatesNothing()
         Fit(m);
     CountAllocations = false;
     QCOMPARE(Allocations.load(), 0L);
+}
+
+void TestLeastSquares::probesSolveTheNormalEquations_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<int>("spread");
+    QTest::newRow("line through 2 points") << 2 << 1 << int(Spread::Unit);
+    QTest::newRow("cubic on 200 points") << 200 << 3 << int(Spread::Unit);
+    QTest::newRow("degree 8 on even X") << 101 << 8 << int(Spread::Even);
+    QTest::newRow("quadratic on X 0 .. 100") << 1001 << 2 << int(Spread::Wide);
+    QTest::newRow("constant") << 50 << 0 << int(Spread::Large);
+}
+
+// The probe solutions x_p solve M x_p = w_p as well as the elimination solves any system:
+// the residual is a few roundings of the terms that make it.
+void TestLeastSquares::probesSolveTheNormalEquations()
+{
+    QFETCH(int, n);
+    QFETCH(int, degree);
+    QFETCH(int, spread);
+    const int m = degree + 1;
+    std::mt19937_64 random(n * 31 + degree);
+    const DataSet d = RandomData(random, n, Spread(spread));
+    Load(d.x, d.y);
+    QCOMPARE(Fit(m), QString());
+    const AccuracyProbes& probes = LastAccuracyProbes();
+    QVERIFY(probes.valid);
+    QVERIFY(!probes.overflowed);
+    QCOMPARE(probes.terms, m);
+    const auto M = NormalEquations(d, m);
+    bool signsDiffer = false;
+    for (int r = 0; r < m; ++r) {
+        QVERIFY(SameBits(probes.scale[r], std::sqrt(M[r][r])));
+        for (int p = 0; p < 2; ++p)
+            QVERIFY(SameBits(std::fabs(probes.right[p][r]), probes.scale[r]));
+        signsDiffer = signsDiffer || probes.right[0][r] != probes.right[1][r];
+    }
+    QVERIFY(signsDiffer || m < 8);
+    const long double u = std::ldexp(1.0L, -64);
+    for (int p = 0; p < 2; ++p)
+        for (int r = 0; r < m; ++r) {
+            long double product = 0, size = std::fabs(probes.right[p][r]);
+            for (int c = 0; c < m; ++c) {
+                product += M[r][c] * probes.solution[p][c];
+                size += std::fabs(M[r][c] * probes.solution[p][c]);
+            }
+            const long double residual = std::fabs(product - probes.right[p][r]);
+            QVERIFY2(residual <= 4 * m * u * size,
+                     qPrintable(QString("probe %1, row %2: residual %3 of %4")
+                                    .arg(p).arg(r).arg(double(residual)).arg(double(size))));
+        }
+}
+
+void TestLeastSquares::probesAreValidOnlyAfterASolvedSystem()
+{
+    ScriptedUi ui;
+    Load({1, 2, 3, 4}, {1, 3, 2, 5});
+    QCOMPARE(Fit(3), QString());
+    QVERIFY(LastAccuracyProbes().valid);
+    QCOMPARE(LastAccuracyProbes().terms, 3);
+
+    Load({0, 0, 0, 0}, {1, 3, 2, 5});
+    QCOMPARE(Fit(3), QString());  // singular
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QVERIFY(!LastAccuracyProbes().valid);
+
+    Load({1e300, 2e300, 3e300}, {1, 2, 3});
+    QCOMPARE(Fit(10), QString("Floating point overflow"));
+    QVERIFY(!LastAccuracyProbes().valid);
+
+    Load({1, 2, 3, 4}, {1, 3, 2, 5});
+    QCOMPARE(Fit(2), QString());
+    QVERIFY(LastAccuracyProbes().valid);
+    Program.TermCount = 0;
+    QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares());
+    QVERIFY(!LastAccuracyProbes().valid);
+}
+
+void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("overflow, 1 thread") << double(DBL_MAX) << 1;
+    QTest::newRow("overflow, 4 threads") << double(DBL_MAX) << 4;
+    QTest::newRow("invalid, 1 thread") << double(INFINITY) << 1;
+    QTest::newRow("invalid, 4 threads") << double(INFINITY) << 4;
+}
+
+// Probes driven beyond the extended range (by a huge factor: overflow at the start; by
+// an infinite one: invalid operations in the updates) raise no error and change no bit
+// of the fit, on any thread; they only say that they overflowed.
+void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone()
+{
+    QFETCH(double, factor);
+    QFETCH(int, threads);
+    ScriptedUi ui;
+    WorkerPool::Instance().SetThreadCount(threads);
+    std::mt19937_64 random(3);
+    const DataSet d = RandomData(random, 1001, Spread::Unit);
+    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 1001, 160);
+    Load(d.x, d.y);
+    SetProbeFactorForTests(factor == DBL_MAX ? LDBL_MAX : factor);
+    const QString error = Fit(160);
+    SetProbeFactorForTests(1);
+    QCOMPARE(error, QString());
+    QCOMPARE(Difference(want), QString());
+    QVERIFY(LastAccuracyProbes().valid);
+    QVERIFY(LastAccuracyProbes().overflowed);
+    CheckFloatingPoint();  // nothing left flagged
+    QCOMPARE(Fit(160), QString());
+    QVERIFY(!LastAccuracyProbes().overflowed);
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 // Digits that agree with NIST's certified values (the log relative error, at most 15),
