@@ -4,41 +4,6 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at text[i] and its code point, or 0 when the
-// byte there does not start one (overlong forms, surrogates and values above U+10FFFF are
-// not well formed).
-std::size_t DecodeAt(const std::string& text, std::size_t i, char32_t& code)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    std::size_t length;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 void AppendUtf8(std::string& out, char32_t code)
 {
     if (code < 0x80) {
@@ -155,7 +120,7 @@ std::string MapLetters(const std::string& text, Map map)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t code;
-        const std::size_t length = DecodeAt(text, i, code);
+        const std::size_t length = Utf8CharacterAt(text, i, code);
         if (length == 0) {
             out += text[i++];
             continue;
@@ -173,7 +138,7 @@ std::wstring ToWide(const std::string& text)
     std::wstring out;
     for (std::size_t i = 0; i < text.size();) {
         char32_t code;
-        const std::size_t length = DecodeAt(text, i, code);
+        const std::size_t length = Utf8CharacterAt(text, i, code);
         if (length == 0) {
             out += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(text[i++]));
             continue;
@@ -185,6 +150,38 @@ std::wstring ToWide(const std::string& text)
 }
 
 } // namespace
+
+std::size_t Utf8CharacterAt(std::string_view text, std::size_t i, char32_t& code)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    std::size_t length;
+    char32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + k);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
 
 std::string ToCapitals(const std::string& text)
 {
@@ -209,7 +206,7 @@ std::size_t CharacterCount(const std::string& text)
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
         char32_t code;
-        const std::size_t length = DecodeAt(text, i, code);
+        const std::size_t length = Utf8CharacterAt(text, i, code);
         i += length == 0 ? 1 : length;
     }
     return count;
@@ -220,7 +217,7 @@ std::string FirstCharacters(const std::string& text, std::size_t count)
     std::size_t i = 0;
     for (std::size_t taken = 0; taken < count && i < text.size(); ++taken) {
         char32_t code;
-        const std::size_t length = DecodeAt(text, i, code);
+        const std::size_t length = Utf8CharacterAt(text, i, code);
         i += length == 0 ? 1 : length;
     }
     return text.substr(0, i);

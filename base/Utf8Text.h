@@ -5,6 +5,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The one UTF-8 decoder: the length of the well-formed UTF-8 character that starts at
+// text[i], with its code point in `code`; 0 when the bytes there are not one (a stray
+// or missing continuation byte, an overlong form, a surrogate, a value above U+10FFFF).
+std::size_t Utf8CharacterAt(std::string_view text, std::size_t i, char32_t& code);
 
 std::string ToCapitals(const std::string& text);
 std::string ToSmallLetters(const std::string& text);

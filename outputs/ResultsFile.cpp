@@ -5,7 +5,9 @@
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
+#include "base/Utf8Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,20 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The length of the well-formed UTF-8 character at the start of `text`, or 1 when the
-// bytes there are not one.
-std::size_t Utf8CharacterLength(const char* text, std::size_t available)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > available)
-        return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
 
 class Converter {
 public:
@@ -96,7 +84,10 @@ std::string ToWindows1251(std::string_view utf8)
             throw CommandError("Windows-1251 conversion failed");
         *outPos++ = '?';
         --outLeft;
-        const std::size_t skipped = Utf8CharacterLength(in, inLeft);
+        // A character Windows-1251 lacks becomes one '?', and so does every byte that
+        // is not part of a UTF-8 character.
+        char32_t code;
+        const std::size_t skipped = std::max<std::size_t>(1, Utf8CharacterAt(std::string_view(in, inLeft), 0, code));
         in += skipped;
         inLeft -= skipped;
     }

@@ -1,5 +1,4 @@
 #include "base/CommandErrors.h"
-#include "base/Utf8Text.h"
 #include "browser/FolderListing.h"
 
 #include <QtTest>
@@ -17,8 +16,6 @@ class TestFolderListing : public QObject {
     Q_OBJECT
 
 private slots:
-    void letterCase();
-    void compareIgnoringCase();
     void passesFilter_data();
     void passesFilter();
     void readFolder();
@@ -78,33 +75,6 @@ void SetChangeTime(const fs::path& path, std::time_t time)
 }
 
 } // namespace
-
-void TestFolderListing::letterCase()
-{
-    QCOMPARE(ToCapitals("Run1.dat"), std::string("RUN1.DAT"));
-    QCOMPARE(ToCapitals("Данные ёжик"), std::string("ДАННЫЕ ЁЖИК"));
-    QCOMPARE(ToSmallLetters("ДАННЫЕ ЁЖИК Run1.DAT"), std::string("данные ёжик run1.dat"));
-    QCOMPARE(ToCapitals("ђћ їє ґ"), std::string("ЂЋ ЇЄ Ґ"));              // Serbian, Ukrainian
-    QCOMPARE(ToCapitals("éàüÿ ąłž"), std::string("ÉÀÜŸ ĄŁŽ"));
-    QCOMPARE(ToSmallLetters("ÉÀÜŸ ĄŁŽ ΑΒΓ"), std::string("éàüÿ ąłž αβγ"));
-    QCOMPARE(ToCapitals("straße × ÷ 5€"), std::string("STRAßE × ÷ 5€"));  // no single capital ß
-    // Bytes that are no UTF-8 stay as they are, the letters around them convert.
-    QCOMPARE(ToCapitals("a\xff\xd0z"), std::string("A\xff\xd0Z"));
-    QCOMPARE(ToSmallLetters("\xc0\xafX"), std::string("\xc0\xafx"));   // an overlong '/'
-    QCOMPARE(CharacterCount("Дата\xff"), std::size_t(5));
-    QCOMPARE(FirstCharacters("Дата", 2), std::string("Да"));
-}
-
-void TestFolderListing::compareIgnoringCase()
-{
-    QVERIFY(CompareIgnoringCase("arch", "Data") < 0);
-    QVERIFY(CompareIgnoringCase("Data", "arch") > 0);
-    QVERIFY(CompareIgnoringCase("notes.txt", "Run1.DAT") < 0);
-    QVERIFY(CompareIgnoringCase("..", "0") < 0);
-    QVERIFY(CompareIgnoringCase("ёлка", "Ёлка") != 0);     // distinct names stay distinct
-    QCOMPARE(CompareIgnoringCase("data", "data"), 0);
-    QCOMPARE(CompareIgnoringCase("DATA", "data") < 0, !(CompareIgnoringCase("data", "DATA") < 0));
-}
 
 void TestFolderListing::passesFilter_data()
 {

@@ -229,6 +229,11 @@ void TestGraphExport::numbering_data()
                                              << std::string("Run108.gif");
     QTest::newRow("cyrillic name in another case") << std::string("Замер.dat") << Names{"ЗАМЕР03.GIF", "замер02.gif"}
                                                    << std::string("Замер04.gif");
+    QTest::newRow("Latin Extended-A in another case") << std::string("Łódź.dat") << Names{"ŁÓDŹ03.GIF"}
+                                                      << std::string("Łódź04.gif");
+    // Dotted capital I has a one-byte small letter: the number is found all the same.
+    QTest::newRow("small letter shorter than its capital") << std::string("İZMİR.dat") << Names{"izmir05.gif"}
+                                                           << std::string("İZMİR06.gif");
     QTest::newRow("a folder counts too") << std::string("run1.dat") << Names{"run102.gif", "run104.gif/"}
                                          << std::string("run105.gif");
     QTest::newRow("other names pass by") << std::string("run1.dat")

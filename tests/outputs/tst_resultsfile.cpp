@@ -98,6 +98,9 @@ void TestResultsFile::encoding_data()
     QTest::newRow("number sign, euro") << std::string("№€") << std::string("\xB9\x88");
     QTest::newRow("outside: e acute, emoji, CJK") << std::string("é😀中x") << std::string("???x");
     QTest::newRow("bytes that are not UTF-8") << std::string("a\xFF" "b\xD0") << std::string("a?b?");
+    QTest::newRow("overlong form and surrogate: each byte") << std::string("\xC0\xAF" "\xED\xA0\x80" "Я")
+                                                            << std::string("?????\xDF");
+    QTest::newRow("cut character before ASCII") << std::string("\xE2\x82x") << std::string("??x");
     QTest::newRow("empty") << std::string() << std::string();
 }
 
