@@ -261,6 +261,19 @@ void DrawFrame(Canvas& canvas)
     }
 }
 
+// A tick label keeps its place unless that would cut it at an edge of the picture: then
+// it starts at the left edge, or ends at the right one.
+void Label(Canvas& canvas, int x, int y, const QString& text)
+{
+    const int width = TextWidth(canvas, text);
+    const int pictureWidth = canvas.Painter().device()->width();
+    if (x < 0)
+        x = 0;
+    else if (x + width > pictureWidth)
+        x = pictureWidth - width;
+    canvas.Text(x, y, text);
+}
+
 void DrawLabels(Canvas& canvas)
 {
     const int gridStepX = (Plot::PlotRight - Plot::PlotLeft) / 8;
@@ -271,11 +284,11 @@ void DrawLabels(Canvas& canvas)
     const int halfHeight = canvas.Painter().fontMetrics().height() / 2;
     for (int i = 0; i <= 7; ++i) {
         const QString text = LabelText(i * yStep + Program.YMin);
-        canvas.Text(Plot::PlotLeft - TextWidth(canvas, text) - 5, Plot::PlotBottom - i * gridStepY - halfHeight, text);
+        Label(canvas, Plot::PlotLeft - TextWidth(canvas, text) - 5, Plot::PlotBottom - i * gridStepY - halfHeight, text);
     }
     for (int j = 0; j <= 8; ++j) {
         const QString text = LabelText(j * xStep + Program.XMin);
-        canvas.Text(Plot::PlotLeft + j * gridStepX - TextWidth(canvas, text) / 2, Plot::PlotBottom + 10, text);
+        Label(canvas, Plot::PlotLeft + j * gridStepX - TextWidth(canvas, text) / 2, Plot::PlotBottom + 10, text);
     }
 }
 

@@ -124,6 +124,8 @@ private slots:
     void valueMapping();
     void labels_data();
     void labels();
+    void labelsAtTheEdges_data();
+    void labelsAtTheEdges();
     void axisNames();
     void markerShapes_data();
     void markerShapes();
@@ -277,6 +279,43 @@ void TestDrawGraph::labels()
     for (int x = 0; x < 40 - nameWidth - 5; ++x)
         for (int y = 0; y < 24; ++y)
             QCOMPARE(image.pixel(x, y), White);
+}
+
+// A label whose place would cut it at an edge of the picture keeps every character: it
+// starts at the left edge or ends at the right one.
+void TestDrawGraph::labelsAtTheEdges_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("yAxis");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Y -2.08E15") << -2.08e15 << 0.0 << true << 0 << "-2.08E15";
+    QTest::newRow("Y -9.85E-6") << -9.85e-6 << 0.0 << true << 0 << "-9.85E-6";
+    QTest::newRow("Y 1.23E-15 at the top") << 0.0 << 1.40625e-15 << true << 7 << "1.23E-15";
+    QTest::newRow("X -1.23E-15 at the end") << -2e-15 << -1.23e-15 << false << 8 << "-1.23E-15";
+}
+
+void TestDrawGraph::labelsAtTheEdges()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(bool, yAxis);
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    if (yAxis)
+        SetRanges(0, 14, from, to);
+    else
+        SetRanges(from, to, 0, 12);
+    const QImage image = Draw(FrameOnly());
+    const int width = TextWidth(text);
+    const int halfHeight = QFontMetrics(GraphFont(false)).height() / 2;
+    const int place = yAxis ? 40 - width - 5 : 40 + index * 70 - width / 2;
+    QVERIFY2(place < 0 || place + width > GraphWidth, "the label fits where it stands");
+    const int left = place < 0 ? 0 : GraphWidth - width;
+    const int top = yAxis ? 450 - index * 55 - halfHeight : 460;
+    const TextPicture expected = Render(text, false, left, top);
+    QCOMPARE(image.copy(expected.rect), expected.image);
 }
 
 void TestDrawGraph::axisNames()
