@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
@@ -396,16 +397,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Menu shortcuts come before the focused control, even where an edit box would
         // take the key for itself.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(key->keyCombination());
-        for (const QAction* action : findChildren<QAction*>())
-            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
-                return true;
-        return false;
+        const QAction* command = CommandOfShortcut(static_cast<QKeyEvent*>(event));
+        return command && command->isEnabled();
     }
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // The shortcut of a disabled command does nothing at all: it does not reach the
+    // focused control as a key of its own (Alt+Backspace as Backspace in an edit box).
+    if (const QAction* command = CommandOfShortcut(key); command && !command->isEnabled())
+        return true;
+    // In the menu bar's keyboard navigation the keys are the menu bar's: Esc leaves it.
+    if (qobject_cast<QMenuBar*>(widget))
+        return false;
     if (key->key() == Qt::Key_Escape) {
         HidePanels();
         return true;
@@ -423,6 +427,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+const QAction* TForm1::CommandOfShortcut(const QKeyEvent* key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* action : findChildren<QAction*>())
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return action;
+    return nullptr;
 }
 
 bool TForm1::LeavingControl(QObject* watched, QEvent* event)

@@ -16,6 +16,7 @@
 
 class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QImage;
 
@@ -145,6 +146,9 @@ private:
 
     void SetMemoLines(const std::vector<std::string>& lines);
     std::vector<std::string> MemoLines() const;
+
+    // The menu command whose shortcut `key` is, enabled or not.
+    const QAction* CommandOfShortcut(const QKeyEvent* key) const;
 
     // The focus moving into or out of a control, and the press of a click: runs the
     // exit handler of the box being left. Returns true when the event is used up here.

@@ -41,6 +41,9 @@ private slots:
     void degreeSpinner();
     void commandStates();
     void shortcutsFollowTheStates();
+    void disabledShortcutsDoNothing_data();
+    void disabledShortcutsDoNothing();
+    void escapeLeavesTheMenuBarFirst();
     void escapeHidesEveryPanel();
     void escapeKeepsUnacceptedRanges();
     void helpPage();
@@ -471,6 +474,72 @@ void TestMainWindow::shortcutsFollowTheStates()
     QVERIFY(Get("GroupBox10")->isVisible());
     Key(Focused(), Qt::Key_F1, Qt::ControlModifier);
     QVERIFY(Get("Panel5")->isVisible());
+}
+
+// The shortcut of a disabled command reaches no control as a key of its own.
+void TestMainWindow::disabledShortcutsDoNothing_data()
+{
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("afterUndo");
+    QTest::newRow("no data, Alt+Backspace in the pattern box")
+        << false << "Edit15" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("data loaded, Alt+Backspace in the degree box")
+        << true << "Edit1" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("no data, Ctrl+Y after an undo")
+        << false << "Edit15" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("data loaded, Ctrl+Y after an undo")
+        << true << "Edit1" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+}
+
+void TestMainWindow::disabledShortcutsDoNothing()
+{
+    QFETCH(bool, data);
+    QFETCH(QString, box);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, afterUndo);
+    if (data)
+        OpenData("1 2\n2 4\n3 5\n");
+    else
+        Item("Set1")->trigger();
+    auto* edit = Get<QLineEdit>(box.toLatin1().constData());
+    edit->setFocus();
+    edit->setText("2");
+    edit->end(false);
+    Key(edit, Qt::Key_3);
+    if (afterUndo)
+        Key(edit, Qt::Key_Z, Qt::ControlModifier);
+    const QString before = edit->text();
+    Key(edit, key, modifiers);
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(Focused(), edit);
+    VerifyState(data ? State::DataLoaded : State::NoData);
+}
+
+// With the menu bar in keyboard navigation on an item without a menu, Esc leaves the
+// menu bar and does nothing else; the next Esc is the window's.
+void TestMainWindow::escapeLeavesTheMenuBarFirst()
+{
+    Item("Set1")->trigger();
+    QWidget* edit = Get("Edit15");
+    edit->setFocus();
+    auto* bar = Get<QMenuBar>("MainMenu1");
+    QTest::keyClick(edit, Qt::Key_Alt);
+    QCOMPARE(Focused(), bar);
+    for (int i = 0; i < 3; ++i)
+        Key(bar, Qt::Key_Right);
+    QCOMPARE(bar->activeAction(), Item("Help1"));
+    Key(bar, Qt::Key_Escape);
+    QCOMPARE(Focused(), edit);
+    QVERIFY(Get("GroupBox10")->isVisible());
+    Key(edit, Qt::Key_Return);
+    QVERIFY(ui_->openDialogFolders.empty());
+    Key(edit, Qt::Key_Escape);
+    QVERIFY(Get("GroupBox10")->isHidden());
+    QCOMPARE(Focused(), Get("Button1"));
 }
 
 void TestMainWindow::escapeHidesEveryPanel()
