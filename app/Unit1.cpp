@@ -34,6 +34,7 @@
 #include <QStyleFactory>
 
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -62,6 +63,8 @@ void TForm1::RunCommand(Command&& command)
         command();
     } catch (const CommandError& error) {
         Dialogs().ShowMessage(error.what(), "Error");
+    } catch (const std::bad_alloc&) {
+        Dialogs().ShowMessage(OutOfMemoryText, "Error");
     }
 }
 

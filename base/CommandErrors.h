@@ -30,6 +30,8 @@ public:
 inline constexpr const char* OverflowText = "Floating point overflow";
 inline constexpr const char* DivisionByZeroText = "Floating point division by zero";
 inline constexpr const char* InvalidOperationText = "Invalid floating point operation";
+// What a command that ran out of memory (std::bad_alloc) ends with.
+inline constexpr const char* OutOfMemoryText = "Not enough memory";
 
 // The flags that end a command: overflow, division by zero, invalid operation.
 inline constexpr int FloatingPointErrorFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;

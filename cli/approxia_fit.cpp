@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,6 +218,9 @@ int main(int argc, char** argv)
         return Run(options);
     } catch (const CommandError& error) {
         Dialogs().ShowMessage(error.what(), "Error");
+        return 1;
+    } catch (const std::bad_alloc&) {
+        Dialogs().ShowMessage(OutOfMemoryText, "Error");
         return 1;
     }
 }

@@ -53,19 +53,27 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Feeds the lines of a file to `onLine` until it returns false or the file ends: a line
-// ends at LF, every CR is dropped, a Ctrl-Z byte ends the file, and a UTF-8 byte-order
-// mark at the very start is skipped. Memory stays bounded by the longest line.
-template <typename OnLine>
-void ForEachLine(const std::string& path, OnLine onLine)
+std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         throw FileError::FromErrno("open", path, errno);
+    return file;
+}
 
-    constexpr std::size_t ChunkSize = 1 << 18;
-    std::unique_ptr<char[]> chunk(new char[ChunkSize]);
-    std::string pending;  // the start of a line that continues in the next chunk
+// Feeds the lines of a file to `onLine` until it returns false or the file ends: a line
+// ends at LF, every CR is dropped, a Ctrl-Z byte ends the file, and a UTF-8 byte-order
+// mark at the very start is skipped. A line of more than MaxDataLineLength bytes is no
+// data line: it is passed over without being kept, so memory stays bounded whatever the
+// file holds.
+template <typename OnLine>
+void ForEachLine(const std::string& path, OnLine onLine)
+{
+    const auto file = OpenDataFile(path);
+    std::unique_ptr<char[]> chunk(new char[DataReadChunkSize]);
+    std::string pending;        // the start of a line that continues in the next chunk
+    std::size_t lineBytes = 0;  // of the current line so far, CRs included
+    bool overlong = false;      // the current line is passed over up to its LF
     bool first = true;
     bool ended = false;
     auto appendWithoutCr = [&pending](const char* from, const char* to) {
@@ -75,7 +83,7 @@ void ForEachLine(const std::string& path, OnLine onLine)
     };
 
     while (!ended) {
-        std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file.get());
+        std::size_t size = std::fread(chunk.get(), 1, DataReadChunkSize, file.get());
         if (size == 0) {
             if (std::ferror(file.get()))
                 throw FileError::FromErrno("read", path, errno);
@@ -97,12 +105,23 @@ void ForEachLine(const std::string& path, OnLine onLine)
         const char* line = data;
         while (line < end) {
             const char* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+            const char* stop = lf ? lf : end;
+            if (!overlong) {
+                lineBytes += static_cast<std::size_t>(stop - line);
+                if (lineBytes > MaxDataLineLength) {
+                    overlong = true;
+                    std::string().swap(pending);
+                }
+            }
             if (!lf) {
-                appendWithoutCr(line, end);
+                if (!overlong)
+                    appendWithoutCr(line, end);
                 break;
             }
-            bool goOn;
-            if (pending.empty() && !std::memchr(line, '\r', lf - line)) {
+            bool goOn = true;
+            if (overlong) {
+                overlong = false;
+            } else if (pending.empty() && !std::memchr(line, '\r', lf - line)) {
                 goOn = onLine(std::string_view(line, lf - line));
             } else {
                 appendWithoutCr(line, lf);
@@ -111,10 +130,11 @@ void ForEachLine(const std::string& path, OnLine onLine)
             }
             if (!goOn)
                 return;
+            lineBytes = 0;
             line = lf + 1;
         }
     }
-    if (!pending.empty())
+    if (!overlong && !pending.empty())
         onLine(std::string_view(pending));
 }
 

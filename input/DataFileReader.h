@@ -1,6 +1,7 @@
 // The data file reader: two numbers per line, X then Y, at most 1001 points.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,17 @@ std::optional<DataPoint> ParseDataLine(std::string_view line, bool& decimalComma
 
 enum class LoadOutcome { Loaded, NoData, SinglePoint };
 
+// A line longer than this is no data line, whatever it holds: the reader passes over it
+// without keeping it. No line of two numbers comes near it.
+inline constexpr std::size_t MaxDataLineLength = 64 * 1024;
+// The reader takes the file in pieces of this size.
+inline constexpr std::size_t DataReadChunkSize = 256 * 1024;
+
 // Reads the file Program.DataFileName into Program.DataX and Program.DataY (each value
 // rounded to a real), recomputing Program.DecimalComma. With two or more points
 // Program.PointCount becomes their number and the result is Loaded; with none or one it
 // shows the message of the case (caption "Error") and leaves PointCount as it was.
+// Lines longer than MaxDataLineLength are skipped like any other line without a point.
 // Throws FileError when the file cannot be opened or read and FloatingPointError for a
 // number that does not fit.
 LoadOutcome LoadDataFile();

@@ -58,6 +58,7 @@ private slots:
     void rangesPanelRejects();
     void enterWalksThroughPanelBoxes();
     void errorsEndTheCommand();
+    void outOfMemoryEndsTheCommand();
     void settingsPanel();
     void aboutPanel();
     void appearanceFeedsTheGraph();
@@ -868,6 +869,21 @@ void TestMainWindow::errorsEndTheCommand()
     Get<QPushButton>("Button2")->click();
     VerifyState(State::Fitted);
     QCOMPARE(ui_->messages.size(), std::size_t(2));
+}
+
+void TestMainWindow::outOfMemoryEndsTheCommand()
+{
+    OpenData("1 2\n2 3\n");
+    ui_->whenOpenDialogAsked = [] { throw std::bad_alloc(); };
+    Open(WriteData("other.dat", "1 2\n2 3\n3 4\n"));
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages[0].text, std::string("Not enough memory"));
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    ui_->whenOpenDialogAsked = nullptr;
+    ui_->openAnswers.clear();
+    VerifyState(State::DataLoaded);  // nothing was chosen, so nothing changed
+    Open(WriteData("other.dat", "1 2\n2 3\n3 4\n"));
+    QCOMPARE(Program.PointCount, 3);
 }
 
 // ---- Settings, about, appearance ----------------------------------------------------

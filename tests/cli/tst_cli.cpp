@@ -29,6 +29,9 @@ private slots:
     void tableAndValueErrors();
     void gifAfterTheSave_data();
     void gifAfterTheSave();
+    void hostileInputInBoundedMemory_data();
+    void hostileInputInBoundedMemory();
+    void outOfMemoryIsReported();
 
 private:
     struct Result {
@@ -37,6 +40,8 @@ private:
         QByteArray err;
     };
     Result Run(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // Runs a shell script in the test's folder with $FIT naming approxia-fit.
+    Result Shell(const QString& script);
     QString WriteFile(const QString& name, const std::string& content);
     QTemporaryDir dir_;
 };
@@ -47,6 +52,20 @@ TestCli::Result TestCli::Run(const QStringList& arguments, const QProcessEnviron
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(APPROXIA_BINARY_DIR "/approxia-fit"), arguments);
     if (!process.waitForFinished(60000))
+        return {-1, {}, {}};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+TestCli::Result TestCli::Shell(const QString& script)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FIT", QStringLiteral(APPROXIA_BINARY_DIR "/approxia-fit"));
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.setProcessEnvironment(environment);
+    process.start("/bin/sh", {"-c", script});
+    if (!process.waitForFinished(120000))
         return {-1, {}, {}};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
@@ -297,6 +316,39 @@ void TestCli::gifAfterTheSave()
     QCOMPARE(QString::fromUtf8(second.err),
              "Файл " + name + ".res уже существует.\n Записи будут добавлены в этот файл.\nФайл " + name + "01.gif сохранен\n");
     QCOMPARE(QImage(base + "01.gif").convertToFormat(QImage::Format_RGB32), expected);
+}
+
+// 200 MB without a line feed, or in one line between points, streamed through a pipe to a
+// process whose data may not grow beyond 64 MiB: the points around it load.
+void TestCli::hostileInputInBoundedMemory_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("points");
+    QTest::newRow("no line feed") << "printf '1 2\\n3 4\\n'; head -c 200000000 /dev/zero" << 2;
+    QTest::newRow("one long line") << "printf '1 2\\n'; head -c 200000000 /dev/zero | tr '\\0' 7; printf '\\n3 4\\n5 6'" << 3;
+}
+
+void TestCli::hostileInputInBoundedMemory()
+{
+    QFETCH(QString, input);
+    QFETCH(int, points);
+    const Result r = Shell("{ " + input + "; } | prlimit --data=67108864 \"$FIT\" /dev/stdin");
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.endsWith(QString::fromUtf8("Всего  %1\n").arg(points).toUtf8()));
+}
+
+// Memory that runs out during a command ends it with a message, never with an abort. The
+// fit itself fits into the limit, its table of 99 999 rows does not.
+void TestCli::outOfMemoryIsReported()
+{
+    WriteFile("small.dat", "1 2\n2 3\n3 5\n");
+    const QString limited = "prlimit --data=22020096 \"$FIT\" --degree 1 ";
+    const Result fit = Shell(limited + "small.dat");
+    QCOMPARE(fit.status, 0);
+    const Result table = Shell(limited + "--table 0 1 99999 small.dat");
+    QCOMPARE(QString::fromUtf8(table.err), QString("Not enough memory\n"));
+    QCOMPARE(table.status, 1);
 }
 
 QTEST_MAIN(TestCli)

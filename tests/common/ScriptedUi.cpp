@@ -14,6 +14,8 @@ void ScriptedUi::ShowMessage(const std::string& text, const std::string& caption
 
 std::optional<std::string> ScriptedUi::ChooseFileToOpen(const std::string& folder, const std::string& filter)
 {
+    if (whenOpenDialogAsked)
+        whenOpenDialogAsked();
     openDialogFolders.push_back(folder);
     openDialogFilters.push_back(filter);
     if (openAnswers.empty())

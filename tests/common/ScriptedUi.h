@@ -5,6 +5,7 @@
 #include "base/UserInterface.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     std::vector<std::string> openDialogFilters;
     std::vector<std::string> saveDialogPresets;
     std::vector<std::string> openedDocuments;
+    // Runs first when the open dialog is asked for: lets a test make the command fail there.
+    std::function<void()> whenOpenDialogAsked;
 
 private:
     UserInterface* previous_;

@@ -5,11 +5,52 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <malloc.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
+
+// Every allocation of this test program is counted, so that a test can tell how much
+// memory a load held at its peak.
+namespace {
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void Count(void* block)
+{
+    const std::size_t live = liveBytes += malloc_usable_size(block);
+    std::size_t peak = peakBytes;
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+    }
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    Count(block);
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    if (block) {
+        liveBytes -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
 
 class TestDataFileReader : public QObject {
     Q_OBJECT
@@ -28,6 +69,8 @@ private slots:
     void unreadableFile();
     void directoryIsNotAFile();
     void longLinesAcrossChunks();
+    void overlongLinesAreSkipped_data();
+    void overlongLinesAreSkipped();
 
 private:
     std::string WriteFile(const std::string& name, const std::string& content);
@@ -267,12 +310,49 @@ void TestDataFileReader::longLinesAcrossChunks()
     // Lines far longer than the read buffer, and a CR LF split across a buffer boundary.
     std::string content(300000, 'z');
     content += "\n";
-    content += std::string(1 << 18, ' ').substr(content.size() % (1 << 18) + 4) + "1 2\r\n";
-    content += "3 4\n" + std::string(500000, ' ') + "5 6\n";
+    content += std::string(2 * DataReadChunkSize - content.size() - 5, 'z') + "\n1 2\r\n";
+    content += "3 4\n" + std::string(60000, ' ') + "5 6\n";
     Program.DataFileName = WriteFile("long.dat", content);
     QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
     QCOMPARE(Program.PointCount, 3);
     QCOMPARE(Program.DataX[2], 5.0);
+}
+
+void TestDataFileReader::overlongLinesAreSkipped_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<int>("points");
+    const std::string junk(20'000'000, '7');
+    const std::string limit(MaxDataLineLength - 4, ' ');
+    QTest::newRow("no line feed after the points") << "1 2\n3 4\n" + std::string(20'000'000, 'x') << 2;
+    QTest::newRow("long line between points") << "1 2\n" + junk + "\n3 4\r\n5 6" << 3;
+    QTest::newRow("NUL bytes without end") << "1 2\n3 4\n" + std::string(20'000'000, '\0') << 2;
+    QTest::newRow("a point beyond the length is no point")
+        << "1 2\n3 4\n" + limit + "  5 6\n" + limit + "7 8\n" << 3;
+    QTest::newRow("CRs count") << "1 2\n3 4\n" + limit + "5\r\r 6\n" << 2;
+    QTest::newRow("Ctrl-Z ends a long line") << "1 2\n3 4\n" + junk + "\x1A\n5 6\n" << 2;
+    std::string many;
+    for (int i = 0; i < 1200; ++i)
+        many += std::to_string(i) + " 1\n" + (i % 100 == 0 ? junk.substr(0, 100000) + "\n" : "");
+    QTest::newRow("1001 points between long lines") << many << 1001;
+}
+
+// A line far longer than any data line is skipped without being held: the load's memory
+// stays that of its read buffer whatever the line's length, and the points around it load.
+void TestDataFileReader::overlongLinesAreSkipped()
+{
+    QFETCH(std::string, content);
+    QFETCH(int, points);
+    ScriptedUi ui;
+    Program.DataFileName = WriteFile("long.dat", content);
+    std::string().swap(content);
+    peakBytes = liveBytes.load();
+    const std::size_t before = liveBytes;
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QVERIFY2(peakBytes - before < 1'000'000, qPrintable(QString::number(peakBytes - before)));
+    QCOMPARE(Program.PointCount, points);
+    for (int i = 0; i < points; ++i)
+        QVERIFY(Program.DataX[i] <= Program.DataX[points - 1]);
 }
 
 QTEST_APPLESS_MAIN(TestDataFileReader)
