@@ -575,7 +575,7 @@ void TForm1::Open1Click()
             return;
         Program.DataFileName = *path;
         ResetForLoading();
-        if (LoadDataFile() == LoadOutcome::Loaded)
+        if (LoadDataFile(DataFileKinds::RegularOnly) == LoadOutcome::Loaded)
             ShowLoadedData();
     });
 }

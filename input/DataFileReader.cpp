@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,11 +56,33 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path)
+// Opens the data file for reading. With `regularOnly` a named pipe, a socket or a device
+// is refused before anything is read from it: reading one could wait for ever.
+std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, bool regularOnly)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Non-blocking only for the open itself, so that a pipe without a writer cannot hang it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
+    if (fd < 0)
         throw FileError::FromErrno("open", path, errno);
+    if (regularOnly) {
+        struct stat info {};
+        const int statError = fstat(fd, &info) == 0 ? 0 : errno;
+        if (statError != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            if (statError != 0)
+                throw FileError::FromErrno("open", path, statError);
+            if (S_ISDIR(info.st_mode))
+                throw FileError::FromErrno("open", path, EISDIR);
+            throw FileError("Cannot open file " + path + ": not a regular file (a named pipe, a socket or a device)");
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        throw FileError::FromErrno("open", path, error);
+    }
     return file;
 }
 
@@ -67,9 +92,9 @@ std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path)
 // data line: it is passed over without being kept, so memory stays bounded whatever the
 // file holds.
 template <typename OnLine>
-void ForEachLine(const std::string& path, OnLine onLine)
+void ForEachLine(const std::string& path, bool regularOnly, OnLine onLine)
 {
-    const auto file = OpenDataFile(path);
+    const auto file = OpenDataFile(path, regularOnly);
     std::unique_ptr<char[]> chunk(new char[DataReadChunkSize]);
     std::string pending;        // the start of a line that continues in the next chunk
     std::size_t lineBytes = 0;  // of the current line so far, CRs included
@@ -175,12 +200,12 @@ std::optional<DataPoint> ParseDataLine(std::string_view s, bool& decimalComma)
     return point;
 }
 
-LoadOutcome LoadDataFile()
+LoadOutcome LoadDataFile(DataFileKinds kinds)
 {
     const std::string& path = Program.DataFileName;
     Program.DecimalComma = false;
     int stored = 0;
-    ForEachLine(path, [&stored](std::string_view line) {
+    ForEachLine(path, kinds == DataFileKinds::RegularOnly, [&stored](std::string_view line) {
         if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
             Program.DataX[stored] = ToReal(point->X);
             Program.DataY[stored] = ToReal(point->Y);

@@ -26,14 +26,20 @@ inline constexpr std::size_t MaxDataLineLength = 64 * 1024;
 // The reader takes the file in pieces of this size.
 inline constexpr std::size_t DataReadChunkSize = 256 * 1024;
 
+// Which files the reader takes. The window refuses what is not a regular file, since a
+// named pipe or a device could keep it waiting for ever; the command-line tool reads
+// pipes too.
+enum class DataFileKinds { Any, RegularOnly };
+
 // Reads the file Program.DataFileName into Program.DataX and Program.DataY (each value
 // rounded to a real), recomputing Program.DecimalComma. With two or more points
 // Program.PointCount becomes their number and the result is Loaded; with none or one it
 // shows the message of the case (caption "Error") and leaves PointCount as it was.
 // Lines longer than MaxDataLineLength are skipped like any other line without a point.
-// Throws FileError when the file cannot be opened or read and FloatingPointError for a
-// number that does not fit.
-LoadOutcome LoadDataFile();
+// Throws FileError when the file cannot be opened or read, or with
+// DataFileKinds::RegularOnly is not a regular file, and FloatingPointError for a number
+// that does not fit.
+LoadOutcome LoadDataFile(DataFileKinds kinds = DataFileKinds::Any);
 
 // The listing of the loaded points as the memo shows it: one line per point, X and Y
 // each padded on the left to 10 characters with two spaces between, then "Всего  " + N.

@@ -1,6 +1,7 @@
 #include "base/ProgramState.h"
 #include "app/UpDown.h"
 #include "app/Unit1.h"
+#include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
 #include "graph/AutoScale.h"
@@ -58,6 +59,8 @@ private slots:
     void rangesPanelRejects();
     void enterWalksThroughPanelBoxes();
     void errorsEndTheCommand();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
     void outOfMemoryEndsTheCommand();
     void settingsPanel();
     void aboutPanel();
@@ -869,6 +872,30 @@ void TestMainWindow::errorsEndTheCommand()
     Get<QPushButton>("Button2")->click();
     VerifyState(State::Fitted);
     QCOMPARE(ui_->messages.size(), std::size_t(2));
+}
+
+void TestMainWindow::onlyRegularFilesOpen_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("named pipe") << true;
+    QTest::newRow("device") << false;
+}
+
+// A named pipe or a device chosen in the open dialog could keep the window waiting for ever:
+// it is refused with a message, and the window goes on working.
+void TestMainWindow::onlyRegularFilesOpen()
+{
+    QFETCH(bool, pipe);
+    NamedPipe fifo(dir_.path().toStdString() + "/pipe.dat");
+    QVERIFY(fifo.made());
+    OpenData("1 2\n2 3\n");
+    Open(pipe ? fifo.path() : "/dev/null");
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QVERIFY2(ui_->messages[0].text.find("not a regular file") != std::string::npos, ui_->messages[0].text.c_str());
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    VerifyState(State::NoData);
+    OpenData("1 2\n2 3\n");
+    VerifyState(State::DataLoaded);
 }
 
 void TestMainWindow::outOfMemoryEndsTheCommand()

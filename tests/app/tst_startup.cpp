@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "browser/FileOpen.h"
 #include "common/FileSizeLimit.h"
+#include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +56,7 @@ private slots:
     void driveRefusal();
     void openThroughTheBrowser();
     void openThroughTheDialog();
+    void pipeChosenInTheBrowserIsRefused();
 
 private:
     // Creates the two windows as the program does, with the settings file as it is.
@@ -440,6 +443,26 @@ void TestStartup::openThroughTheBrowser()
     // LastDir is the folder of the last file chosen.
     Close();
     QVERIFY(Ini().find("LastDir=" + data_ + "\n") != std::string::npos);
+}
+
+// The browser lists regular files only, but the file may have become a named pipe by the
+// time it is chosen: the open command refuses it instead of waiting for a writer.
+void TestStartup::pipeChosenInTheBrowserIsRefused()
+{
+    WriteFile(ini_, "[FileDialogs]\nLastDir=" + data_ + "\n");
+    Start();
+    std::optional<NamedPipe> pipe;
+    OpenWithBrowser([&] {
+        SelectBrowserRow("a.dat");
+        fs::remove(data_ + "/a.dat");
+        pipe.emplace(data_ + "/a.dat");
+        QTest::keyClick(BrowserList(), Qt::Key_Return);
+    });
+    QVERIFY(pipe->made());
+    QCOMPARE(Program.DataFileName, data_ + "/a.dat");
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QVERIFY2(ui_->messages[0].text.find("not a regular file") != std::string::npos, ui_->messages[0].text.c_str());
+    QVERIFY(!Get("Button2")->isEnabled());
 }
 
 void TestStartup::openThroughTheDialog()
