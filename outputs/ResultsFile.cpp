@@ -1,37 +1,19 @@
 #include "outputs/ResultsFile.h"
 
+#include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
-#include "base/Utf8Text.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-class Converter {
-public:
-    Converter() : cd_(iconv_open("WINDOWS-1251", "UTF-8"))
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw CommandError("Windows-1251 conversion is not available on this system");
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 struct OpenedFile {
     int fd = -1;
@@ -66,33 +48,6 @@ void WriteAll(OpenedFile& file, const std::string& path, const std::string& byte
 std::string ResultsFilePath(const std::string& dataFileName)
 {
     return WithoutExtension(dataFileName) + ".res";
-}
-
-std::string ToWindows1251(std::string_view utf8)
-{
-    Converter converter;
-    // Every character takes at least one byte in UTF-8 and exactly one in Windows-1251.
-    std::string out(utf8.size(), '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* outPos = out.data();
-    std::size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(converter.get(), &in, &inLeft, &outPos, &outLeft) != static_cast<std::size_t>(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            throw CommandError("Windows-1251 conversion failed");
-        *outPos++ = '?';
-        --outLeft;
-        // A character Windows-1251 lacks becomes one '?', and so does every byte that
-        // is not part of a UTF-8 character.
-        char32_t code;
-        const std::size_t skipped = std::max<std::size_t>(1, Utf8CharacterAt(std::string_view(in, inLeft), 0, code));
-        in += skipped;
-        inLeft -= skipped;
-    }
-    out.resize(static_cast<std::size_t>(outPos - out.data()));
-    return out;
 }
 
 std::string ResultsRecord(const std::vector<std::string>& memoLines)

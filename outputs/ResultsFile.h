@@ -4,16 +4,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The data file's path with its extension replaced by ".res" (a name without '.' gets
 // ".res" appended): "/lab/run1.dat" gives "/lab/run1.res", "/lab/data" "/lab/data.res".
 std::string ResultsFilePath(const std::string& dataFileName);
-
-// UTF-8 text in Windows-1251. Every character the code page lacks, and every byte that
-// is not part of a UTF-8 character, becomes '?'.
-std::string ToWindows1251(std::string_view utf8);
 
 // The bytes of one record: an empty line, every memo line, an empty line, each line
 // ended by CR LF, in Windows-1251. A line feed inside a line ends a line as well.

@@ -49,8 +49,6 @@ private slots:
     void init();
     void path_data();
     void path();
-    void encoding_data();
-    void encoding();
     void firstAndSecondSave();
     void saveDialog();
     void nameOutsideTheCodePage();
@@ -87,28 +85,6 @@ void TestResultsFile::path()
     QFETCH(std::string, data);
     QFETCH(std::string, results);
     QCOMPARE(ResultsFilePath(data), results);
-}
-
-void TestResultsFile::encoding_data()
-{
-    QTest::addColumn<std::string>("utf8");
-    QTest::addColumn<std::string>("cp1251");
-    QTest::newRow("ascii") << std::string("X = 1.5\tY") << std::string("X = 1.5\tY");
-    QTest::newRow("cyrillic") << std::string("АЯаяЁё") << std::string("\xC0\xDF\xE0\xFF\xA8\xB8");
-    QTest::newRow("number sign, euro") << std::string("№€") << std::string("\xB9\x88");
-    QTest::newRow("outside: e acute, emoji, CJK") << std::string("é😀中x") << std::string("???x");
-    QTest::newRow("bytes that are not UTF-8") << std::string("a\xFF" "b\xD0") << std::string("a?b?");
-    QTest::newRow("overlong form and surrogate: each byte") << std::string("\xC0\xAF" "\xED\xA0\x80" "Я")
-                                                            << std::string("?????\xDF");
-    QTest::newRow("cut character before ASCII") << std::string("\xE2\x82x") << std::string("??x");
-    QTest::newRow("empty") << std::string() << std::string();
-}
-
-void TestResultsFile::encoding()
-{
-    QFETCH(std::string, utf8);
-    QFETCH(std::string, cp1251);
-    QCOMPARE(ToWindows1251(utf8), cp1251);
 }
 
 void TestResultsFile::firstAndSecondSave()

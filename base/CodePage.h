@@ -1,0 +1,19 @@
+// Windows-1251, the code page of the Windows program: of the results file, and of the
+// texts that its settings files may hold. Converted with the C library's iconv.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 text in Windows-1251. Every character the code page lacks, and every byte that
+// is not part of a UTF-8 character, becomes '?'. Throws CommandError when the system
+// has no such conversion.
+std::string ToWindows1251(std::string_view utf8);
+
+// Windows-1251 text in UTF-8; the one byte the code page leaves undefined (0x98) becomes
+// U+FFFD. Throws CommandError when the system has no such conversion.
+std::string FromWindows1251(std::string_view bytes);
+
+// The text as it is when it is valid UTF-8, otherwise read as Windows-1251: how a text
+// that may come from the Windows program is shown.
+std::string Utf8OrWindows1251(std::string_view bytes);
