@@ -1,5 +1,5 @@
-// Reading data files: a full 1001-point file with its listing, and scanning a large file
-// that holds no data line (throughput and flat memory).
+// Reading data files: a full 1001-point file with its listing, and scanning large files
+// that hold no data line, or one line of 1 GB (throughput and flat memory).
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/DataFileReader.h"
@@ -31,6 +31,23 @@ long PeakRssKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Loads the file at `path` at every iteration, with its throughput and the growth of the
+// peak memory; removes the file afterwards.
+void LoadRepeatedly(benchmark::State& state, const std::string& path)
+{
+    SilentUi silent;
+    UserInterface* previous = SetDialogs(&silent);
+    const long rssBefore = PeakRssKiB();
+    for (auto _ : state) {
+        Program.DataFileName = path;
+        benchmark::DoNotOptimize(LoadDataFile());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    state.counters["peak_rss_growth_KiB"] = double(PeakRssKiB() - rssBefore);
+    SetDialogs(previous);
+    std::filesystem::remove(path);
 }
 
 void ReadAndList1001Points(benchmark::State& state)
@@ -75,19 +92,24 @@ void ScanFileWithoutData(benchmark::State& state)
             written += line.size();
         }
     }
-    SilentUi silent;
-    UserInterface* previous = SetDialogs(&silent);
-    const long rssBefore = PeakRssKiB();
-    for (auto _ : state) {
-        Program.DataFileName = path;
-        benchmark::DoNotOptimize(LoadDataFile());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
-    state.counters["peak_rss_growth_KiB"] = double(PeakRssKiB() - rssBefore);
-    SetDialogs(previous);
-    std::filesystem::remove(path);
+    LoadRepeatedly(state, path);
 }
 BENCHMARK(ScanFileWithoutData)->Unit(benchmark::kMillisecond);
+
+// A 1 GB file without a single line feed (sparse, so it costs no disk): one line far
+// beyond any data line, passed over at scanning speed in the memory of the read buffer.
+void ScanGigabyteWithoutLineFeed(benchmark::State& state)
+{
+    const std::string path = TempPath("nolf.bin");
+    const std::size_t size = std::size_t(1) << 30;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "1 2\n3 4\n";
+    }
+    std::filesystem::resize_file(path, size);
+    LoadRepeatedly(state, path);
+}
+BENCHMARK(ScanGigabyteWithoutLineFeed)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
