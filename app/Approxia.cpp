@@ -2,6 +2,7 @@
 
 #include "app/QtUserInterface.h"
 #include "app/Unit1.h"
+#include "base/SafeFile.h"
 #include "browser/FileOpen.h"
 #include "graph/DrawGraph.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QApplication application(argc, argv);
     // The window's face for every dialog and menu as well.
     QFont font = GraphFont(false);

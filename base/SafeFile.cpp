@@ -3,6 +3,7 @@
 #include "base/PathText.h"
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -45,6 +46,11 @@ std::string TemporaryName(const std::string& target)
 }
 
 } // namespace
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 int WriteEverything(int fd, const void* data, std::size_t size)
 {

@@ -5,6 +5,11 @@
 #include <string>
 #include <string_view>
 
+// Makes a write beyond the process's file-size limit (ulimit -f) fail with EFBIG, as a full
+// disk would, instead of killing the process with SIGXFSZ, so that the write's own failure
+// handling runs. Both programs call it at start.
+void IgnoreFileSizeSignal();
+
 // Writes all `size` bytes to the open file `fd`, writing again after an interruption or
 // a short write. Returns 0, or the error number of the write that failed (ENOSPC when
 // the system wrote nothing and gave no reason).

@@ -4,6 +4,7 @@
 
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
+#include "base/SafeFile.h"
 #include "base/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
@@ -198,6 +199,7 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     Options options;
     bool help = false;
     if (const int status = Parse(argc, argv, options, help))

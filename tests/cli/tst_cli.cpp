@@ -32,6 +32,8 @@ private slots:
     void hostileInputInBoundedMemory_data();
     void hostileInputInBoundedMemory();
     void outOfMemoryIsReported();
+    void fileSizeLimitIsAWriteError_data();
+    void fileSizeLimitIsAWriteError();
 
 private:
     struct Result {
@@ -349,6 +351,35 @@ void TestCli::outOfMemoryIsReported()
     const Result table = Shell(limited + "--table 0 1 99999 small.dat");
     QCOMPARE(QString::fromUtf8(table.err), QString("Not enough memory\n"));
     QCOMPARE(table.status, 1);
+}
+
+void TestCli::fileSizeLimitIsAWriteError_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("results file") << "--save";
+    QTest::newRow("graph file") << "--gif";
+}
+
+// A write beyond the file-size limit fails like a write to a full disk: a message, exit 1,
+// the results file as it was, no temporary file left; the process is not killed.
+void TestCli::fileSizeLimitIsAWriteError()
+{
+    QFETCH(QString, option);
+    QTemporaryDir folder;
+    std::string points;
+    for (int i = 0; i < 200; ++i)
+        points += std::to_string(i) + " " + std::to_string(i * i % 17) + "\n";
+    std::ofstream(folder.filePath("limit.dat").toStdString(), std::ios::binary) << points;
+    const std::string earlier = "\r\nearlier record\r\n\r\n";
+    std::ofstream(folder.filePath("limit.res").toStdString(), std::ios::binary) << earlier;
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const Result r = Shell("prlimit --fsize=3000 \"$FIT\" --degree 2 " + option + " '" + folder.filePath("limit.dat") + "'");
+    QVERIFY2(r.err.contains("File too large"), r.err.constData());
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    std::ifstream results(folder.filePath("limit.res").toStdString(), std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(results), {}), earlier);
 }
 
 QTEST_MAIN(TestCli)

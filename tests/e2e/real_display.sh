@@ -74,6 +74,10 @@ start_program() {
     main=$(wait_window "Approxia")
     xdotool windowactivate --sync "$main" 2>/dev/null || true
     sleep 0.5
+    # A write beyond ulimit -f is to fail like a full disk, not to kill the window.
+    local ignored
+    ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$program/status")
+    (( (0x$ignored >> (25 - 1)) & 1 )) || fail "the window does not ignore SIGXFSZ"
 }
 
 close_program() {
