@@ -6,17 +6,11 @@
 #include "graph/AppearanceRules.h"
 #include "input/WholeNumber.h"
 
-// The header-only build of SimpleIni: its template code is compiled here.
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,40 +23,6 @@ namespace {
 
 constexpr const char* FileDialogs = "FileDialogs";
 constexpr const char* GraphArrange = "GraphArrange";
-
-// ---- Reading -------------------------------------------------------------------------
-
-class ProfileReader {
-public:
-    explicit ProfileReader(const std::string& text)
-        : ini_(/*isUtf8*/ false, /*multiKey: the first of repeated keys counts*/ true, /*multiLine*/ false)
-    {
-        ini_.SetQuotes(true);
-        ini_.LoadData(text);
-    }
-
-    std::string Text(const char* section, const char* key, const std::string& fallback) const
-    {
-        const char* value = ini_.GetValue(section, key, nullptr);
-        return value ? std::string(value) : fallback;
-    }
-
-    int Integer(const char* section, const char* key, int fallback) const
-    {
-        const char* value = ini_.GetValue(section, key, nullptr);
-        if (!value)
-            return fallback;
-        return WholeNumberFromText(value, SettingsIntegerSyntax).value_or(fallback);
-    }
-
-    bool Boolean(const char* section, const char* key, bool fallback) const
-    {
-        return Integer(section, key, fallback ? 1 : 0) != 0;
-    }
-
-private:
-    CSimpleIniA ini_;
-};
 
 // The whole file, empty when there is none; nothing when what stands under its name
 // cannot be read as a file (a folder, a pipe, a read error).
@@ -90,9 +50,9 @@ GraphColor StandardColorOr(int stored, GraphColor fallback)
     return stored >= 0 && StandardColorIndex(color) >= 0 ? color : fallback;
 }
 
-// ---- Writing -------------------------------------------------------------------------
+// ---- The file's grammar, for reading and writing alike ------------------------------
 
-bool SameName(const std::string& a, const std::string& b)
+bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -109,7 +69,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string Trimmed(const std::string& text)
+std::string_view Trimmed(std::string_view text)
 {
     std::size_t first = 0, last = text.size();
     while (first < last && IsBlank(text[first]))
@@ -119,53 +79,81 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first);
 }
 
-// The file's lines, edited the way the profile functions write a key: the first section
-// of that name, the first key of that name in it, its line replaced; a new key goes after
-// the last key of the section, a new section at the end of the file. Lines are analysed
-// exactly as the reader does (';' and '#' start comments).
+// The value of a key line's text after the '=': without surrounding blanks, and without
+// one pair of double quotes around it.
+std::string ValueOf(std::string_view text)
+{
+    text = Trimmed(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return std::string(text);
+}
+
+// The text to write after the '=' so that it reads back as `value`: a line feed would
+// start a line of its own and becomes a space; blanks at either end, or quotes around
+// it, are kept by quoting.
+std::string WrittenValue(std::string value)
+{
+    for (char& c : value)
+        if (c == '\n')
+            c = ' ';
+    return ValueOf(value) == value ? value : '"' + value + '"';
+}
+
+// The file as lines, read and edited the way the profile functions do. A line ends at a
+// line feed (a carriage return before it is a blank at the line's end). A section line
+// starts with '[' and has a ']'; its name is what stands between them. A key line is
+// any other line that has an '=' after a name and does not start with ';' or '#' (a
+// comment) or '['. A key belongs to the section line above it; a key above every
+// section line belongs to none.
+//
+// A key's value is found in the first section of that name, as its first key of that
+// name; section and key names match without regard to case (ASCII letters). Setting a
+// key replaces that line; a new key goes after the last key of the section, a new
+// section at the end of the file. Every other line keeps its bytes.
 class ProfileLines {
 public:
-    explicit ProfileLines(const std::string& text)
+    explicit ProfileLines(std::string_view text)
     {
         std::size_t start = 0;
         while (start < text.size()) {
             const std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                lines_.push_back(text.substr(start));
+            if (end == std::string_view::npos) {
+                lines_.emplace_back(text.substr(start));
                 break;
             }
-            lines_.push_back(text.substr(start, end - start));
+            lines_.emplace_back(text.substr(start, end - start));
             start = end + 1;
         }
         if (!lines_.empty() && !lines_.front().empty() && lines_.front().back() == '\r')
             lineEnd_ = "\r";
     }
 
+    // The value of the key, nothing when the file has none.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const
+    {
+        const Place place = Locate(section, key);
+        if (!place.key)
+            return std::nullopt;
+        const std::string_view content = Content(*place.key);
+        return ValueOf(content.substr(content.find('=') + 1));
+    }
+
     void Set(const std::string& section, const std::string& key, const std::string& value)
     {
-        std::size_t i = 0;
-        while (i < lines_.size() && !IsSection(i, section))
-            ++i;
-        if (i == lines_.size()) {
+        const Place place = Locate(section, key);
+        if (place.key) {
+            std::string& line = lines_[*place.key];
+            const bool carriageReturn = !line.empty() && line.back() == '\r';
+            line = std::string(*KeyName(*place.key)) + "=" + WrittenValue(value) + (carriageReturn ? "\r" : "");
+        } else if (place.section) {
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place.insertAt), key + "=" + WrittenValue(value) + lineEnd_);
+        } else {
             if (!lines_.empty() && !Trimmed(lines_.back()).empty())
                 lines_.push_back(lineEnd_);
             lines_.push_back("[" + section + "]" + lineEnd_);
-            lines_.push_back(key + "=" + OneLine(value) + lineEnd_);
-            return;
+            lines_.push_back(key + "=" + WrittenValue(value) + lineEnd_);
         }
-        std::size_t insertAt = i + 1;
-        for (++i; i < lines_.size() && !SectionName(i); ++i) {
-            const std::optional<std::string> name = KeyName(i);
-            if (!name)
-                continue;
-            if (SameName(*name, key)) {
-                const bool carriageReturn = !lines_[i].empty() && lines_[i].back() == '\r';
-                lines_[i] = *name + "=" + OneLine(value) + (carriageReturn ? "\r" : "");
-                return;
-            }
-            insertAt = i + 1;
-        }
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), key + "=" + OneLine(value) + lineEnd_);
     }
 
     std::string Text() const
@@ -178,54 +166,102 @@ public:
 
 private:
     // The line without a leading UTF-8 byte order mark (first line) and blanks.
-    std::string Content(std::size_t i) const
+    std::string_view Content(std::size_t i) const
     {
-        std::string line = lines_[i];
-        if (i == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0)
-            line.erase(0, 3);
+        std::string_view line = lines_[i];
+        if (i == 0 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
         return Trimmed(line);
     }
 
-    std::optional<std::string> SectionName(std::size_t i) const
+    std::optional<std::string_view> SectionName(std::size_t i) const
     {
-        const std::string line = Content(i);
+        const std::string_view line = Content(i);
         const std::size_t close = line.find(']');
-        if (line.empty() || line[0] != '[' || close == std::string::npos)
+        if (line.empty() || line[0] != '[' || close == std::string_view::npos)
             return std::nullopt;
         return Trimmed(line.substr(1, close - 1));
     }
 
-    std::optional<std::string> KeyName(std::size_t i) const
+    std::optional<std::string_view> KeyName(std::size_t i) const
     {
-        const std::string line = Content(i);
+        const std::string_view line = Content(i);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
             return std::nullopt;
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
+        if (equals == std::string_view::npos)
             return std::nullopt;
-        std::string name = Trimmed(line.substr(0, equals));
+        const std::string_view name = Trimmed(line.substr(0, equals));
         if (name.empty())
             return std::nullopt;
         return name;
     }
 
-    // A value is one line: a line break in it would start a line of its own.
-    static std::string OneLine(std::string value)
+    bool IsSection(std::size_t i, std::string_view name) const
     {
-        for (char& c : value)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        return value;
+        const std::optional<std::string_view> section = SectionName(i);
+        return section && SameName(*section, name);
     }
 
-    bool IsSection(std::size_t i, const std::string& name) const
+    // Where a key is: the line of the first section of that name and the line of its
+    // first key of that name, and the line after its last key, where a new key goes.
+    struct Place {
+        std::optional<std::size_t> section;
+        std::optional<std::size_t> key;
+        std::size_t insertAt = 0;
+    };
+
+    Place Locate(std::string_view section, std::string_view key) const
     {
-        const std::optional<std::string> section = SectionName(i);
-        return section && SameName(*section, name);
+        Place place;
+        std::size_t i = 0;
+        while (i < lines_.size() && !IsSection(i, section))
+            ++i;
+        if (i == lines_.size())
+            return place;
+        place.section = i;
+        place.insertAt = i + 1;
+        for (++i; i < lines_.size() && !SectionName(i); ++i) {
+            const std::optional<std::string_view> name = KeyName(i);
+            if (!name)
+                continue;
+            if (SameName(*name, key)) {
+                place.key = i;
+                break;
+            }
+            place.insertAt = i + 1;
+        }
+        return place;
     }
 
     std::vector<std::string> lines_;   // without their '\n'
     std::string lineEnd_;              // "\r" in a file with CR LF line ends
+};
+
+class ProfileReader {
+public:
+    explicit ProfileReader(const ProfileLines& file) : file_(file) {}
+
+    std::string Text(const char* section, const char* key, const std::string& fallback) const
+    {
+        return file_.Find(section, key).value_or(fallback);
+    }
+
+    int Integer(const char* section, const char* key, int fallback) const
+    {
+        const std::optional<std::string> value = file_.Find(section, key);
+        if (!value)
+            return fallback;
+        return WholeNumberFromText(*value, SettingsIntegerSyntax).value_or(fallback);
+    }
+
+    bool Boolean(const char* section, const char* key, bool fallback) const
+    {
+        return Integer(section, key, fallback ? 1 : 0) != 0;
+    }
+
+private:
+    const ProfileLines& file_;
 };
 
 // Replaces the file with the text; a file made read-only stays as it is.
@@ -254,9 +290,10 @@ std::string SettingsFilePath()
     return SettingsFilePath(ExecutablePath());
 }
 
-AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder)
+AppSettings SettingsFromBytes(std::string_view bytes, const std::string& executableFolder)
 {
-    const ProfileReader file(ReadFileText(iniPath).value_or(std::string()));
+    const ProfileLines lines(bytes);
+    const ProfileReader file(lines);
     const AppSettings defaults;
     AppSettings s;
 
@@ -281,16 +318,9 @@ AppSettings ReadSettings(const std::string& iniPath, const std::string& executab
     return s;
 }
 
-bool WriteSettings(const std::string& iniPath, const AppSettings& s)
+std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& s)
 {
-    std::error_code error;
-    if (fs::exists(iniPath, error) && ::access(iniPath.c_str(), R_OK) != 0)
-        return false;   // content we cannot read cannot be kept
-    const std::optional<std::string> text = ReadFileText(iniPath);
-    if (!text)
-        return false;
-    ProfileLines file(*text);
-
+    ProfileLines file(bytes);
     file.Set(FileDialogs, "UseWindowsOpenDialog", BooleanText(s.UseWindowsOpenDialog));
     file.Set(FileDialogs, "UseSaveDialog", BooleanText(s.UseSaveDialog));
     file.Set(FileDialogs, "UseFilter", BooleanText(s.UseFilter));
@@ -308,8 +338,23 @@ bool WriteSettings(const std::string& iniPath, const AppSettings& s)
         file.Set(GraphArrange, "CirveColor", std::to_string(a.CurveColor));
     }
     file.Set(GraphArrange, "SavePreferences", BooleanText(s.SavePreferences));
+    return file.Text();
+}
 
-    return ReplaceFile(iniPath, file.Text());
+AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder)
+{
+    return SettingsFromBytes(ReadFileText(iniPath).value_or(std::string()), executableFolder);
+}
+
+bool WriteSettings(const std::string& iniPath, const AppSettings& s)
+{
+    std::error_code error;
+    if (fs::exists(iniPath, error) && ::access(iniPath.c_str(), R_OK) != 0)
+        return false;   // content we cannot read cannot be kept
+    const std::optional<std::string> text = ReadFileText(iniPath);
+    if (!text)
+        return false;
+    return ReplaceFile(iniPath, SettingsIntoBytes(*text, s));
 }
 
 std::string LastDirOf(const std::string& dataFileName)

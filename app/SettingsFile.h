@@ -7,18 +7,23 @@
 // (integer), DotsSize (text), DotsColor (colour), notDrawCurve (boolean), CirveWide
 // (text), CirveColor (colour), SavePreferences (boolean).
 //
-// The file behaves as the classic profile files do: section and key names match without
-// regard to case, a value is everything after the '=' (a ';' in it is part of it) with
-// one pair of surrounding quotes removed when read, booleans are written "1"/"0" and read
-// as integers (non-zero is true), integers are written in decimal and read in decimal or
-// as 0x hex, a missing or unreadable file, section or key or an integer that does not
-// read gives the default. Writing changes only our keys' lines ("key=value") and keeps
-// every other line of the file; the new text replaces the file atomically.
+// The file behaves as the classic profile files do, and one grammar reads and writes it
+// (the line editor in SettingsFile.cpp): a section line "[name]", key lines "key=value";
+// section and key names match without regard to case; the first section of a name and
+// its first key of a name count; a line ends at a line feed; a value is everything after
+// the '=' (a ';' in it is part of it) without blanks around it and with one pair of
+// surrounding quotes removed. Booleans are written "1"/"0" and read as integers (non-zero
+// is true), integers are written in decimal and read in decimal or as 0x hex; a missing or
+// unreadable file, section or key or an integer that does not read gives the default.
+// Writing changes only our keys' lines ("key=value", quoted where the value would not
+// read back otherwise) and keeps every other line of the file byte for byte; the new text
+// replaces the file atomically.
 #pragma once
 
 #include "graph/GraphAppearance.h"
 
 #include <string>
+#include <string_view>
 
 // The values of the controls that the settings file feeds and stores.
 struct AppSettings {
@@ -55,6 +60,12 @@ AppSettings ReadSettings(const std::string& iniPath, const std::string& executab
 // when SavePreferences is set, keeping all other content of the file. Returns false when
 // the file cannot be written; the file is then as it was before.
 bool WriteSettings(const std::string& iniPath, const AppSettings& settings);
+
+// The same two without the file: the settings that a file of `bytes` holds, and the
+// bytes of that file with `settings` written into it. Reading what was written gives the
+// settings written, and writing what was read changes nothing more, for any bytes.
+AppSettings SettingsFromBytes(std::string_view bytes, const std::string& executableFolder);
+std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& settings);
 
 // The value stored as "LastDir": the folder of the data file, empty when none was chosen.
 std::string LastDirOf(const std::string& dataFileName);

@@ -1,4 +1,5 @@
 #include "app/SettingsFile.h"
+#include "graph/AppearanceRules.h"
 
 #include <QtTest>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,12 @@ namespace fs = std::filesystem;
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
+
+public:
+    // Read, write what was read, read again: the same settings, and a second write
+    // changes nothing. Then settings of its own written into the file read back as
+    // written. Empty when all holds, else what failed.
+    static std::string RoundTripFault(const std::string& bytes, const AppSettings& written);
 
 private slots:
     void init();
@@ -35,6 +43,9 @@ private slots:
     void readOnlyFileStays();
     void linkedFile();
     void lastDir();
+    void oneGrammar_data();
+    void oneGrammar();
+    void randomFiles();
 
 private:
     std::string Path(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -438,6 +449,156 @@ void TestSettingsFile::lastDir()
     fs::current_path("/");
     QVERIFY(!EnterLastDir(ReadSettings(ini_, executableFolder).LastDir, executableFolder));
     QCOMPARE(fs::current_path(), fs::path(executableFolder));
+}
+
+namespace {
+
+bool SameSettings(const AppSettings& a, const AppSettings& b)
+{
+    const GraphAppearance& x = a.Appearance;
+    const GraphAppearance& y = b.Appearance;
+    return a.UseWindowsOpenDialog == b.UseWindowsOpenDialog && a.UseSaveDialog == b.UseSaveDialog
+        && a.UseFilter == b.UseFilter && a.FilterStr == b.FilterStr && a.LastDir == b.LastDir
+        && x.NoDots == y.NoDots && x.DotsKind == y.DotsKind && x.DotsSizeText == y.DotsSizeText
+        && x.DotsColor == y.DotsColor && x.NoCurve == y.NoCurve && x.CurveWidthText == y.CurveWidthText
+        && x.CurveColor == y.CurveColor && a.SavePreferences == b.SavePreferences;
+}
+
+std::string Visible(const std::string& bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F && c != '\\' ? "%c" : "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+// Settings unlike the defaults, with texts as the window gives them (UTF-8, one line).
+AppSettings OwnSettings()
+{
+    AppSettings s;
+    s.UseWindowsOpenDialog = true;
+    s.UseSaveDialog = true;
+    s.UseFilter = false;
+    s.FilterStr = " \"*.new\" ";
+    s.LastDir = "/data/Замер ;=[x]";
+    s.Appearance = GraphAppearance{true, 2, "\t12", 0x808080, true, "\"5\"", 0x00FF00};
+    s.SavePreferences = true;
+    return s;
+}
+
+} // namespace
+
+std::string TestSettingsFile::RoundTripFault(const std::string& bytes, const AppSettings& own)
+{
+    const AppSettings read = SettingsFromBytes(bytes, "/exe");
+    const std::string written = SettingsIntoBytes(bytes, read);
+    if (!SameSettings(SettingsFromBytes(written, "/exe"), read))
+        return "read, written and read again differs: " + Visible(bytes) + " -> " + Visible(written);
+    if (SettingsIntoBytes(written, read) != written)
+        return "a second write changes the file: " + Visible(written);
+    const std::string withOwn = SettingsIntoBytes(bytes, own);
+    if (!SameSettings(SettingsFromBytes(withOwn, "/exe"), own))
+        return "settings written are not read back: " + Visible(bytes) + " -> " + Visible(withOwn);
+    return std::string();
+}
+
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+void TestSettingsFile::oneGrammar_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("useFilter");   // as the file gives it
+    QTest::addColumn<QString>("filter");
+    const auto row = [](const char* name, const QByteArray& bytes, bool useFilter, const QString& filter) {
+        QTest::newRow(name) << bytes << useFilter << filter;
+    };
+    const QString standard = "*.dat; *.txt";
+    row("empty", "", true, standard);
+    row("section without ]", "[FileDialogs]\n[oops\nUseFilter=0\nFilterStr=*.abc", false, "*.abc");
+    row("NUL in a value", Bytes("[FileDialogs]\nFilterStr=*.a\0b\nUseFilter=0\n"), false, QString::fromUtf8("*.a\0b", 5));
+    row("NUL in a name", Bytes("[File\0Dialogs]\nUseFilter=0\n"), true, standard);
+    row("UTF-16 file", Bytes("\xFF\xFE[\0F\0i\0l\0e\0D\0i\0a\0l\0o\0g\0s\0]\0\r\0\n\0U\0s\0e\0F\0i\0l\0t\0e\0r\0=\0" "0\0\r\0\n\0"),
+        true, standard);
+    row("lone CR inside a line", "[FileDialogs]\nFilterStr=*.a\rb\nUseFilter=0\rLastDir=/x\n", true, "*.a\rb");
+    row("CR line ends only", "[FileDialogs]\rUseFilter=0\rFilterStr=*.abc\r", true, standard);
+    row("byte order mark", "\xEF\xBB\xBF[FileDialogs]\nUseFilter=0\n", false, standard);
+    row("keys above every section", "UseFilter=0\nFilterStr=*.top\n[FileDialogs]\n", true, standard);
+    row("section twice: the first counts", "[FileDialogs]\nUseFilter=1\n[FileDialogs]\nUseFilter=0\nFilterStr=*.two\n",
+        true, standard);
+    row("blanks and quotes", "[ FileDialogs ] ; c\n  FilterStr = \"  *.q  \"  \nUseFilter = 0 \n", false, "  *.q  ");
+    row("quotes inside", "[FileDialogs]\nFilterStr=\"\"*.q\"\"\n", true, "\"*.q\"");
+    row("one quote", "[FileDialogs]\nFilterStr=\"*.q\n", true, "\"*.q");
+    row("comment lines", "[FileDialogs]\n;UseFilter=0\n#FilterStr=*.c\n=0\n", true, standard);
+    row("names in another case", "[FILEDIALOGS]\nusefilter=0\nFILTERSTR=*.up\n", false, "*.up");
+    row("no line end at the end", "[FileDialogs]", true, standard);
+    row("line feeds only", "\n\n\n", true, standard);
+}
+
+void TestSettingsFile::oneGrammar()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, useFilter);
+    QFETCH(QString, filter);
+    const std::string file(bytes.constData(), std::size_t(bytes.size()));
+    const AppSettings read = SettingsFromBytes(file, "/exe");
+    QCOMPARE(read.UseFilter, useFilter);
+    QCOMPARE(read.FilterStr, filter.toStdString());
+    const std::string fault = RoundTripFault(file, OwnSettings());
+    QVERIFY2(fault.empty(), fault.c_str());
+
+    // Through the file itself, as the window does at close and at the next start.
+    Write(ini_, file);
+    const AppSettings own = OwnSettings();
+    QVERIFY(WriteSettings(ini_, own));
+    CompareSettings(ReadSettings(ini_, "/exe"), own);
+}
+
+void TestSettingsFile::randomFiles()
+{
+    // Files put together from the pieces a settings file is made of, and stray bytes.
+    static const std::vector<std::string> pieces = {
+        "[FileDialogs]", "[GraphArrange]", "[filedialogs", "[Other]", "[", "]", "UseFilter", "FilterStr",
+        "LastDir", "DotsSize", "CirveWide", "DotsArrange", "CirveColor", "SavePreferences", "notDrawDots",
+        "=", "=", "=0", "=1", "=0x", "ff", "12", "-", " ", "\t", "\r", "\n", "\n", "\r\n", "\"", ";", "#",
+        std::string("\0", 1), "\xEF\xBB\xBF", "\xFF\xFE", "\xE4\xE0", "Ж", "\xC0", "€", "*.dat"};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> coin(0, 1);
+    static const std::vector<std::string> letters = {"a", " ", "\t", "\"", ";", "=", "[", "]", "Ж", "€", "\r", "5"};
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    const auto text = [&] {
+        std::string t;
+        for (int n = length(random) % 8; n > 0; --n)
+            t += letters[letter(random)];
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (int n = length(random); n > 0; --n)
+            bytes += coin(random) ? pieces[piece(random)] : std::string(1, char(byte(random)));
+        AppSettings own;
+        own.UseWindowsOpenDialog = coin(random);
+        own.UseFilter = coin(random);
+        own.FilterStr = text();
+        own.LastDir = text();   // a path: any bytes but a line feed
+        if (const char c = char(byte(random)); c != '\n')
+            own.LastDir += c;
+        own.Appearance.DotsKind = length(random) % 4;
+        own.Appearance.DotsSizeText = text();
+        own.Appearance.CurveWidthText = text();
+        own.Appearance.CurveColor = StandardColors[std::size_t(length(random)) % StandardColors.size()].Value;
+        const std::string fault = RoundTripFault(bytes, own);
+        QVERIFY2(fault.empty(), fault.c_str());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)
