@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "base/CodePage.h"
+#include "base/CommandErrors.h"
 #include "base/ExecutablePath.h"
 #include "base/PathText.h"
 #include "base/SafeFile.h"
@@ -238,13 +240,32 @@ private:
     std::string lineEnd_;              // "\r" in a file with CR LF line ends
 };
 
+// A stored text as it is shown: one that is not UTF-8 was written by the Windows
+// program, in Windows-1251. Where the system cannot convert, the bytes as they are.
+std::string ShownText(const std::string& stored)
+{
+    try {
+        return Utf8OrWindows1251(stored);
+    } catch (const CommandError&) {
+        return stored;
+    }
+}
+
 class ProfileReader {
 public:
     explicit ProfileReader(const ProfileLines& file) : file_(file) {}
 
-    std::string Text(const char* section, const char* key, const std::string& fallback) const
+    // The stored text exactly as it is.
+    std::string Bytes(const char* section, const char* key, const std::string& fallback) const
     {
         return file_.Find(section, key).value_or(fallback);
+    }
+
+    // A text to be shown.
+    std::string Text(const char* section, const char* key, const std::string& fallback) const
+    {
+        const std::optional<std::string> value = file_.Find(section, key);
+        return value ? ShownText(*value) : fallback;
     }
 
     int Integer(const char* section, const char* key, int fallback) const
@@ -263,6 +284,14 @@ public:
 private:
     const ProfileLines& file_;
 };
+
+// The text to store for a shown text: the stored bytes when they show as this text (the
+// user left it as it was), so that a Windows-1251 text stays as it is; the text otherwise.
+std::string StoredText(const ProfileLines& file, const char* section, const char* key, const std::string& shown)
+{
+    const std::optional<std::string> stored = file.Find(section, key);
+    return stored && ShownText(*stored) == shown ? *stored : shown;
+}
 
 // Replaces the file with the text; a file made read-only stays as it is.
 bool ReplaceFile(const std::string& path, const std::string& text)
@@ -301,7 +330,7 @@ AppSettings SettingsFromBytes(std::string_view bytes, const std::string& executa
     s.UseSaveDialog = file.Boolean(FileDialogs, "UseSaveDialog", defaults.UseSaveDialog);
     s.UseFilter = file.Boolean(FileDialogs, "UseFilter", defaults.UseFilter);
     s.FilterStr = file.Text(FileDialogs, "FilterStr", defaults.FilterStr);
-    s.LastDir = file.Text(FileDialogs, "LastDir", executableFolder);
+    s.LastDir = file.Bytes(FileDialogs, "LastDir", executableFolder);   // a path: its bytes
 
     GraphAppearance& a = s.Appearance;
     const GraphAppearance& d = defaults.Appearance;
@@ -321,20 +350,24 @@ AppSettings SettingsFromBytes(std::string_view bytes, const std::string& executa
 std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& s)
 {
     ProfileLines file(bytes);
+    const auto setText = [&file](const char* section, const char* key, const std::string& shown) {
+        file.Set(section, key, StoredText(file, section, key, shown));
+    };
+
     file.Set(FileDialogs, "UseWindowsOpenDialog", BooleanText(s.UseWindowsOpenDialog));
     file.Set(FileDialogs, "UseSaveDialog", BooleanText(s.UseSaveDialog));
     file.Set(FileDialogs, "UseFilter", BooleanText(s.UseFilter));
-    file.Set(FileDialogs, "FilterStr", s.FilterStr);
+    setText(FileDialogs, "FilterStr", s.FilterStr);
     file.Set(FileDialogs, "LastDir", s.LastDir);
 
     if (s.SavePreferences) {
         const GraphAppearance& a = s.Appearance;
         file.Set(GraphArrange, "notDrawDots", BooleanText(a.NoDots));
         file.Set(GraphArrange, "DotsArrange", std::to_string(a.DotsKind));
-        file.Set(GraphArrange, "DotsSize", a.DotsSizeText);
+        setText(GraphArrange, "DotsSize", a.DotsSizeText);
         file.Set(GraphArrange, "DotsColor", std::to_string(a.DotsColor));
         file.Set(GraphArrange, "notDrawCurve", BooleanText(a.NoCurve));
-        file.Set(GraphArrange, "CirveWide", a.CurveWidthText);
+        setText(GraphArrange, "CirveWide", a.CurveWidthText);
         file.Set(GraphArrange, "CirveColor", std::to_string(a.CurveColor));
     }
     file.Set(GraphArrange, "SavePreferences", BooleanText(s.SavePreferences));

@@ -18,6 +18,11 @@
 // Writing changes only our keys' lines ("key=value", quoted where the value would not
 // read back otherwise) and keeps every other line of the file byte for byte; the new text
 // replaces the file atomically.
+//
+// Texts that are shown (FilterStr, DotsSize, CirveWide) are read as UTF-8, or as
+// Windows-1251 when they are not UTF-8 (the Windows program wrote them so); a text the
+// user left as it was is written back with the bytes it had. LastDir is a path and is
+// taken as its bytes.
 #pragma once
 
 #include "graph/GraphAppearance.h"

@@ -43,6 +43,7 @@ private slots:
     void readOnlyFileStays();
     void linkedFile();
     void lastDir();
+    void windows1251Text();
     void oneGrammar_data();
     void oneGrammar();
     void randomFiles();
@@ -451,6 +452,44 @@ void TestSettingsFile::lastDir()
     QCOMPARE(fs::current_path(), fs::path(executableFolder));
 }
 
+void TestSettingsFile::windows1251Text()
+{
+    // Written by the Windows program: texts in Windows-1251.
+    const std::string data = "/home/\xC4\xE0\xED\xED\xFB\xE5";   // a path: its bytes
+    const std::string old = "[FileDialogs]\r\n"
+                            "FilterStr=*.\xE4\xE0\xED\r\n"
+                            "LastDir=" + data + "\r\n"
+                            "[GraphArrange]\r\n"
+                            "DotsSize=\xF8\xE5\xF1\xF2\xFC\r\n"
+                            "CirveWide=2\r\n"
+                            "SavePreferences=1\r\n";
+    Write(ini_, old);
+    AppSettings s = ReadSettings(ini_, "/opt");
+    QCOMPARE(s.FilterStr, std::string("*.дан"));
+    QCOMPARE(s.Appearance.DotsSizeText, std::string("шесть"));
+    QCOMPARE(s.LastDir, data);
+
+    // The window shows the texts and gives them back as it shows them; the user changes
+    // nothing, and every byte stays as it was.
+    const auto throughTheWindow = [](const std::string& text) { return QString::fromStdString(text).toStdString(); };
+    s.FilterStr = throughTheWindow(s.FilterStr);
+    s.Appearance.DotsSizeText = throughTheWindow(s.Appearance.DotsSizeText);
+    s.Appearance.CurveWidthText = throughTheWindow(s.Appearance.CurveWidthText);
+    s.LastDir = LastDirOf(data + "/run1.dat");
+    QVERIFY(WriteSettings(ini_, s));
+    const std::string written = Read(ini_);
+    QVERIFY(written.rfind("[FileDialogs]\r\nFilterStr=*.\xE4\xE0\xED\r\nLastDir=" + data + "\r\n", 0) == 0);
+    QVERIFY(written.find("\r\nDotsSize=\xF8\xE5\xF1\xF2\xFC\r\n") != std::string::npos);
+    QVERIFY(written.find("\xEF\xBF\xBD") == std::string::npos);
+
+    // A text the user changed is written as shown, in UTF-8.
+    s.FilterStr = "*.новые";
+    QVERIFY(WriteSettings(ini_, s));
+    QVERIFY(Read(ini_).find("\r\nFilterStr=*.новые\r\n") != std::string::npos);
+    QCOMPARE(ReadSettings(ini_, "/opt").FilterStr, std::string("*.новые"));
+    QCOMPARE(ReadSettings(ini_, "/opt").Appearance.DotsSizeText, std::string("шесть"));
+}
+
 namespace {
 
 bool SameSettings(const AppSettings& a, const AppSettings& b)
@@ -538,6 +577,7 @@ void TestSettingsFile::oneGrammar_data()
     row("comment lines", "[FileDialogs]\n;UseFilter=0\n#FilterStr=*.c\n=0\n", true, standard);
     row("names in another case", "[FILEDIALOGS]\nusefilter=0\nFILTERSTR=*.up\n", false, "*.up");
     row("no line end at the end", "[FileDialogs]", true, standard);
+    row("Windows-1251 text", "[FileDialogs]\r\nFilterStr=*.\xE4\xE0\xED\r\n", true, "*.дан");
     row("line feeds only", "\n\n\n", true, standard);
 }
 
