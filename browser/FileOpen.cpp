@@ -107,7 +107,9 @@ TForm2::TForm2(std::vector<std::string> drives, QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-// Algorithm H: the look, the list of the current folder and the drive panel.
+// Creation: the list's console font and navy background, the three read-only info boxes,
+// the drive panel hidden; then the browser lists the current folder and the drive list
+// shows the mount points with the current folder's drive selected.
 void TForm2::FormCreate()
 {
     ui_->ListBox1->setFont(ConsoleFont());
@@ -177,8 +179,8 @@ void TForm2::keyPressEvent(QKeyEvent* event)
         QDialog::keyPressEvent(event);
 }
 
-// Algorithm E: Alt+F1 opens the drive panel; Escape hides the panel, or else closes the
-// window without a choice.
+// Keys of the whole window: Alt+F1 opens the drive panel; Escape hides the panel, or
+// else closes the window without a choice.
 bool TForm2::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && (event->modifiers() & Qt::AltModifier)) {
@@ -195,7 +197,7 @@ bool TForm2::FormKeyDown(QKeyEvent* event)
     return false;
 }
 
-// Algorithm C, from Enter on the list.
+// Enter on the list: the selected entry is entered or chosen, as a double click does.
 void TForm2::ListBox1KeyDown(QKeyEvent*)
 {
     ActivateSelected();
@@ -226,14 +228,16 @@ void TForm2::ActivateSelected()
     }
 }
 
-// Algorithm D, for every way of closing.
+// Every way of closing (a choice, Escape, the close button) hands the chosen file, or
+// an empty name, to Program.BrowseFileName.
 void TForm2::done(int result)
 {
     Program.BrowseFileName = browser_.Close();
     QDialog::done(result);
 }
 
-// Algorithm G.1.
+// Opening the drive panel (Alt+F1 or its menu item): the current folder is remembered
+// for its drive and the drive list takes the focus.
 void TForm2::ChDiskClick()
 {
     browser_.OpenDrivePanel();
@@ -273,7 +277,9 @@ void TForm2::ComboBox1CloseUp()
     ConfirmDrive();
 }
 
-// Algorithm G.3.
+// Confirming a drive (Enter in the drive list, or the list closing up): the panel
+// hides and the browser goes to the folder last visited on that drive; a folder that
+// cannot be entered is reported and the list stays as it was.
 void TForm2::ConfirmDrive()
 {
     ui_->GroupBox1->hide();
@@ -292,7 +298,8 @@ void TForm2::ShowFolder()
     FillFileList();
 }
 
-// Algorithm A, the window's part: the browser has read the folder.
+// Fills the list from the folder the browser has read (folders first, drawn as such),
+// selects the browser's entry and shows its info.
 void TForm2::FillFileList()
 {
     filling_ = true;
@@ -309,7 +316,8 @@ void TForm2::FillFileList()
     ShowEntryInfo();
 }
 
-// Algorithm B: an entry that cannot be found leaves the boxes as they are.
+// The info boxes show the selected entry's name, kind (folder or size) and date; an
+// entry that cannot be found any more leaves the boxes as they are.
 void TForm2::ShowEntryInfo()
 {
     const std::optional<EntryInfo> info = browser_.SelectedInfo();
