@@ -1,15 +1,19 @@
-# Approxia: `make run` builds and starts the program, `make test` builds and runs every test.
-# Both first install the Debian packages of packages.txt that are missing.
+# Approxia: `make run` builds and starts the program, `make test` builds and runs every test
+# (and each fuzzer for a few seconds), `make fuzz` runs the fuzzers for FUZZ_SECONDS each.
+# All first install the Debian packages of packages.txt that are missing.
 
 BUILD_DIR  ?= build
 BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7; echo $$n)
 
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz fuzz-build clean
 
 all: build
 
@@ -35,9 +39,20 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3; \
+	else echo "clang++ is not installed: the fuzzers were not built"; fi
+
+# The fuzzers: a clang build of the engine with libFuzzer and the sanitizers, apart.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPROXIA_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target approxia_fuzzers
+
+fuzz: fuzz-build
+	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: build
 	$(BUILD_DIR)/bench/approxia_bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

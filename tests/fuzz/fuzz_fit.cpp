@@ -1,0 +1,135 @@
+// Load, fit and ranges on fuzzed points: the solver against the literal step-by-step
+// solver bit for bit (or the same floating-point error), then the report, the automatic
+// ranges and the exponential model, none of which may fail other than by a command error.
+#include "regression/LiteralLeastSquares.h"
+
+#include "base/CommandErrors.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
+#include "graph/AutoScale.h"
+#include "regression/FitCommand.h"
+#include "regression/LeastSquares.h"
+#include "regression/WorkerPool.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SilentUi : StderrUserInterface {
+    void ShowMessage(const std::string&, const std::string&) override {}
+};
+
+constexpr int MaxFuzzedDegree = 8;  // keeps each run fast
+
+bool SameBits(long double a, long double b)
+{
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+[[noreturn]] void Differ(const char* what, int index)
+{
+    std::fprintf(stderr, "the fit differs from the literal steps in %s[%d]\n", what, index);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static SilentUi silent;
+    SetDialogs(&silent);
+    static const bool oneThread = (WorkerPool::Instance().SetThreadCount(1), true);
+    (void)oneThread;
+    if (size < 4)
+        return 0;
+    // Byte 0: the number of points; 1: the degree; 2: the model; 3: small values or raw doubles.
+    const bool raw = data[3] & 1;
+    const std::size_t valueSize = raw ? 8 : 2;
+    const int n = std::min<int>(2 + data[0] % 60, int((size - 4) / (2 * valueSize)));
+    if (n < 2)
+        return 0;
+    const int degree = 1 + data[1] % std::min(MaxFuzzedDegree, n - 1);
+    const bool exponential = data[2] & 1;
+    std::vector<double> x(n), y(n);
+    const std::uint8_t* value = data + 4;
+    auto next = [&] {
+        double v;
+        if (raw) {
+            std::memcpy(&v, value, 8);
+            if (!std::isfinite(v))
+                v = 0;
+        } else {
+            std::int16_t small;
+            std::memcpy(&small, value, 2);
+            v = small / 16.0;
+        }
+        value += valueSize;
+        return v;
+    };
+    for (int i = 0; i < n; ++i) {
+        x[i] = next();
+        y[i] = next();
+    }
+
+    static const bool reset = (ResetProgramState(), true);  // once: it clears the whole matrix
+    (void)reset;
+    SetStartupValues();
+    Program.DataFileName = "fuzz.dat";
+    Program.PointCount = n;
+    for (int i = 0; i < n; ++i) {
+        Program.DataX[i] = x[i];
+        Program.DataY[i] = y[i];
+    }
+
+    const LiteralFit want = FitLiterally(x.data(), y.data(), n, degree + 1);
+    Program.TermCount = degree + 1;
+    bool failed = false;
+    ClearFloatingPointFlags();
+    try {
+        FitLeastSquares();
+    } catch (const FloatingPointError&) {
+        failed = true;
+    }
+    if (failed != (want.raisedFlags != 0)) {
+        std::fprintf(stderr, "the fit %s a floating-point error, the literal steps %s\n", failed ? "raised" : "did not raise",
+                     want.raisedFlags ? "did" : "did not");
+        std::abort();
+    }
+    if (!failed) {
+        for (int k = 0; k <= degree; ++k)
+            if (!SameBits(Program.Coeffs[k], want.coeffs[k]))
+                Differ("Coeffs", k);
+        for (int i = 0; i < n; ++i) {
+            if (!SameBits(Program.FitY[i], want.fitY[i]))
+                Differ("FitY", i);
+            if (!SameBits(Program.Residual[i], want.residual[i]))
+                Differ("Residual", i);
+        }
+        if (!SameBits(Program.ResidualSumSq, want.residualSumSq))
+            Differ("ResidualSumSq", 0);
+    }
+
+    // The commands as the window runs them: the report, then the ranges.
+    try {
+        ClearFloatingPointFlags();
+        if (exponential && FirstPointWithoutPositiveY() < 0)
+            FitExponential();
+        else
+            FitPolynomial(degree);
+        AutoScale();
+        CheckFloatingPoint();
+    } catch (const CommandError&) {
+    }
+    return 0;
+}
