@@ -595,6 +595,7 @@ void TForm1::Button2Click()
         }
         SetMemoLines(report);
         FinishFit();
+        WarnIfUnreliable();  // after the report and the graph are shown
     });
 }
 

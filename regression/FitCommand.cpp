@@ -104,6 +104,15 @@ int FirstPointWithoutPositiveY()
     return -1;
 }
 
+std::vector<double> ModelY(bool exponential)
+{
+    std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
+    if (exponential)
+        for (double& value : y)
+            value = static_cast<double>(std::log(static_cast<long double>(value)));
+    return y;
+}
+
 std::vector<std::string> FitPolynomial(int degree)
 {
     Program.TermCount = degree + 1;
@@ -138,8 +147,8 @@ std::vector<std::string> FitExponential()
     lines.reserve(std::size_t(n) + 5);
     {
         KeptDataY kept;
-        for (int i = 0; i < n; ++i)
-            Program.DataY[i] = static_cast<double>(std::log(static_cast<long double>(Program.DataY[i])));
+        const std::vector<double> logarithms = ModelY(true);
+        std::copy(logarithms.begin(), logarithms.end(), Program.DataY.begin());
         CheckFloatingPoint();
         Program.TermCount = 2;
         FitLeastSquares();
@@ -155,4 +164,12 @@ std::vector<std::string> FitExponential()
     });
     CheckFloatingPoint();
     return lines;
+}
+
+AccuracyVerdict WarnIfUnreliable()
+{
+    const AccuracyVerdict verdict = EstimateAccuracy();
+    if (verdict.estimated && verdict.digits < ReliableDigits)
+        Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
+    return verdict;
 }

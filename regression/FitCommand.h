@@ -2,6 +2,8 @@
 // text that the memo shows (and the results file later copies).
 #pragma once
 
+#include "regression/AccuracyVerdict.h"
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
 // loaded Y is above 0. Returns the index of the first point whose Y is not, or -1.
 int FirstPointWithoutPositiveY();
 
+// The Y values that the solver fits for the model: DataY[0 .. PointCount-1], or for the
+// exponential model their natural logarithms (each taken in extended, stored as a real).
+std::vector<double> ModelY(bool exponential);
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree);
 
@@ -35,3 +41,8 @@ std::vector<std::string> FitPolynomial(int degree);
 // lines. DataY holds ln Y only while the fit runs; it holds the file's values again
 // afterwards, also when the fit ends with an error.
 std::vector<std::string> FitExponential();
+
+// The end of a fit: the accuracy verdict on it, and when fewer than ReliableDigits digits
+// can be trusted the message UnreliableCoefficientsText (caption "Error"). After a
+// singular system there is no verdict (estimated is false) and no message.
+AccuracyVerdict WarnIfUnreliable();

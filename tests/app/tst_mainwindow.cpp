@@ -50,6 +50,7 @@ private slots:
     void helpPage();
     void enterInDegreeBoxFits();
     void degreeLimits();
+    void unreliableCoefficientsAfterTheReport();
     void exponentialCheckBox();
     void exponentialRuleOnLoad();
     void openFitDraw();
@@ -631,6 +632,26 @@ void TestMainWindow::degreeLimits()
     QCOMPARE(edit->text(), QString("3"));
     QVERIFY(Memo().contains("A3 = "));
     QVERIFY(Memo().contains("CKO(Y) =  не определено"));
+}
+
+// NIST Filip at degree 10: the report, the graph and the commands of a finished fit as
+// ever, then the verdict's message.
+void TestMainWindow::unreliableCoefficientsAfterTheReport()
+{
+    Open(APPROXIA_TEST_DATA "/nist/filip.dat");
+    Get<QLineEdit>("Edit1")->setText("10");
+    Get<QPushButton>("Button2")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(ui_->messages[0].text),
+             QString::fromUtf8("Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных значащих "
+                               "цифр: около 0)."));
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QVERIFY(Memo().contains("A10 = "));
+    VerifyState(State::Fitted);
+
+    Get<QLineEdit>("Edit1")->setText("1");  // a straight line is well within reach
+    Get<QPushButton>("Button2")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
 }
 
 void TestMainWindow::exponentialCheckBox()

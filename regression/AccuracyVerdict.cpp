@@ -1,0 +1,97 @@
+#include "regression/AccuracyVerdict.h"
+
+#include "base/ProgramState.h"
+#include "regression/LeastSquares.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+// The deviations of a least-squares fit are orthogonal to every polynomial of degree below
+// m over the points, so also to T = t^(m-1), t = X scaled onto -1 .. 1. Their component
+// along T, against what rounding the fitted values to reals leaves (2^-26 sqrt(m) max_j
+// z_j + 2^-29 |deviations|, scaled on the corpus of the tests), gives a second estimate of
+// the digits. The probes miss such errors when the elimination's last pivots are rounding
+// noise themselves (nearly collinear powers of X far from 0); they then still promise a few
+// digits where none is right.
+long double OrthogonalityDigits(long double largestTerm)
+{
+    const int n = Program.PointCount;
+    const int m = Program.TermCount;
+    const auto [low, high] = std::minmax_element(Program.DataX.begin(), Program.DataX.begin() + n);
+    const long double centre = (static_cast<long double>(*low) + *high) / 2;
+    const long double halfWidth = (static_cast<long double>(*high) - *low) / 2;
+    if (halfWidth == 0)
+        return 17;
+    long double alongT = 0, tt = 0, deviations = 0;
+    for (int i = 0; i < n; ++i) {
+        const long double t = (Program.DataX[i] - centre) / halfWidth;
+        long double power = 1, base = t;
+        for (int e = m - 1; e > 0; e >>= 1) {
+            if (e & 1)
+                power *= base;
+            base *= base;
+        }
+        const long double r = Program.Residual[i];
+        alongT += r * power;
+        tt += power * power;
+        deviations += r * r;
+    }
+    if (tt == 0)
+        return 17;
+    const long double component = std::fabs(alongT) / std::sqrt(tt);
+    const long double rounding = std::ldexp(1.0L, -26) * std::sqrt(static_cast<long double>(m)) * largestTerm
+                                 + std::ldexp(1.0L, -29) * std::sqrt(deviations);
+    return component > 0 ? -std::log10(component / rounding) : 17;
+}
+
+} // namespace
+
+
+
+AccuracyVerdict EstimateAccuracy()
+{
+    const AccuracyProbes& probes = LastAccuracyProbes();
+    AccuracyVerdict verdict;
+    if (!probes.valid || probes.terms != Program.TermCount)
+        return verdict;
+    verdict.estimated = true;
+    if (probes.overflowed)
+        return verdict;
+
+    // Nothing here may leave a floating-point error for the command to report.
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
+    const int m = probes.terms;
+    long double largestTerm = 0;  // max_j |Coeffs[j]| * scale[j]
+    for (int j = 0; j < m; ++j)
+        largestTerm = std::max(largestTerm, std::fabs(static_cast<long double>(Program.Coeffs[j])) * probes.scale[j]);
+    long double growth = 0;  // max_k of the probes' size against the coefficient's
+    if (largestTerm > 0)
+        for (int k = 0; k < m; ++k) {
+            // A coefficient whose term is lost in the rounding of the others (a true 0, as
+            // a rule) counts against their scale.
+            const long double size = std::max(std::fabs(static_cast<long double>(Program.Coeffs[k])),
+                                              std::ldexp(largestTerm, -44) / probes.scale[k]);
+            const long double probe = std::max(std::fabs(probes.solution[0][k]), std::fabs(probes.solution[1][k]));
+            growth = std::max(growth, probe / size);
+        }
+    const long double u = std::ldexp(1.0L, -64);
+    const long double relative =
+        0.17L * std::sqrt(static_cast<long double>(Program.PointCount)) * u * largestTerm * growth + std::ldexp(1.0L, -53);
+    long double digits = -std::log10(relative);
+    // Only fits that the probes rate just above the limit need the second look.
+    if (digits >= ReliableDigits && digits < 8 && m >= 2)
+        digits = std::min(digits, OrthogonalityDigits(largestTerm));
+    verdict.digits = std::isfinite(digits) ? double(std::clamp(digits, 0.0L, 17.0L)) : 0.0;
+    std::fesetenv(&environment);
+    return verdict;
+}
+
+std::string UnreliableCoefficientsText(double digits)
+{
+    return "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных значащих цифр: около "
+           + std::to_string(int(std::floor(digits))) + ").";
+}

@@ -1,0 +1,26 @@
+// How many significant digits of the last fit's coefficients can be trusted, estimated
+// from the accuracy probes that the solver carries through its elimination.
+#pragma once
+
+#include <string>
+
+struct AccuracyVerdict {
+    bool estimated = false;  // false after a singular system, an error or before any fit
+    double digits = 0;       // of the worst coefficient, 0 .. 17
+};
+
+// Below this many digits the coefficients are called unreliable.
+inline constexpr double ReliableDigits = 3;
+
+// The verdict on the last FitLeastSquares: with z_j = |Coeffs[j]| * scale[j] and
+// u = 2^-64, the relative error of the worst coefficient is estimated as
+//   0.17 * sqrt(N) * u * max_j z_j * max_k (max_p |solution[p][k]| / |Coeffs[k]|) + 2^-53
+// (a coefficient whose term is below 2^-44 of the largest counts against the scale of the
+// others, 2^-44 max_j z_j / scale[k]: a true 0 comes out as rounding noise), and digits is
+// -log10 of it, limited to 0 .. 17; 0 when a probe overflowed. Where that gives 3 to 8
+// digits, the deviations' orthogonality to the highest power can lower it (see the source).
+AccuracyVerdict EstimateAccuracy();
+
+// "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных
+// значащих цифр: около <digits, rounded down>)."
+std::string UnreliableCoefficientsText(double digits);
