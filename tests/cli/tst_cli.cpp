@@ -7,7 +7,29 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <fstream>
+
+namespace {
+
+// The window's fit of the file at degree 2 or of the exponential model, with the automatic
+// ranges, in this process.
+bool FitHere(const QString& path, bool exponential)
+{
+    ResetProgramState();
+    SetStartupValues();
+    Program.DataFileName = path.toStdString();
+    if (LoadDataFile() != LoadOutcome::Loaded)
+        return false;
+    if (exponential)
+        FitExponential();
+    else
+        FitPolynomial(2);
+    AutoScale();
+    return true;
+}
+
+} // namespace
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -34,6 +56,13 @@ private slots:
     void outOfMemoryIsReported();
     void fileSizeLimitIsAWriteError_data();
     void fileSizeLimitIsAWriteError();
+    void versionAndDegreeForms();
+    void standardInput();
+    void severalFiles_data();
+    void severalFiles();
+    void jsonMembers_data();
+    void jsonMembers();
+    void jsonSeveralFilesAndVerdict();
 
 private:
     struct Result {
@@ -44,6 +73,7 @@ private:
     Result Run(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // Runs a shell script in the test's folder with $FIT naming approxia-fit.
     Result Shell(const QString& script);
+    Result RunWithInput(const QStringList& arguments, const QByteArray& input);
     QString WriteFile(const QString& name, const std::string& content);
     QTemporaryDir dir_;
 };
@@ -68,6 +98,18 @@ TestCli::Result TestCli::Shell(const QString& script)
     process.setProcessEnvironment(environment);
     process.start("/bin/sh", {"-c", script});
     if (!process.waitForFinished(120000))
+        return {-1, {}, {}};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+TestCli::Result TestCli::RunWithInput(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(QStringLiteral(APPROXIA_BINARY_DIR "/approxia-fit"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
         return {-1, {}, {}};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
@@ -118,7 +160,18 @@ void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("two files") << QStringList{"a.dat", "b.dat"};
+    QTest::newRow("degree not a number") << QStringList{"--degree", "abc", "a.dat"};
+    QTest::newRow("degree a fraction") << QStringList{"--degree", "2.5", "a.dat"};
+    QTest::newRow("degree 0") << QStringList{"--degree=0", "a.dat"};
+    QTest::newRow("degree negative") << QStringList{"--degree", "-3", "a.dat"};
+    QTest::newRow("degree empty") << QStringList{"--degree=", "a.dat"};
+    QTest::newRow("degree with sign") << QStringList{"--degree", "+2", "a.dat"};
+    QTest::newRow("json without model") << QStringList{"--json", "a.dat"};
+    QTest::newRow("json and table") << QStringList{"--json", "--exp", "--table", "0", "1", "2", "a.dat"};
+    QTest::newRow("json and value") << QStringList{"--json", "--degree", "1", "--value", "1", "a.dat"};
+    QTest::newRow("stdin twice") << QStringList{"--degree", "1", "-", "-"};
+    QTest::newRow("save from stdin") << QStringList{"--degree", "1", "--save", "-"};
+    QTest::newRow("gif from stdin") << QStringList{"--exp", "--gif", "-"};
     QTest::newRow("unknown option") << QStringList{"--colour", "a.dat"};
     QTest::newRow("degree without number") << QStringList{"a.dat", "--degree"};
     QTest::newRow("degree and exp") << QStringList{"--degree", "2", "--exp", "a.dat"};
@@ -132,7 +185,10 @@ void TestCli::usageErrors()
     const Result r = Run(arguments);
     QCOMPARE(r.status, 2);
     QVERIFY(r.out.isEmpty());
-    QVERIFY(r.err.contains("Usage: approxia-fit"));
+    // One line naming the problem, one pointing to --help; not the whole usage.
+    QVERIFY(r.err.startsWith("approxia-fit: "));
+    QCOMPARE(r.err.count('\n'), 2);
+    QVERIFY(r.err.contains("approxia-fit --help"));
     const Result help = Run({"--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: approxia-fit"));
@@ -164,16 +220,17 @@ void TestCli::messagesGoToStderrInOrder_data()
     QTest::addColumn<QString>("degree");
     QTest::addColumn<QString>("messages");
     QTest::addColumn<QString>("firstCoefficientLine");
+    QTest::addColumn<int>("status");  // a singular system fails the file
     const QString tooHigh = QString::fromUtf8("Недопустимая степень полинома. \nМаксимально возможное значение 2\n");
     const QString singular = QString::fromUtf8("Система нормальных уравнений несовместима!\n");
     QTest::newRow("degree too high") << QByteArray("1 1\n2 4\n3 9\n") << "7" << tooHigh
-                                     << QString::fromUtf8("Коэффициенты полинома 2 степени:");
+                                     << QString::fromUtf8("Коэффициенты полинома 2 степени:") << 0;
+    QTest::newRow("huge degree") << QByteArray("1 1\n2 4\n3 9\n") << "99999999999" << tooHigh
+                                 << QString::fromUtf8("Коэффициенты полинома 2 степени:") << 0;
     QTest::newRow("singular") << QByteArray("4 1\n4 2\n4 3\n") << "1" << singular
-                              << QString::fromUtf8("Коэффициенты полинома 1 степени:");
+                              << QString::fromUtf8("Коэффициенты полинома 1 степени:") << 1;
     QTest::newRow("both, in order") << QByteArray("4 1\n4 2\n4 3\n") << "5" << tooHigh + singular
-                                    << QString::fromUtf8("Коэффициенты полинома 2 степени:");
-    QTest::newRow("not a number") << QByteArray("1 1\n2 4\n3 9\n") << "two" << QString()
-                                  << QString::fromUtf8("Коэффициенты полинома 1 степени:");
+                                    << QString::fromUtf8("Коэффициенты полинома 2 степени:") << 1;
 }
 
 void TestCli::messagesGoToStderrInOrder()
@@ -182,8 +239,9 @@ void TestCli::messagesGoToStderrInOrder()
     QFETCH(QString, degree);
     QFETCH(QString, messages);
     QFETCH(QString, firstCoefficientLine);
+    QFETCH(int, status);
     const Result r = Run({"--degree", degree, WriteFile("m.dat", content.toStdString())});
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, status);
     QCOMPARE(QString::fromUtf8(r.err), messages);
     const QStringList lines = QString::fromUtf8(r.out).split('\n');
     QCOMPARE(lines.value(1), firstCoefficientLine);
@@ -296,15 +354,7 @@ void TestCli::gifAfterTheSave()
     QVERIFY(first.out.contains("X = 2   Y = "));  // the memo is printed after both files
 
     // The graph of the same fit, drawn here.
-    ResetProgramState();
-    SetStartupValues();
-    Program.DataFileName = path.toStdString();
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    if (exponential)
-        FitExponential();
-    else
-        FitPolynomial(2);
-    AutoScale();
+    QVERIFY(FitHere(path, exponential));
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
     DrawGraph(expected, GraphAppearance{}, exponential);
 
@@ -380,6 +430,207 @@ void TestCli::fileSizeLimitIsAWriteError()
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     std::ifstream results(folder.filePath("limit.res").toStdString(), std::ios::binary);
     QCOMPARE(std::string(std::istreambuf_iterator<char>(results), {}), earlier);
+}
+
+void TestCli::versionAndDegreeForms()
+{
+    const Result version = Run({"--version"});
+    QCOMPARE(version.status, 0);
+    QVERIFY(QRegularExpression("^approxia-fit \\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch());
+
+    const QString path = WriteFile("forms.dat", "1 1\n2 4\n3 9\n4 15\n");
+    const Result spaced = Run({"--degree", "2", path});
+    QCOMPARE(spaced.status, 0);
+    QVERIFY(spaced.out.contains(QString::fromUtf8("Коэффициенты полинома 2 степени:").toUtf8()));
+    const Result joined = Run({"--degree=2", path});
+    QCOMPARE(joined.status, 0);
+    QCOMPARE(joined.out, spaced.out);
+}
+
+// "-" reads standard input, a pipe included; the report's file line names it "stdin".
+void TestCli::standardInput()
+{
+    const std::string content = "X Y\n0,5 0\n1,5 1\n2,5 1\n3,5 3\n";
+    const QString path = WriteFile("piped.dat", content);
+    const Result fromFile = Run({"--degree", "1", path});
+    const Result piped = RunWithInput({"--degree", "1", "-"}, QByteArray::fromStdString(content));
+    QCOMPARE(piped.status, 0);
+    QVERIFY(piped.err.isEmpty());
+    QByteArray expected = fromFile.out;
+    expected.replace(QString::fromUtf8("Файл с данными piped.dat").toUtf8(), QString::fromUtf8("Файл с данными stdin").toUtf8());
+    QCOMPARE(piped.out, expected);
+
+    const Result listing = RunWithInput({"--", "-"}, "1 2\n3 4\n");
+    QCOMPARE(listing.status, 0);
+    QVERIFY(listing.out.endsWith(QString::fromUtf8("Всего  2\n").toUtf8()));
+}
+
+// Several files in one process: each file's output in order with an empty line between
+// two, messages prefixed with the tool and the file, the worst status.
+void TestCli::severalFiles_data()
+{
+    QTest::addColumn<QStringList>("files");  // names below, in order
+    QTest::addColumn<QStringList>("model");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("printed");  // the files whose output appears
+    QTest::addColumn<QStringList>("failed");   // the files named on stderr, in order
+    QTest::newRow("all done") << QStringList{"a.dat", "b.dat"} << QStringList{"--degree", "1"} << 0
+                              << QStringList{"a.dat", "b.dat"} << QStringList{};
+    QTest::newRow("listings") << QStringList{"b.dat", "a.dat", "b.dat"} << QStringList{} << 0
+                              << QStringList{"b.dat", "a.dat", "b.dat"} << QStringList{};
+    QTest::newRow("missing between") << QStringList{"a.dat", "missing.dat", "b.dat"} << QStringList{"--degree", "1"} << 1
+                                     << QStringList{"a.dat", "b.dat"} << QStringList{"missing.dat"};
+    QTest::newRow("singular last") << QStringList{"a.dat", "singular.dat"} << QStringList{"--degree", "1"} << 1
+                                   << QStringList{"a.dat", "singular.dat"} << QStringList{"singular.dat"};
+    QTest::newRow("overflow first") << QStringList{"huge.dat", "a.dat"} << QStringList{"--degree", "9"} << 1
+                                    << QStringList{"a.dat"} << QStringList{"huge.dat", "a.dat"};  // a: the degree message
+    QTest::newRow("exp needs Y above 0") << QStringList{"a.dat", "zero.dat"} << QStringList{"--exp"} << 1
+                                         << QStringList{"a.dat"} << QStringList{"zero.dat"};
+    QTest::newRow("one point") << QStringList{"one.dat", "a.dat"} << QStringList{"--exp"} << 1
+                               << QStringList{"a.dat"} << QStringList{"one.dat"};
+}
+
+void TestCli::severalFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, model);
+    QFETCH(int, status);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, failed);
+    WriteFile("a.dat", "1 2\n2 3,5\n3 7\n4 16\n");
+    WriteFile("b.dat", "0 1\n1 3\n2 5\n");
+    WriteFile("singular.dat", "4 1\n4 2\n4 3\n");
+    WriteFile("huge.dat", "1e300 1\n2e300 2\n3e300 3\n4e300 1\n5e300 1\n6e300 1\n7e300 1\n8e300 1\n9e300 1\n1e301 1\n");
+    WriteFile("zero.dat", "1 2\n2 0\n3 5\n");
+    WriteFile("one.dat", "1 2\n");
+    QStringList paths;
+    for (const QString& file : files)
+        paths << dir_.filePath(file);
+    const Result r = Run(model + paths);
+    QCOMPARE(r.status, status);
+
+    QByteArray expected;
+    for (const QString& file : printed) {
+        if (!expected.isEmpty())
+            expected += '\n';
+        expected += Run(model + QStringList{dir_.filePath(file)}).out;
+    }
+    QCOMPARE(r.out, expected);
+    const QStringList messages = QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts);
+    QStringList named;
+    for (const QString& line : messages) {
+        if (!line.startsWith("approxia-fit: "))
+            continue;  // the second line of a two-line message
+        for (const QString& path : paths)
+            if (line.startsWith("approxia-fit: " + path + ": ") && !named.contains(QFileInfo(path).fileName()))
+                named << QFileInfo(path).fileName();
+    }
+    QCOMPARE(named, failed);
+}
+
+void TestCli::jsonMembers_data()
+{
+    QTest::addColumn<bool>("exponential");
+    QTest::newRow("polynomial") << false;
+    QTest::newRow("exponential") << true;
+}
+
+// Every member with its type, and the values the window's fit gives, read back exactly.
+void TestCli::jsonMembers()
+{
+    QFETCH(bool, exponential);
+    const QString path = WriteFile("json.dat", "0 1,5\n1 4,1\n2 11\n3 30\n4 82\n");
+    const QStringList model = exponential ? QStringList{"--exp"} : QStringList{"--degree", "2"};
+    const Result r = Run(model + QStringList{"--json", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(r.out.endsWith('\n'));
+    QCOMPARE(r.out.count('\n'), 1);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    QStringList keys{"file", "points", "model", "degree", "coefficients", "cko", "r_squared", "standard_errors",
+                     "stable_coefficients", "digits", "warnings", "ranges", "points_table"};
+    if (exponential)
+        keys << "a" << "b";
+    QStringList got = json.keys();
+    got.sort();
+    keys.sort();
+    QCOMPARE(got, keys);
+
+    QVERIFY(FitHere(path, exponential));
+    const int m = exponential ? 2 : 3;
+    QCOMPARE(json["file"].toString(), path);
+    QCOMPARE(json["points"].toInt(), 5);
+    QCOMPARE(json["model"].toString(), exponential ? "exponential" : "polynomial");
+    QCOMPARE(json["degree"].toInt(), m - 1);
+    for (const char* list : {"coefficients", "standard_errors", "stable_coefficients"}) {
+        QVERIFY(json[list].isArray());
+        QCOMPARE(json[list].toArray().size(), m);
+        for (const QJsonValue& value : json[list].toArray())
+            QVERIFY(value.isDouble());
+    }
+    for (int k = 0; k < m; ++k) {
+        QCOMPARE(json["coefficients"].toArray()[k].toDouble(), Program.Coeffs[k]);  // bit for bit
+        const double stable = json["stable_coefficients"].toArray()[k].toDouble();
+        QVERIFY(std::fabs(stable - Program.Coeffs[k]) <= 1e-12 * std::fabs(Program.Coeffs[k]));
+    }
+    if (exponential) {
+        QCOMPARE(json["a"].toDouble(), double(std::exp(static_cast<long double>(Program.Coeffs[0]))));
+        QCOMPARE(json["b"].toDouble(), Program.Coeffs[1]);
+    } else {
+        QCOMPARE(json["cko"].toDouble(), double(std::sqrt(Program.ResidualSumSq / 2)));
+    }
+    QVERIFY(json["cko"].toDouble() > 0);
+    const double r2 = json["r_squared"].toDouble();
+    QVERIFY(r2 > 0.9 && r2 <= 1);
+    QVERIFY(json["digits"].toDouble() > 12 && json["digits"].toDouble() <= 17);
+    QVERIFY(json["warnings"].isArray() && json["warnings"].toArray().isEmpty());
+    const QJsonObject ranges = json["ranges"].toObject();
+    QCOMPARE(ranges.keys(), (QStringList{"x_max", "x_min", "y_max", "y_min"}));
+    QCOMPARE(ranges["x_min"].toDouble(), double(Program.XMin));
+    QCOMPARE(ranges["x_max"].toDouble(), double(Program.XMax));
+    QCOMPARE(ranges["y_min"].toDouble(), double(Program.YMin));
+    QCOMPARE(ranges["y_max"].toDouble(), double(Program.YMax));
+    const QJsonArray table = json["points_table"].toArray();
+    QCOMPARE(table.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QJsonArray row = table[i].toArray();
+        QCOMPARE(row.size(), 3);
+        QCOMPARE(row[0].toDouble(), Program.DataX[i]);
+        QCOMPARE(row[1].toDouble(), Program.DataY[i]);
+        const double fitted = exponential ? double(std::exp(static_cast<long double>(Program.FitY[i]))) : Program.FitY[i];
+        QCOMPARE(row[2].toDouble(), fitted);
+    }
+}
+
+// One line per file; the verdict's message is on stderr and among the warnings, and a
+// singular system leaves no estimate.
+void TestCli::jsonSeveralFilesAndVerdict()
+{
+    const QString filip = QStringLiteral(APPROXIA_TEST_DATA "/nist/filip.dat");
+    const QString singular = WriteFile("jsonsingular.dat", "4 1\n4 2\n4 3\n");
+    const QString norris = QStringLiteral(APPROXIA_TEST_DATA "/nist/norris.dat");
+    const Result r = Run({"--json", "--degree", "10", filip, singular, norris});
+    QCOMPARE(r.status, 1);  // the singular system
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[3].isEmpty());
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    const QString verdict = QString::fromUtf8("Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена "
+                                              "(верных значащих цифр: около 0).");
+    QCOMPARE(first["warnings"].toArray(), QJsonArray{verdict});
+    QVERIFY(first["digits"].toDouble() < 1);
+    QVERIFY(r.err.contains(("approxia-fit: " + filip + ": " + verdict + "\n").toUtf8()));
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(second["degree"].toInt(), 2);  // the largest for 3 points
+    QVERIFY(second["digits"].isNull());
+    QCOMPARE(second["warnings"].toArray().size(), 2);  // the degree and the singular system
+    QVERIFY(second["cko"].isNull());
+    const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
+    QCOMPARE(third["degree"].toInt(), 10);
+    QVERIFY(third["warnings"].toArray().isEmpty());
 }
 
 QTEST_MAIN(TestCli)

@@ -1,0 +1,89 @@
+#include "JsonReport.h"
+
+#include "base/ProgramState.h"
+#include "regression/FitCommand.h"
+#include "regression/StableFit.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A real, or null where it is not finite (JSON has no infinities).
+json Real(long double value)
+{
+    const double real = static_cast<double>(value);
+    return std::isfinite(real) ? json(real) : json(nullptr);
+}
+
+json Reals(const std::vector<double>& values)
+{
+    json list = json::array();
+    for (double value : values)
+        list.push_back(Real(value));
+    return list;
+}
+
+} // namespace
+
+std::string JsonReport(const JsonFit& fit)
+{
+    const int n = Program.PointCount;
+    const int m = Program.TermCount;
+    json report;
+    report["file"] = fit.file;
+    report["points"] = n;
+    report["model"] = fit.exponential ? "exponential" : "polynomial";
+    report["degree"] = m - 1;
+    report["coefficients"] = Reals(std::vector<double>(Program.Coeffs.begin(), Program.Coeffs.begin() + m));
+
+    // Yp as the report's table shows it.
+    auto fitted = [&](int i) {
+        return fit.exponential ? std::exp(static_cast<long double>(Program.FitY[i])) : static_cast<long double>(Program.FitY[i]);
+    };
+    if (fit.exponential) {
+        report["a"] = Real(std::exp(static_cast<long double>(Program.Coeffs[0])));
+        report["b"] = Real(Program.Coeffs[1]);
+    }
+    // The residual standard deviation the polynomial report prints; for the exponential
+    // model that of Y itself.
+    if (n > m) {
+        long double sumSq = Program.ResidualSumSq;
+        if (fit.exponential) {
+            sumSq = 0;
+            for (int i = 0; i < n; ++i) {
+                const long double difference = fitted(i) - Program.DataY[i];
+                sumSq += difference * difference;
+            }
+        }
+        report["cko"] = Real(std::sqrt(sumSq / (n - m)));
+    } else {
+        report["cko"] = nullptr;
+    }
+
+    const std::vector<double> y = ModelY(fit.exponential);
+    const StableSolution stable = SolveStable(Program.DataX.data(), y.data(), n, m);
+    if (stable.solved) {
+        report["r_squared"] = Real(stable.rSquared);
+        report["standard_errors"] = Reals(stable.standardErrors);
+        report["stable_coefficients"] = Reals(stable.coefficients);
+    } else {
+        report["r_squared"] = nullptr;
+        report["standard_errors"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
+        report["stable_coefficients"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
+    }
+    report["digits"] = fit.digits ? json(*fit.digits) : json(nullptr);
+    report["warnings"] = fit.warnings;
+    report["ranges"] = {{"x_min", Real(Program.XMin)},
+                        {"x_max", Real(Program.XMax)},
+                        {"y_min", Real(Program.YMin)},
+                        {"y_max", Real(Program.YMax)}};
+    json table = json::array();
+    for (int i = 0; i < n; ++i)
+        table.push_back({Real(Program.DataX[i]), Real(Program.DataY[i]), Real(fitted(i))});
+    report["points_table"] = std::move(table);
+    return report.dump(-1, ' ', false, json::error_handler_t::replace);
+}

@@ -1,0 +1,20 @@
+// The result of one fit for scripts: one JSON object on one line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct JsonFit {
+    std::string file;                   // the FILE argument as given
+    bool exponential = false;
+    std::optional<double> digits;       // the accuracy verdict's estimate; none when singular
+    std::vector<std::string> warnings;  // every message the fit showed, in order
+};
+
+// The members of the current fit (the Program state after the fit and AutoScale):
+// file, points, model, degree, coefficients (and a, b for the exponential model), cko,
+// r_squared, standard_errors, stable_coefficients, digits, warnings, ranges and
+// points_table. Reals print so that they read back to the same double; a value that is
+// not defined (or not finite) is null.
+std::string JsonReport(const JsonFit& fit);
