@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,23 +18,22 @@ namespace {
 
 struct OpenedFile {
     int fd = -1;
-    bool created = false;
-    bool appended = false;  // an existing regular file of originalSize bytes
-    off_t originalSize = 0;
+    bool created = false;   // by this save
+    bool regular = false;   // a regular file, locked; sizeUnderLock is its length then
+    off_t sizeUnderLock = 0;
 };
 
-// Puts the file back as it was before this save and throws the failure of `action`.
+// Puts the file back as this save found it once it held the lock, and throws the failure
+// of `action`. The lock is still held, so no other save has written since: cutting back to
+// that length removes exactly this save's bytes. A file this save created and found empty
+// is removed; a save waiting for its lock then finds it gone and starts again.
 [[noreturn]] void FailAndRestore(OpenedFile& file, const std::string& path, const char* action, int error)
 {
-    if (file.fd >= 0) {
-        if (file.appended)
-            (void)!ftruncate(file.fd, file.originalSize);
-        close(file.fd);
-    } else if (file.appended) {
-        (void)!truncate(path.c_str(), file.originalSize);
-    }
-    if (file.created)
+    if (file.created && file.sizeUnderLock == 0)
         unlink(path.c_str());
+    else if (file.regular)
+        (void)!ftruncate(file.fd, file.sizeUnderLock);
+    close(file.fd);
     throw FileError::FromErrno(action, path, error);
 }
 
@@ -41,6 +41,36 @@ void WriteAll(OpenedFile& file, const std::string& path, const std::string& byte
 {
     if (const int error = WriteEverything(file.fd, bytes.data(), bytes.size()))
         FailAndRestore(file, path, "write", error);
+}
+
+// Opens an existing file for appending. Non-blocking only for the open itself, so that a
+// pipe without a reader cannot hang us.
+int OpenToAppend(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Takes the exclusive lock of a regular file and notes its length under the lock. False
+// when the path no longer names the file opened (a failed save removed the file it had
+// created while this one waited): the save then starts again.
+bool LockIfRegular(OpenedFile& file, const std::string& path)
+{
+    struct stat opened {};
+    if (fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return true;
+    // Without locks on this file system the save goes on unlocked.
+    while (flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat named {};
+    if (fstat(file.fd, &opened) != 0 || opened.st_nlink == 0 || stat(path.c_str(), &named) != 0
+        || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return false;
+    file.regular = true;
+    file.sizeUnderLock = opened.st_size;
+    return true;
 }
 
 } // namespace
@@ -74,33 +104,49 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
     const std::string record = ResultsRecord(memoLines);
     const std::string name = FileNameOf(path);
 
-    std::error_code ignored;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    const std::string exists = "Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.";
+    bool told = false;  // one message per save, even when it has to start again
+    auto tell = [&told](const std::string& text) {
+        if (!told)
+            Dialogs().ShowMessage(text, "Запись");
+        told = true;
+    };
     OpenedFile file;
-    if (exists) {
-        Dialogs().ShowMessage("Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.", "Запись");
-        // Non-blocking only for the open itself, so that a pipe without a reader cannot hang us.
-        file.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-        if (file.fd < 0)
-            throw FileError::FromErrno("open", path, errno);
-        struct stat info {};
-        if (fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            file.appended = true;
-            file.originalSize = info.st_size;
+    for (;;) {
+        file = OpenedFile{};
+        std::error_code ignored;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
+            file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file.fd >= 0) {
+                file.created = true;
+                if (!useSaveDialog)
+                    tell("Запись произведена. Файл " + name);
+            } else if (errno != EEXIST) {
+                throw FileError::FromErrno("create", path, errno);
+            }
+            // EEXIST: another save created it meanwhile; this one appends to it.
         }
-        fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    } else {
-        file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd < 0)
-            throw FileError::FromErrno("create", path, errno);
-        file.created = true;
-        if (!useSaveDialog)
-            Dialogs().ShowMessage("Запись произведена. Файл " + name, "Запись");
+        if (file.fd < 0) {
+            tell(exists);
+            file.fd = OpenToAppend(path);
+            if (file.fd < 0)
+                throw FileError::FromErrno("open", path, errno);
+        }
+        if (LockIfRegular(file, path))
+            break;
+        close(file.fd);
     }
+    // One write for the whole record (more only when the system writes less at a time).
     WriteAll(file, path, record);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (close(fd) != 0 && errno != EINTR)
-        FailAndRestore(file, path, "close", errno);
+    // A second descriptor keeps the lock while the first is closed, so that a failed close
+    // can still cut the record off safely.
+    const int keeper = dup(file.fd);
+    if (close(file.fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        file.fd = keeper;
+        FailAndRestore(file, path, "close", error);
+    }
+    if (keeper >= 0)
+        close(keeper);
     return true;
 }

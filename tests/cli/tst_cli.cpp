@@ -3,6 +3,7 @@
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
+#include "outputs/ResultsFile.h"
 #include "regression/FitCommand.h"
 
 #include <QtTest>
@@ -63,6 +64,8 @@ private slots:
     void jsonMembers_data();
     void jsonMembers();
     void jsonSeveralFilesAndVerdict();
+    void simultaneousSavesKeepTheirRecords_data();
+    void simultaneousSavesKeepTheirRecords();
 
 private:
     struct Result {
@@ -631,6 +634,84 @@ void TestCli::jsonSeveralFilesAndVerdict()
     const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
     QCOMPARE(third["degree"].toInt(), 10);
     QVERIFY(third["warnings"].toArray().isEmpty());
+}
+
+void TestCli::simultaneousSavesKeepTheirRecords_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("10 MB file system") << true;
+    QTest::newRow("10 MB file-size limit") << false;
+}
+
+// Twenty saves of 1.5 MB records start at once into a space that holds six: those that
+// report success keep their whole record, those that fail leave nothing, and no save fails
+// because another created the file first.
+void TestCli::simultaneousSavesKeepTheirRecords()
+{
+    QFETCH(bool, fullDisk);
+    QTemporaryDir folder;
+    const QString place = folder.filePath("space");
+    QDir().mkpath(place);
+    QString limit;
+    if (fullDisk) {
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=10m", "tmpfs", place}) != 0)
+            QSKIP("cannot mount a small file system here");
+    } else {
+        limit = "prlimit --fsize=10485760 ";
+    }
+    struct Unmount {
+        bool mounted;
+        QString place;
+        ~Unmount()
+        {
+            if (mounted)
+                QProcess::execute("umount", {place});
+        }
+    } unmount{fullDisk, place};
+
+    std::ofstream(place.toStdString() + "/run.dat", std::ios::binary) << "1 2\n2 3\n3 5\n";
+    constexpr int Saves = 20;
+    const Result r = Shell("cd '" + place + "' && for i in $(seq " + QString::number(Saves) + "); do "
+                           "( " + limit + "\"$FIT\" --degree 1 --table 0 1 60000 --value $i --save run.dat "
+                           ">../out.$i 2>../err.$i; echo $? >../status.$i ) & done; wait");
+    QCOMPARE(r.status, 0);
+
+    std::vector<std::string> records;  // of the saves that succeeded
+    int failed = 0;
+    for (int i = 1; i <= Saves; ++i) {
+        const std::string stem = folder.path().toStdString() + "/";  // beside the full space
+        std::ifstream statusFile(stem + "status." + std::to_string(i));
+        int status = -1;
+        statusFile >> status;
+        std::ifstream err(stem + "err." + std::to_string(i));
+        const std::string messages(std::istreambuf_iterator<char>(err), {});
+        if (status == 0) {
+            std::ifstream out(stem + "out." + std::to_string(i));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(out, line);)
+                lines.push_back(line);
+            records.push_back(ResultsRecord(lines));
+        } else {
+            QCOMPARE(status, 1);
+            QVERIFY2(messages.find(fullDisk ? "No space left" : "File too large") != std::string::npos, messages.c_str());
+            ++failed;
+        }
+    }
+    QVERIFY(failed > 0);
+    QVERIFY(!records.empty());
+
+    // The file is the records of the successful saves, each whole, in some order.
+    std::ifstream resultsFile(place.toStdString() + "/run.res", std::ios::binary);
+    const std::string results(std::istreambuf_iterator<char>(resultsFile), {});
+    std::size_t at = 0;
+    while (at < results.size()) {
+        const auto found = std::find_if(records.begin(), records.end(),
+                                        [&](const std::string& record) { return results.compare(at, record.size(), record) == 0; });
+        QVERIFY2(found != records.end(), qPrintable(QString("bytes at %1 are no record of a successful save").arg(at)));
+        at += found->size();
+        records.erase(found);
+    }
+    QVERIFY2(records.empty(), qPrintable(QString("%1 records of successful saves are lost").arg(records.size())));
 }
 
 QTEST_MAIN(TestCli)
