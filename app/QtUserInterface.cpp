@@ -49,6 +49,8 @@ void QtUserInterface::ShowMessage(const std::string& text, const std::string& ca
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, DialogParent());
+    // No icon on the button either, where the style would give it one.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 

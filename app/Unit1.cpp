@@ -9,6 +9,7 @@
 #include "app/SettingsFile.h"
 #include "base/UserInterface.h"
 #include "browser/FileOpen.h"
+#include "browser/WindowCentring.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "graph/AppearanceRules.h"
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QStyleFactory>
 
 #include <filesystem>
@@ -79,8 +79,7 @@ TForm1::TForm1(ProgramPlace place, QWidget* parent)
     // The client area is 963 x 588 below the menu bar; the window cannot be resized.
     ui->ClientArea->setFixedSize(963, 588);
     setFixedSize(963, 588 + ui->MainMenu1->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreWithFrame(this);
 
     ApplyClassicLook();
     ui->UpDown1->SetAssociate(ui->Edit1);
@@ -130,6 +129,10 @@ void TForm1::ApplyClassicLook()
     address.setColor(QPalette::Text, QColor(0, 0, 128));
     address.setColor(QPalette::Base, address.color(QPalette::Button));
     ui->Edit16->setPalette(address);
+    // The about panel's texts are as wide as they are, so that a click beside one hides
+    // the panel.
+    for (QLabel* label : {ui->Label15, ui->Label16, ui->Label21})
+        label->resize(label->sizeHint().width(), label->height());
 }
 
 // Creation handling: the drive check, the start values, then the settings file, which

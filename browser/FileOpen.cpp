@@ -5,6 +5,7 @@
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "base/Utf8Text.h"
+#include "browser/WindowCentring.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -102,6 +102,7 @@ TForm2::TForm2(std::vector<std::string> drives, QWidget* parent)
       browser_(std::move(drives))
 {
     ui_->setupUi(this);
+    CentreWithFrame(this);
     FormCreate();
 }
 
@@ -140,19 +141,6 @@ void TForm2::FormCreate()
     ui_->ComboBox1->setCurrentIndex(browser_.StartDrive());
     ShowFolder();
     ui_->ListBox1->setFocus();
-}
-
-void TForm2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (placed_)
-        return;
-    placed_ = true;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)

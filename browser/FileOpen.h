@@ -32,7 +32,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
@@ -55,7 +54,6 @@ private:
     std::unique_ptr<Ui_TForm2> ui_;
     FileBrowser browser_;
     bool filling_ = false;
-    bool placed_ = false;
 };
 
 // The one browser window of the program, created at start-up right after the main window.

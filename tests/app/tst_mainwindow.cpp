@@ -65,6 +65,8 @@ private slots:
     void outOfMemoryEndsTheCommand();
     void settingsPanel();
     void aboutPanel();
+    void aboutTextsAreAsWideAsTheyRead_data();
+    void aboutTextsAreAsWideAsTheyRead();
     void appearanceFeedsTheGraph();
 
 private:
@@ -967,6 +969,26 @@ void TestMainWindow::aboutPanel()
     QTest::mouseClick(Get("Edit16"), Qt::LeftButton);
     QVERIFY(panel->isVisible());
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(200, 140));
+    QVERIFY(panel->isHidden());
+}
+
+// A click just beside one of the about panel's texts is a click on the panel.
+void TestMainWindow::aboutTextsAreAsWideAsTheyRead_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("heading") << "Label15";
+    QTest::newRow("name") << "Label16";
+    QTest::newRow("credit line") << "Label21";
+}
+
+void TestMainWindow::aboutTextsAreAsWideAsTheyRead()
+{
+    QFETCH(QString, label);
+    QWidget* panel = Get("Panel5");
+    auto* text = Get<QLabel>(label.toLatin1().constData());
+    Item("about1")->trigger();
+    QCOMPARE(text->width(), text->sizeHint().width());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, text->pos() + QPoint(text->sizeHint().width() + 4, text->height() / 2));
     QVERIFY(panel->isHidden());
 }
 

@@ -44,6 +44,17 @@ wait_window() {
     fail "no window titled '$1'"
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+# The window $1 is centred on the 1280 x 1024 screen with its frame, title bar included.
+check_centred() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW left right top bottom
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+    [ "$top" -gt 0 ] || fail "window $1 has no title bar: $left $right $top $bottom"
+    local dx=$(( 2 * (X - left) + WIDTH + left + right - 1280 ))
+    local dy=$(( 2 * (Y - top) + HEIGHT + top + bottom - 1024 ))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] \
+        || fail "window $1 is not centred with its frame: off by $dx/2, $dy/2 pixels"
+}
 # Answers the message box titled $1 with Enter.
 answer() { local id; id=$(wait_window "$1"); xdotool windowactivate --sync "$id" 2>/dev/null || true; key Return; }
 
@@ -90,8 +101,11 @@ close_program() {
 step "first run: the program's own browser"
 write_settings 0
 start_program
+check_centred "$main"
 key ctrl+o
-wait_window "$data" >/dev/null
+browser=$(wait_window "$data")
+sleep 0.3
+check_centred "$browser"
 key Down Down Return          # "..", a_first.dat, run1.dat
 wait_window "Approxia  $data/run1.dat" >/dev/null
 step "fit of degree 2"
