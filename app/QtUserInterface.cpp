@@ -78,7 +78,7 @@ std::optional<std::string> QtUserInterface::ChooseFileToSave(const std::string& 
     return RunFileDialog(dialog);
 }
 
-void QtUserInterface::OpenDocument(const std::string& path)
+bool QtUserInterface::OpenDocument(const std::string& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FromPath(path)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(FromPath(path)));
 }

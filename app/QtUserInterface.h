@@ -10,7 +10,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     std::optional<std::string> ChooseFileToOpen(const std::string& folder, const std::string& filter) override;
     std::optional<std::string> ChooseFileToSave(const std::string& presetPath) override;
-    void OpenDocument(const std::string& path) override;
+    bool OpenDocument(const std::string& path) override;
 };
 
 // A file name filter such as "*.dat; *.txt" as the one entry of a Qt file dialog, shown as

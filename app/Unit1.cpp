@@ -48,6 +48,9 @@ std::string ToText(const QString& text)
     return text.toStdString();
 }
 
+// F1 when the help page is there but no program takes it; the page's path follows.
+constexpr const char* HelpViewerMissingPrefix = "Нет программы для просмотра справки: ";
+
 bool IsEnter(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -896,7 +899,10 @@ void TForm1::Help1Click()
 {
     RunCommand([] {
         const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/Approxia.htm");
-        if (QFileInfo::exists(page))
-            Dialogs().OpenDocument(QFile::encodeName(page).toStdString());
+        if (!QFileInfo::exists(page))
+            return;
+        const std::string path = QFile::encodeName(page).toStdString();
+        if (!Dialogs().OpenDocument(path))
+            Dialogs().ShowMessage(HelpViewerMissingPrefix + path, "Error");
     });
 }

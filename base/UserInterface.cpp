@@ -37,7 +37,10 @@ std::optional<std::string> StderrUserInterface::ChooseFileToSave(const std::stri
     return std::nullopt;
 }
 
-void StderrUserInterface::OpenDocument(const std::string&) {}
+bool StderrUserInterface::OpenDocument(const std::string&)
+{
+    return false;
+}
 
 std::optional<std::string> PathToSave(const std::string& presetPath, bool askUser)
 {

@@ -22,8 +22,9 @@ public:
     // chosen full path, or nothing on cancel.
     virtual std::optional<std::string> ChooseFileToSave(const std::string& presetPath) = 0;
 
-    // Hands a document to the desktop's default viewer; the outcome is not checked.
-    virtual void OpenDocument(const std::string& path) = 0;
+    // Hands a document to the desktop's default viewer. False when no program could
+    // be started for it; what the viewer then does is not checked.
+    virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 // The process-wide instance; by default the stderr one.
@@ -37,7 +38,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     std::optional<std::string> ChooseFileToOpen(const std::string&, const std::string&) override;
     std::optional<std::string> ChooseFileToSave(const std::string&) override;
-    void OpenDocument(const std::string&) override;
+    bool OpenDocument(const std::string&) override;
 };
 
 // Where a save goes: `presetPath` itself, or when `askUser` the path chosen in the save

@@ -599,8 +599,17 @@ void TestMainWindow::helpPage()
     file.write("<html></html>");
     file.close();
     Key(Get("Button1"), Qt::Key_F1);
-    QFile::remove(page);
     QCOMPARE(ui_->openedDocuments, std::vector<std::string>{page.toStdString()});
+    QVERIFY(ui_->messages.empty());
+
+    // A page that no program takes is reported, with its path.
+    ui_->documentsOpen = false;
+    Key(Get("Button1"), Qt::Key_F1);
+    QFile::remove(page);
+    QCOMPARE(ui_->openedDocuments.size(), std::size_t(2));
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages[0].text, "Нет программы для просмотра справки: " + page.toStdString());
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
 }
 
 // ---- Fit command --------------------------------------------------------------------

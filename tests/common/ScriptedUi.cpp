@@ -35,7 +35,8 @@ std::optional<std::string> ScriptedUi::ChooseFileToSave(const std::string& prese
     return answer;
 }
 
-void ScriptedUi::OpenDocument(const std::string& path)
+bool ScriptedUi::OpenDocument(const std::string& path)
 {
     openedDocuments.push_back(path);
+    return documentsOpen;
 }

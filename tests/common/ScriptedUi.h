@@ -22,7 +22,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     std::optional<std::string> ChooseFileToOpen(const std::string& folder, const std::string& filter) override;
     std::optional<std::string> ChooseFileToSave(const std::string& presetPath) override;
-    void OpenDocument(const std::string& path) override;
+    bool OpenDocument(const std::string& path) override;
 
     std::vector<ShownMessage> messages;
     std::deque<std::optional<std::string>> openAnswers;
@@ -33,6 +33,7 @@ public:
     std::vector<std::string> openedDocuments;
     // Runs first when the open dialog is asked for: lets a test make the command fail there.
     std::function<void()> whenOpenDialogAsked;
+    bool documentsOpen = true;  // whether a program takes the documents handed over
 
 private:
     UserInterface* previous_;
