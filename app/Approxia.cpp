@@ -1,5 +1,6 @@
 // Approxia: least-squares curves through two-column data, in one window.
 
+#include "app/EndSignals.h"
 #include "app/QtUserInterface.h"
 #include "app/Unit1.h"
 #include "base/SafeFile.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     Form2 = new TForm2(&Form1);
     int status = EXIT_FAILURE;
     if (!Form1.Terminated()) {
+        // Logging out ends the program as the close button does.
+        const EndSignals endSignals(&Form1);
         Form1.show();
         status = application.exec();
     }

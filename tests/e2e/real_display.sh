@@ -147,4 +147,21 @@ wait_window "Approxia  $data/run1.dat" >/dev/null
 close_program
 grep -qx "UseWindowsOpenDialog=1" "$app/approxia.ini" || fail "UseWindowsOpenDialog was not kept"
 
+# --- ending by a signal: as the close button, the settings are written -------------------
+for case in TERM INT HUP "TERM browser"; do
+    read -r signal modal <<<"$case"
+    step "SIG$signal closes the window like its close button${modal:+, with the browser window open}"
+    rm -f "$app/approxia.ini"
+    start_program
+    if [ -n "$modal" ]; then
+        key ctrl+o
+        wait_window "$app" >/dev/null   # the browser lists the program's folder
+    fi
+    kill -"$signal" "$program"
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "SIG$signal did not end the program"
+    wait "$program" || fail "SIG$signal: exit status $?"
+    grep -qx "SavePreferences=1" "$app/approxia.ini" 2>/dev/null || fail "SIG$signal: the settings were not written"
+done
+
 echo "all checks passed"
