@@ -22,7 +22,8 @@
 // - cells with the same r + c receive the same terms, so each power sum is formed once;
 // - the pivot search of step k + 1 runs along with the elimination pass of step k;
 // - the rows of one elimination step are independent and are shared among threads,
-//   each keeping the same rows from step to step (they stay in its cache);
+//   each keeping the same rows from step to step (they stay in its cache); how they are
+//   shared is the worker pool's business;
 // - two rows at a time share the loads of the pivot row.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
 
@@ -92,11 +93,23 @@ struct Pivot {
 };
 
 // How many threads a pass over `cells` matrix cells is worth: below a few thousand cells
-// the hand-over costs more than it saves.
+// the hand-over costs more than it saves (and a small fit does not even ask the pool).
 int PartsFor(long long cells)
 {
     constexpr long long CellsPerThread = 6000;
+    if (cells < 2 * CellsPerThread)
+        return 1;
     return int(std::clamp<long long>(cells / CellsPerThread, 1, WorkerPool::Instance().ThreadCount()));
+}
+
+// job(part, parts) for every part, on the worker pool when parts > 1.
+template <typename Job>
+void RunParts(int parts, Job& job)
+{
+    if (parts <= 1)
+        job(0, 1);
+    else
+        WorkerPool::Instance().Run(parts, job);
 }
 
 // Adds x^p over the points to PowerSums[p] for p = first .. first + Count - 1 and, with
@@ -176,97 +189,12 @@ Pivot FirstPivot(int m)
     return best;
 }
 
-// The rows of an elimination step go in blocks of a few rows. Each part has its own list
-// of blocks, which it works through from the front; a part that has finished its own list
-// takes blocks from the back of the others' lists. A block belongs in the next step to the
-// part that did it in this one: every part keeps the rows that are in its cache, and a
-// fast thread takes over the rows of a slow or interrupted one for good.
+// The rows of an elimination step go in blocks of a few rows, which the worker pool
+// shares among threads.
 constexpr int RowsPerBlock = 4;
 constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
+static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 
-class BlockQueues {
-public:
-    // Every block in a list of its own part, the parts owning equal runs of blocks.
-    void Share(int blocks, int parts)
-    {
-        current_ ^= 1;
-        for (int part = 0; part < parts; ++part) {
-            const int first = WorkerPool::Begin(blocks, part, parts);
-            const int count = WorkerPool::Begin(blocks, part + 1, parts) - first;
-            for (int b = 0; b < count; ++b)
-                lists_[current_][part][b] = first + b;
-            Open(part, count);
-        }
-        parts_ = parts;
-    }
-
-    // Each part's list holds what it did in the previous step, in the same order (the
-    // parts must be the same as then).
-    void Keep()
-    {
-        current_ ^= 1;
-        for (int part = 0; part < parts_; ++part)
-            Open(part, done_[part].count);
-    }
-
-    int Parts() const { return parts_; }
-
-    // The next block for `part`, or -1 when none is left anywhere.
-    int Next(int part)
-    {
-        int block = Take(part, part, true);
-        for (int other = 1; block < 0 && other < parts_; ++other)
-            block = Take(part, (part + other) % parts_, false);
-        return block;
-    }
-
-private:
-    static std::uint64_t Pack(int front, int back)
-    {
-        return std::uint64_t(std::uint32_t(front)) | std::uint64_t(std::uint32_t(back)) << 32;
-    }
-
-    void Open(int part, int count)
-    {
-        queues_[part].range.store(Pack(0, count), std::memory_order_relaxed);
-        done_[part].count = 0;
-    }
-
-    // A block from the front (the owner) or the back (another part) of `from`'s list,
-    // noted in `part`'s list for the next step.
-    int Take(int part, int from, bool fromFront)
-    {
-        std::atomic<std::uint64_t>& range = queues_[from].range;
-        std::uint64_t now = range.load(std::memory_order_relaxed);
-        for (;;) {
-            const int front = int(std::uint32_t(now));
-            const int back = int(now >> 32);
-            if (front >= back)
-                return -1;
-            const int at = fromFront ? front : back - 1;
-            const std::uint64_t rest = fromFront ? Pack(front + 1, back) : Pack(front, back - 1);
-            if (range.compare_exchange_weak(now, rest, std::memory_order_relaxed)) {
-                const int block = lists_[current_][from][at];
-                lists_[current_ ^ 1][part][done_[part].count++] = block;
-                return block;
-            }
-        }
-    }
-
-    struct alignas(64) Queue {
-        std::atomic<std::uint64_t> range{0};
-    };
-    struct alignas(64) Done {
-        int count = 0;
-    };
-    Queue queues_[WorkerPool::MaxThreads];
-    Done done_[WorkerPool::MaxThreads];
-    int lists_[2][WorkerPool::MaxThreads][MaxBlocks];
-    int current_ = 0;
-    int parts_ = 0;
-};
-
-BlockQueues Queues;
 Pivot BlockPivots[MaxBlocks];  // the first largest candidate of each block
 
 // Takes |value| as the best so far when it is strictly larger.
@@ -343,7 +271,7 @@ inline void SubtractTwoSearching(long double* a, int ia, long double* b, int ib,
         best = {bestB, ib, columnB};
 }
 
-// Rows of the normal equations, each filled by the part that owns it in the elimination.
+// Rows of the normal equations, filled in blocks as the elimination takes them.
 struct FillRows {
     int m;
     int blocks;
@@ -359,139 +287,144 @@ struct FillRows {
     }
 };
 
-// Elimination step k on every row but the pivot row k: the row's column exchange (rows k
-// and pivotRow have theirs already), the subtraction of the pivot row, and the search for
-// the next pivot in rows k + 1 .. m - 1.
-struct EliminateRows {
-    int m;
-    int k;
-    int pivotRow;
-    int pivotColumn;
+// The steps of the elimination, in their order within step k.
 
-    void operator()(int part, int) const
-    {
-        for (int block; (block = Queues.Next(part)) >= 0;)
-            Block(block);
+// 1. Pivot exchange: the pivot's column goes to column k in row k, in the pivot row and
+// in the label row (every other row exchanges its two entries when it is eliminated),
+// and the pivot row goes to row k, its probes with it.
+void ExchangePivot(int m, int k, const Pivot& pivot)
+{
+    MatrixRow* M = Program.NormalMatrix;
+    const int pr = pivot.row;
+    const int pc = pivot.column;
+    if (pc != k) {
+        std::swap(M[k][k], M[k][pc]);
+        if (pr != k)
+            std::swap(M[pr][k], M[pr][pc]);
+        std::swap(M[m][k], M[m][pc]);
     }
+    if (pr != k) {
+        std::swap_ranges(M[k], M[k] + m + 1, M[pr]);
+        std::swap_ranges(ProbeRows[k], ProbeRows[k] + 2, ProbeRows[pr]);
+    }
+}
 
-    void Block(int block) const
-    {
-        MatrixRow* M = Program.NormalMatrix;
-        const long double* pivot = M[k];
-        int rows[RowsPerBlock];
-        int count = 0;
-        for (int i = block * RowsPerBlock; i < std::min(m, (block + 1) * RowsPerBlock); ++i) {
-            if (i == k)
-                continue;
-            if (pivotColumn != k && i != pivotRow)
-                std::swap(M[i][k], M[i][pivotColumn]);
-            rows[count++] = i;
-        }
-        OnProbes([&] {
-            const long double* pivotProbes = ProbeRows[k];
-            for (int at = 0; at < count; ++at) {
-                const int i = rows[at];
-                const long double f = M[i][k];
-                ProbeRows[i][0] = ProbeRows[i][0] - f * pivotProbes[0];
-                ProbeRows[i][1] = ProbeRows[i][1] - f * pivotProbes[1];
-            }
-        });
-        Pivot best;
-        for (int at = 0; at < count;) {
+// 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
+void NormalisePivotRow(int m, int k)
+{
+    long double* pivot = Program.NormalMatrix[k];
+    const long double p = pivot[k];
+    for (int j = k; j <= m; ++j)
+        pivot[j] = pivot[j] / p;
+    OnProbes([&] {
+        ProbeRows[k][0] = ProbeRows[k][0] / p;
+        ProbeRows[k][1] = ProbeRows[k][1] / p;
+    });
+}
+
+// 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
+// exchange, the subtraction of the pivot row from the row and its probes, and the search
+// of the next pivot in the rows below k. Returns the block's first largest candidate.
+Pivot EliminateBlock(int m, int k, const Pivot& pivot, int block)
+{
+    MatrixRow* M = Program.NormalMatrix;
+    int rows[RowsPerBlock];
+    int count = 0;
+    for (int i = block * RowsPerBlock; i < std::min(m, (block + 1) * RowsPerBlock); ++i) {
+        if (i == k)
+            continue;
+        if (pivot.column != k && i != pivot.row)
+            std::swap(M[i][k], M[i][pivot.column]);
+        rows[count++] = i;
+    }
+    OnProbes([&] {
+        const long double* pivotProbes = ProbeRows[k];
+        for (int at = 0; at < count; ++at) {
             const int i = rows[at];
-            if (at + 1 < count && (rows[at + 1] > k) == (i > k)) {
-                const int i2 = rows[at + 1];
-                if (i > k)
-                    SubtractTwoSearching(M[i], i, M[i2], i2, pivot, k, m, best);
-                else
-                    SubtractTwo(M[i], M[i2], pivot, k, m);
-                at += 2;
-            } else {
-                if (i > k)
-                    SubtractSearching(M[i], i, pivot, k, m, best);
-                else
-                    Subtract(M[i], M[i][k], pivot, k, m + 1);
-                at += 1;
-            }
+            const long double f = M[i][k];
+            ProbeRows[i][0] = ProbeRows[i][0] - f * pivotProbes[0];
+            ProbeRows[i][1] = ProbeRows[i][1] - f * pivotProbes[1];
         }
-        BlockPivots[block] = best;
+    });
+    const long double* pivotRow = M[k];
+    Pivot best;
+    for (int at = 0; at < count;) {
+        const int i = rows[at];
+        if (at + 1 < count && (rows[at + 1] > k) == (i > k)) {
+            const int i2 = rows[at + 1];
+            if (i > k)
+                SubtractTwoSearching(M[i], i, M[i2], i2, pivotRow, k, m, best);
+            else
+                SubtractTwo(M[i], M[i2], pivotRow, k, m);
+            at += 2;
+        } else {
+            if (i > k)
+                SubtractSearching(M[i], i, pivotRow, k, m, best);
+            else
+                Subtract(M[i], M[i][k], pivotRow, k, m + 1);
+            at += 1;
+        }
     }
+    return best;
+}
+
+// 4. The next pivot search: the first largest of the blocks' candidates, the blocks
+// taken in row order.
+Pivot NextPivot(int blocks)
+{
+    Pivot next;
+    for (int block = 0; block < blocks; ++block)
+        if (BlockPivots[block].magnitude > next.magnitude)
+            next = BlockPivots[block];
+    return next;
+}
+
+// Gauss-Jordan elimination with complete pivoting as a chain of steps for the worker
+// pool: between two steps the next pivot is found, exchanged and normalised; the blocks
+// of a step eliminate with it.
+struct Elimination {
+    int m;
+    int blocks;
+    int k = -1;  // the step that the blocks work on
+    Pivot pivot;
+    bool singular = false;
+
+    bool Prepare(WorkerPool::Step& next)
+    {
+        const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
+        if (++k == m)
+            return false;
+        if (found.magnitude < Program.NormalMatrix[m][m]) {
+            singular = true;
+            return false;
+        }
+        pivot = found;
+        ExchangePivot(m, k, pivot);
+        NormalisePivotRow(m, k);
+        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1))};
+        return true;
+    }
+
+    void Block(int block) { BlockPivots[block] = EliminateBlock(m, k, pivot, block); }
 };
 
-// Gauss-Jordan elimination with complete pivoting. Returns false for a singular system.
+// Returns false for a singular system.
 bool Eliminate(int m)
 {
     MatrixRow* M = Program.NormalMatrix;
-    WorkerPool& pool = WorkerPool::Instance();
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
     FillRows fill{m, blocks};
-    pool.Run(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
+    RunParts(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
     for (int c = 0; c < m; ++c)
         M[m][c] = c + 1;
     M[m][m] = PivotThreshold;
     StartProbes(m);
 
-    // When threads wait for an interrupted one again and again (the machine is busy with
-    // other work), fewer threads finish sooner; the limit comes back up when waits are
-    // short. The number of threads never changes a result.
-    int limit = pool.ThreadCount();
-    WorkerPool::Times window;
-    int windowSteps = 0;
-
-    Pivot next = FirstPivot(m);
-    for (int k = 0; k < m; ++k) {
-        if (next.magnitude < M[m][m]) {
-            CheckFloatingPoint();  // an overflow before this point ends the fit first
-            return false;
-        }
-        const int pr = next.row;
-        const int pc = next.column;
-        if (pc != k) {
-            std::swap(M[k][k], M[k][pc]);
-            if (pr != k)
-                std::swap(M[pr][k], M[pr][pc]);
-            std::swap(M[m][k], M[m][pc]);
-        }
-        if (pr != k) {
-            std::swap_ranges(M[k], M[k] + m + 1, M[pr]);
-            std::swap_ranges(ProbeRows[k], ProbeRows[k] + 2, ProbeRows[pr]);
-        }
-        long double* pivot = M[k];
-        const long double p = pivot[k];
-        for (int j = k; j <= m; ++j)
-            pivot[j] = pivot[j] / p;
-        OnProbes([&] {
-            ProbeRows[k][0] = ProbeRows[k][0] / p;
-            ProbeRows[k][1] = ProbeRows[k][1] / p;
-        });
-
-        EliminateRows step{m, k, pr, pc};
-        const int parts = std::min({PartsFor((long long)(m - 1) * (m - k + 1)), blocks, limit});
-        if (k == 0 || parts != Queues.Parts())
-            Queues.Share(blocks, parts);
-        else
-            Queues.Keep();
-        const WorkerPool::Times times = pool.Run(parts, step);
-        if (parts > 1) {
-            window.ownNs += times.ownNs;
-            window.waitedNs += times.waitedNs;
-            if (++windowSteps == 16) {
-                if (window.waitedNs * 4 > window.ownNs && limit > 2)
-                    --limit;
-                else if (window.waitedNs * 20 < window.ownNs && limit < pool.ThreadCount())
-                    ++limit;
-                window = {};
-                windowSteps = 0;
-            }
-        }
-        next = Pivot{};
-        for (int block = 0; block < blocks; ++block)
-            if (BlockPivots[block].magnitude > next.magnitude)
-                next = BlockPivots[block];
-    }
-    CheckFloatingPoint();
-    return true;
+    Elimination elimination{m, blocks, -1, {}, false};
+    WorkerPool::Instance().RunSteps(elimination);
+    CheckFloatingPoint();  // an overflow before a singular step ends the fit first
+    return !elimination.singular;
 }
 
 // Column j of the reduced system is the identity's column j, so the value of the unknown
@@ -551,7 +484,7 @@ struct FitPoints {
 void TakeFittedValues(int m, int n)
 {
     FitPoints points{m, n};
-    WorkerPool::Instance().Run(PartsFor((long long)n * m / 4), points);
+    RunParts(PartsFor((long long)n * m / 4), points);
     long double sumSq = 0;
     for (int i = 0; i < n; ++i)
         sumSq += SquaredDeviation[i];

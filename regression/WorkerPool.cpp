@@ -2,11 +2,15 @@
 
 #include "base/CommandErrors.h"
 
-#include <algorithm>
 #include <cfenv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
-#include <utility>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +21,13 @@ void Pause()
 #endif
 }
 
-// Waits until `ready()` holds: spins for a short while (the next job usually follows
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until `ready()` holds: spins for a short while (the next step usually follows
 // within microseconds), then sleeps on `word` until it changes from `seen`.
 template <typename Atomic, typename Value, typename Ready>
 void AwaitChange(Atomic& word, Value seen, Ready ready)
@@ -37,13 +47,86 @@ void AwaitChange(Atomic& word, Value seen, Ready ready)
     }
 }
 
-int DefaultThreadCount()
+// The text of a small file (at most 255 bytes), empty when it cannot be read.
+bool ReadSmallFile(const char* path, char (&text)[256])
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(int(hardware), 1, WorkerPool::MaxThreads);
+    text[0] = 0;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    text[size] = 0;
+    return true;
+}
+
+// Whole processors granted by the CPU quota of this process's control group and of every
+// group above it (version 2: cpu.max "QUOTA PERIOD" or "max PERIOD"; version 1:
+// cpu.cfs_quota_us and cpu.cfs_period_us), rounded up; `none` when no quota applies.
+int QuotaProcessors(int none)
+{
+    char groups[256];
+    if (!ReadSmallFile("/proc/self/cgroup", groups))
+        return none;
+    int best = none;
+    auto consider = [&](long long quota, long long period) {
+        if (quota > 0 && period > 0)
+            best = std::min<long long>(best, std::max<long long>(1, (quota + period - 1) / period));
+    };
+    for (char* line = std::strtok(groups, "\n"); line; line = std::strtok(nullptr, "\n")) {
+        const char* path = nullptr;
+        const char* kind = nullptr;
+        if (std::strncmp(line, "0::", 3) == 0) {
+            path = line + 3;
+            kind = "";
+        } else if (const char* controllers = std::strchr(line, ':')) {
+            const char* end = std::strchr(controllers + 1, ':');
+            if (end && (std::strstr(controllers, ":cpu,") || std::strstr(controllers, ",cpu:")
+                        || std::strncmp(controllers, ":cpu:", 5) == 0)) {
+                path = end + 1;
+                kind = std::strncmp(controllers, ":cpu:", 5) == 0 ? "cpu/" : "cpu,cpuacct/";
+            }
+        }
+        if (!path)
+            continue;
+        char folder[512];
+        std::snprintf(folder, sizeof folder, "/sys/fs/cgroup/%s%s", kind, path[0] == '/' ? path + 1 : path);
+        for (;;) {
+            char file[600], text[256], more[256];
+            if (kind[0] == 0) {
+                std::snprintf(file, sizeof file, "%s/cpu.max", folder);
+                long long quota = 0, period = 0;
+                if (ReadSmallFile(file, text) && std::sscanf(text, "%lld %lld", &quota, &period) == 2)
+                    consider(quota, period);
+            } else {
+                std::snprintf(file, sizeof file, "%s/cpu.cfs_quota_us", folder);
+                char periodFile[600];
+                std::snprintf(periodFile, sizeof periodFile, "%s/cpu.cfs_period_us", folder);
+                if (ReadSmallFile(file, text) && ReadSmallFile(periodFile, more))
+                    consider(std::atoll(text), std::atoll(more));
+            }
+            char* slash = std::strrchr(folder, '/');
+            if (!slash || std::strlen(folder) <= std::strlen("/sys/fs/cgroup/") + std::strlen(kind))
+                break;
+            *slash = 0;
+        }
+    }
+    return best;
 }
 
 } // namespace
+
+int WorkerPool::UsableProcessors()
+{
+    int count = int(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        count = CPU_COUNT(&set);
+    count = QuotaProcessors(count);
+    return std::clamp(count, 1, MaxThreads);
+}
 
 WorkerPool& WorkerPool::Instance()
 {
@@ -51,7 +134,7 @@ WorkerPool& WorkerPool::Instance()
     return pool;
 }
 
-WorkerPool::WorkerPool() : threadCount_(DefaultThreadCount()) {}
+WorkerPool::WorkerPool() = default;
 
 WorkerPool::~WorkerPool()
 {
@@ -61,29 +144,24 @@ WorkerPool::~WorkerPool()
 void WorkerPool::SetThreadCount(int count)
 {
     Stop();
-    threadCount_ = count <= 0 ? DefaultThreadCount() : std::min(count, MaxThreads);
+    threadCount_ = count <= 0 ? 0 : std::min(count, MaxThreads);
 }
 
 void WorkerPool::Start()
 {
-    stopping_ = false;
+    stopping_.store(false, std::memory_order_relaxed);
     workers_.reserve(threadCount_ - 1);
-    const unsigned announced = signal_.load(std::memory_order_relaxed);
     for (int part = 1; part < threadCount_; ++part) {
         try {
-            workers_.emplace_back([this, part, announced] {
+            workers_.emplace_back([this, part] {
                 // A new thread inherits the floating-point environment; only its
                 // flags are cleared.
                 std::feclearexcept(FE_ALL_EXCEPT);
-                unsigned seen = announced;
                 for (;;) {
-                    AwaitChange(signal_, seen, [&] { return signal_.load(std::memory_order_acquire) != seen; });
-                    seen = signal_.load(std::memory_order_acquire);
-                    if (stopping_)
+                    const Word seen = Participate(part);
+                    if (stopping_.load(std::memory_order_relaxed))  // else seen when `seen` changes
                         return;
-                    const int parts = int(seen & ((1u << PartBits) - 1));
-                    if (part < parts)
-                        Work(part, parts);
+                    AwaitChange(signal_, seen, [&] { return signal_.load(std::memory_order_acquire) != seen; });
                 }
             });
         } catch (const std::system_error&) {
@@ -97,75 +175,215 @@ void WorkerPool::Stop()
 {
     if (workers_.empty())
         return;
-    stopping_ = true;
-    Announce(0);
+    stopping_.store(true, std::memory_order_relaxed);
+    Announce(signal_.load(std::memory_order_relaxed) + (Word(1) << NumberShift));
     for (std::thread& worker : workers_)
         worker.join();
     workers_.clear();
-    stopping_ = false;
+    stopping_.store(false, std::memory_order_relaxed);
 }
 
-void WorkerPool::Announce(int parts)
+void WorkerPool::Announce(Word word)
 {
-    const unsigned number = (signal_.load(std::memory_order_relaxed) >> PartBits) + 1;
-    signal_.store((number << PartBits) | unsigned(parts), std::memory_order_release);
+    signal_.store(word, std::memory_order_release);
     signal_.notify_all();
 }
 
-void WorkerPool::Work(int part, int parts)
+// Does blocks of the announced step while there are any for `part`; returns the
+// announcement under which it found none.
+WorkerPool::Word WorkerPool::Participate(int part)
 {
-    try {
-        call_(job_, part, parts);
-    } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureLock_);
-        if (!failure_)
-            failure_ = std::current_exception();
+    for (;;) {
+        const Word word = signal_.load(std::memory_order_acquire);
+        if ((word & Over) != 0 || part >= int(word & (Over - 1)) || !DoBlock(part, word))
+            return word;
     }
-    if (const int raised = std::fetestexcept(FloatingPointErrorFlags)) {
-        raisedFlags_.fetch_or(raised, std::memory_order_relaxed);
-        std::feclearexcept(FE_ALL_EXCEPT);
-    }
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        pending_.notify_one();
 }
 
-WorkerPool::Times WorkerPool::RunErased(int parts, Erased call, void* job)
+bool WorkerPool::DoBlock(int part, Word word)
 {
-    parts = std::clamp(parts, 1, threadCount_);
-    if (parts > 1 && workers_.empty())
-        Start();
-    parts = std::min(parts, threadCount_);
-    if (parts == 1) {
-        call(job, 0, 1);
-        return {};
-    }
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    call_ = call;
-    job_ = job;
-    pending_.store(parts - 1, std::memory_order_relaxed);
-    Announce(parts);
-
-    std::exception_ptr own;
+    const int block = TakeBlock(part, int(word & (Over - 1)), word >> NumberShift);
+    if (block < 0)
+        return false;
+    const std::int64_t start = NowNs();
     try {
-        call(job, 0, parts);
+        block_(job_, block);
     } catch (...) {
-        own = std::current_exception();
+        NoteFailure();
     }
-    const auto ownDone = Clock::now();
+    ReportFlags();
+    std::atomic<std::int64_t>& busy = queues_[part].busyNs;
+    busy.store(busy.load(std::memory_order_relaxed) + (NowNs() - start), std::memory_order_relaxed);
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        PrepareNext();
+    return true;
+}
 
-    for (int left = pending_.load(std::memory_order_acquire); left != 0; left = pending_.load(std::memory_order_acquire))
-        AwaitChange(pending_, left, [&] { return pending_.load(std::memory_order_acquire) != left; });
+void WorkerPool::ReportFlags()
+{
+    if (const int raised = std::fetestexcept(FloatingPointErrorFlags)) {
+        raisedFlags_.fetch_or(raised, std::memory_order_relaxed);
+        std::feclearexcept(raised);
+    }
+}
+
+void WorkerPool::NoteFailure()
+{
+    const std::lock_guard<std::mutex> lock(failureLock_);
+    if (!failure_)
+        failure_ = std::current_exception();
+    failed_.store(true, std::memory_order_relaxed);
+}
+
+// On the thread that finished the last block of a step.
+void WorkerPool::PrepareNext()
+{
+    Step next;
+    bool go = false;
+    if (!failed_.load(std::memory_order_relaxed)) {
+        try {
+            do
+                go = prepare_(job_, next);
+            while (go && next.blocks <= 0);
+        } catch (...) {
+            NoteFailure();
+            go = false;
+        }
+        ReportFlags();
+    }
+    if (go)
+        OpenStep(next);
+    else
+        Announce((((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) << NumberShift) | Over);
+}
+
+void WorkerPool::OpenStep(const Step& step)
+{
+    const int blocks = std::min(step.blocks, int(MaxBlocks));
+    auto partsNow = [&] { return std::clamp(step.parts, 1, std::min({limit_, threadCount_, blocks})); };
+    int parts = partsNow();
+
+    // The limit, from the share of their time that the threads of the last steps spent in
+    // blocks; a window of steps starts again whenever the parts change.
+    const std::int64_t now = NowNs();
+    if (chainStart_ || parts != stepParts_) {
+        for (int part = 0; part < threadCount_; ++part)
+            queues_[part].busyNs.store(0, std::memory_order_relaxed);
+        windowSteps_ = 0;
+        windowStartNs_ = now;
+    } else if (parts > 1 && ++windowSteps_ == WindowSteps) {
+        std::int64_t busy = 0;
+        for (int part = 0; part < threadCount_; ++part)
+            busy += queues_[part].busyNs.exchange(0, std::memory_order_relaxed);
+        const std::int64_t capacity = (now - windowStartNs_) * parts;
+        if (busy * 10 < capacity * 6 && limit_ > 2)
+            --limit_;
+        else if (busy * 100 > capacity * 85 && limit_ < threadCount_)
+            ++limit_;
+        parts = partsNow();
+        windowSteps_ = 0;
+        windowStartNs_ = now;
+    }
+
+    const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & (~Word(0) >> NumberShift);
+    auto pack = [&](int front, int back) {
+        return std::uint64_t(number) << 32 | std::uint64_t(front) << 16 | std::uint64_t(back);
+    };
+    const bool keep = !chainStart_ && parts == stepParts_ && blocks == stepBlocks_;
+    current_ ^= 1;
+    for (int part = 0; part < parts; ++part) {
+        int count = queues_[part].taken;
+        if (!keep) {
+            const int first = Begin(blocks, part, parts);
+            count = Begin(blocks, part + 1, parts) - first;
+            for (int b = 0; b < count; ++b)
+                lists_[current_][part][b] = std::uint16_t(first + b);
+        }
+        queues_[part].taken = 0;
+        queues_[part].range.store(pack(0, count), std::memory_order_relaxed);
+    }
+    remaining_.store(blocks, std::memory_order_relaxed);
+    stepParts_ = parts;
+    stepBlocks_ = blocks;
+    chainStart_ = false;
+    Announce(number << NumberShift | Word(parts));
+}
+
+int WorkerPool::TakeBlock(int part, int parts, std::uint32_t number)
+{
+    int block = Take(part, part, true, number);
+    for (int other = 1; block < 0 && other < parts; ++other)
+        block = Take(part, (part + other) % parts, false, number);
+    return block;
+}
+
+// A block of step `number` from the front (the owner) or the back (another part) of
+// `from`'s list, noted in `part`'s list for the next step.
+int WorkerPool::Take(int part, int from, bool fromFront, std::uint32_t number)
+{
+    std::atomic<std::uint64_t>& range = queues_[from].range;
+    std::uint64_t now = range.load(std::memory_order_relaxed);
+    for (;;) {
+        if (std::uint32_t(now >> 32) != number)
+            return -1;
+        const int front = int((now >> 16) & 0xFFFF);
+        const int back = int(now & 0xFFFF);
+        if (front >= back)
+            return -1;
+        const int at = fromFront ? front : back - 1;
+        const std::uint64_t rest = (now & ~std::uint64_t(0xFFFFFFFF))
+                                   | (fromFront ? std::uint64_t(front + 1) << 16 | std::uint64_t(back)
+                                                : std::uint64_t(front) << 16 | std::uint64_t(back - 1));
+        if (range.compare_exchange_weak(now, rest, std::memory_order_relaxed)) {
+            const int block = lists_[current_][from][at];
+            lists_[current_ ^ 1][part][queues_[part].taken++] = std::uint16_t(block);
+            return block;
+        }
+    }
+}
+
+void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
+{
+    Step step;
+    bool go = false;
+    do
+        go = prepare(job, step);
+    while (go && step.blocks <= 0);
+
+    // Steps for one thread run here directly, until one wants more.
+    while (go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1)) {
+        for (int b = 0; b < step.blocks; ++b)
+            block(job, b);
+        do
+            go = prepare(job, step);
+        while (go && step.blocks <= 0);
+    }
+    if (!go)
+        return;
+
+    if (workers_.empty())
+        Start();
+    prepare_ = prepare;
+    block_ = block;
+    job_ = job;
+    failed_.store(false, std::memory_order_relaxed);
+    limit_ = threadCount_;
+    chainStart_ = true;
+    OpenStep(step);
+    for (;;) {
+        const Word word = Participate(0);
+        if ((word & Over) != 0)
+            break;
+        AwaitChange(signal_, word, [&] { return signal_.load(std::memory_order_acquire) != word; });
+    }
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
-    if (!own) {
-        const std::lock_guard<std::mutex> lock(failureLock_);
-        own = std::exchange(failure_, nullptr);
+    if (failed_.load(std::memory_order_relaxed)) {
+        std::exception_ptr failure;
+        {
+            const std::lock_guard<std::mutex> lock(failureLock_);
+            failure = std::exchange(failure_, nullptr);
+        }
+        std::rethrow_exception(failure);
     }
-    if (own)
-        std::rethrow_exception(own);
-    const auto nanoseconds = [](Clock::duration d) {
-        return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
-    };
-    return {nanoseconds(ownDone - start), nanoseconds(Clock::now() - ownDone)};
 }

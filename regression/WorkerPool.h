@@ -1,45 +1,85 @@
-// A fixed set of worker threads that share one piece of work with the calling thread:
+// A fixed set of worker threads that share chains of steps with the calling thread:
 // created once, on the first call that wants more than one thread, and kept for the
 // life of the process, so that no call allocates threads or buffers.
+//
+// A step is a number of blocks of work, shared among `parts` threads. Every part has its
+// own list of blocks, which it works through from the front; a part that has finished its
+// own list takes blocks from the back of the others' lists. A block belongs in the next
+// step to the part that did it in this one, so that every thread keeps the data that is
+// in its cache and a fast thread takes over the work of a slow or interrupted one.
+//
+// A step is over when its last block is done, whoever did it: the thread that finishes
+// the last block prepares the next step at once, and a thread that comes late finds no
+// block left and waits for the next step without holding anyone up.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
-#include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class WorkerPool {
 public:
-    static constexpr int MaxThreads = 256;  // below 2^PartBits
+    static constexpr int MaxThreads = 256;
+    static constexpr int MaxBlocks = 256;  // blocks of one step
 
     static WorkerPool& Instance();
 
-    // Threads that work on a job, the caller included: hardware_concurrency() (at
-    // least 1, at most MaxThreads) unless SetThreadCount chose otherwise.
-    int ThreadCount() const { return threadCount_; }
+    // Threads that work on a chain, the caller included: the processors that this process
+    // may use (its affinity mask and its control group's CPU quota, at least 1, at most
+    // MaxThreads) unless SetThreadCount chose otherwise.
+    int ThreadCount()
+    {
+        if (threadCount_ == 0)
+            threadCount_ = UsableProcessors();
+        return threadCount_;
+    }
 
     // For tests and measurements: the number of threads (0: the default). Stops the
-    // current workers; new ones start with the next job that wants them.
+    // current workers; new ones start with the next chain that wants them.
     void SetThreadCount(int count);
 
-    // How long the calling thread spent on its own part of a job and waiting for the
-    // others (both 0 when it ran the job alone).
-    struct Times {
-        std::int64_t ownNs = 0;
-        std::int64_t waitedNs = 0;
+    // The processors that this process may use.
+    static int UsableProcessors();
+
+    // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
+    // threads (limited to ThreadCount(), and fewer while threads keep waiting for an
+    // interrupted one: the machine is busy with other work).
+    struct Step {
+        int blocks = 0;
+        int parts = 1;
     };
 
-    // Runs job(part, parts) for part = 0 .. parts - 1 at the same time, part 0 on the
-    // calling thread, and returns when all are done. parts is limited to ThreadCount().
-    // The invalid-operation, division-by-zero and overflow flags that the workers raise
-    // are raised on the calling thread as well, and an exception that a part throws is
-    // thrown again on the calling thread once all parts have ended.
+    // Runs a chain of steps. job.Prepare(next) runs alone between two steps: first on the
+    // calling thread, then on the thread that finished the previous step; it fills `next`
+    // and returns true, or returns false to end the chain. job.Block(block) does one block
+    // of the step that Prepare announced last; the blocks of a step run at the same time.
+    // Returns when the chain is over. The invalid-operation, division-by-zero and overflow
+    // flags that any thread raises are raised on the calling thread as well; the first
+    // exception of a block or of Prepare ends the chain once the step is over, and is
+    // thrown again on the calling thread. The number of threads must not change a result:
+    // which thread does a block is left to chance.
     template <typename Job>
-    Times Run(int parts, Job& job)
+    void RunSteps(Job& job)
     {
-        return RunErased(parts, &Call<Job>, &job);
+        RunChain(&PrepareOf<Job>, &BlockOf<Job>, &job);
+    }
+
+    // One step of `parts` blocks: job(part, parts) for part = 0 .. parts - 1 at the same
+    // time, parts limited to ThreadCount(); returns when all are done.
+    template <typename Job>
+    void Run(int parts, Job& job)
+    {
+        if (parts <= 1 || (parts = std::min(parts, ThreadCount())) == 1) {
+            job(0, 1);
+            return;
+        }
+        OneStep<Job> step{job, parts};
+        RunSteps(step);
     }
 
     // The first of `count` items that part `part` takes when `parts` parts share them
@@ -53,33 +93,89 @@ private:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    using Erased = void (*)(void* job, int part, int parts);
+    using Word = std::uint32_t;  // see signal_
+    using PrepareCall = bool (*)(void* job, Step& next);
+    using BlockCall = void (*)(void* job, int block);
     template <typename Job>
-    static void Call(void* job, int part, int parts)
+    static bool PrepareOf(void* job, Step& next)
     {
-        (*static_cast<Job*>(job))(part, parts);
+        return static_cast<Job*>(job)->Prepare(next);
+    }
+    template <typename Job>
+    static void BlockOf(void* job, int block)
+    {
+        static_cast<Job*>(job)->Block(block);
     }
 
-    Times RunErased(int parts, Erased call, void* job);
+    template <typename Job>
+    struct OneStep {
+        Job& job;
+        int parts;
+        bool announced = false;
+        bool Prepare(Step& next)
+        {
+            next = {parts, parts};
+            return !std::exchange(announced, true);
+        }
+        void Block(int block) { job(block, parts); }
+    };
+
+    void RunChain(PrepareCall prepare, BlockCall block, void* job);
     void Start();
     void Stop();
-    void Announce(int parts);
-    void Work(int part, int parts);
+    void Announce(Word word);
+    Word Participate(int part);
+    bool DoBlock(int part, Word word);
+    void PrepareNext();
+    void OpenStep(const Step& step);
+    void ReportFlags();
+    void NoteFailure();
 
-    int threadCount_ = 1;
+    int threadCount_ = 0;  // 0 until asked for
     std::vector<std::thread> workers_;  // part = index + 1
+    std::atomic<bool> stopping_{false};
 
-    // The job being run; written before `signal_` announces it.
-    Erased call_ = nullptr;
+    // The chain being run; written before the first step is announced.
+    PrepareCall prepare_ = nullptr;
+    BlockCall block_ = nullptr;
     void* job_ = nullptr;
-    bool stopping_ = false;
 
-    // A job's number (upper bits) and its number of parts (lower PartBits bits), in one
-    // word, so that a worker reads both together.
+    // The announcement: the step's number (upper bits, counting round), whether the chain
+    // is over (bit PartBits) and the step's number of parts (lower PartBits bits), in one
+    // word, so that a thread reads them together, and of the size that sleeps best.
     static constexpr int PartBits = 9;
-    alignas(64) std::atomic<unsigned> signal_{0};
-    alignas(64) std::atomic<int> pending_{0};  // workers still busy with the job
+    static constexpr Word Over = Word(1) << PartBits;
+    static constexpr int NumberShift = PartBits + 1;
+    alignas(64) std::atomic<Word> signal_{Over};
+    alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done
     alignas(64) std::atomic<int> raisedFlags_{0};
+    std::atomic<bool> failed_{false};
     std::mutex failureLock_;
     std::exception_ptr failure_;
+
+    // The block lists. queues_[part] holds the step number (upper 32 bits) and the front
+    // and back (16 bits each) of the part's list lists_[current_][part]; a block is taken
+    // only by a thread that has seen that step announced. Every part notes what it took in
+    // lists_[current_ ^ 1][part], its list for the next step.
+    struct alignas(64) Queue {
+        std::atomic<std::uint64_t> range{0};
+        int taken = 0;                        // blocks noted for the next step
+        std::atomic<std::int64_t> busyNs{0};  // time in blocks since the limit was last set
+    };
+    Queue queues_[MaxThreads];
+    std::uint16_t lists_[2][MaxThreads][MaxBlocks];
+    int current_ = 0;
+    int stepParts_ = 0;   // the parts of the running step
+    int stepBlocks_ = 0;  // and its blocks
+    bool chainStart_ = false;
+    int TakeBlock(int part, int parts, std::uint32_t number);
+    int Take(int part, int from, bool fromFront, std::uint32_t number);
+
+    // The limit on the parts of a step: one fewer when the threads spent less than 60 % of
+    // a window of steps in blocks, one more above 85 %. Starts at ThreadCount() with
+    // every chain.
+    static constexpr int WindowSteps = 16;
+    int limit_ = 1;
+    int windowSteps_ = 0;
+    std::int64_t windowStartNs_ = 0;
 };

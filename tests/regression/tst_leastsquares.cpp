@@ -169,6 +169,7 @@ private slots:
     void matchesLiteralStepsOnRandomData();
     void matchesLiteralStepsAtHighDegrees_data();
     void matchesLiteralStepsAtHighDegrees();
+    void sameBitsOnAnyNumberOfThreads_data();
     void sameBitsOnAnyNumberOfThreads();
     void twoPointsGiveTheLine();
     void interpolationPassesThroughThePoints();
@@ -257,33 +258,40 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
 }
 
 // The rows of the elimination are shared among threads; how many must not matter, also
-// with more threads than the machine has cores.
+// with more threads than the machine has cores. The probes keep their bits as well.
+void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("spread");
+    QTest::newRow("240 terms, 1001 points") << 1001 << 240 << int(Spread::Unit);
+    QTest::newRow("150 terms, integers with ties") << 500 << 150 << int(Spread::SmallIntegers);
+    QTest::newRow("degree 200") << 1001 << 201 << int(Spread::Unit);
+    QTest::newRow("degree 500") << 1001 << 501 << int(Spread::Even);
+    QTest::newRow("degree 999") << 1001 << 1000 << int(Spread::Unit);
+}
+
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
 {
+    QFETCH(int, n);
+    QFETCH(int, m);
+    QFETCH(int, spread);
     ScriptedUi ui;
-    std::mt19937_64 random(77);
-    const DataSet wide = RandomData(random, 1001, Spread::Unit);
-    const DataSet ties = RandomData(random, 500, Spread::SmallIntegers);
-    const LiteralFit wantWide = FitLiterally(wide.x.data(), wide.y.data(), 1001, 240);
-    const LiteralFit wantTies = FitLiterally(ties.x.data(), ties.y.data(), 500, 150);
-    static AccuracyProbes firstWide, firstTies;  // the probes on one thread
+    std::mt19937_64 random(77 + m);
+    const DataSet d = RandomData(random, n, Spread(spread));
+    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, m);
+    static AccuracyProbes first;  // the probes on one thread
     for (int threads : {1, 2, 3, 5, 16, 37}) {
         WorkerPool::Instance().SetThreadCount(threads);
         const QString where = QString("%1 threads: ").arg(threads);
-        Load(wide.x, wide.y);
-        QCOMPARE(Fit(240), QString());
-        QVERIFY2(Difference(wantWide).isEmpty(), qPrintable(where + Difference(wantWide)));
+        Load(d.x, d.y);
+        QCOMPARE(Fit(m), QString());
+        QCOMPARE(ui.messages.size(), std::size_t(0));
+        QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
         if (threads == 1)
-            firstWide = LastAccuracyProbes();
-        QVERIFY2(ProbeDifference(LastAccuracyProbes(), firstWide).isEmpty(),
-                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), firstWide)));
-        Load(ties.x, ties.y);
-        QCOMPARE(Fit(150), QString());
-        QVERIFY2(Difference(wantTies).isEmpty(), qPrintable(where + Difference(wantTies)));
-        if (threads == 1)
-            firstTies = LastAccuracyProbes();
-        QVERIFY2(ProbeDifference(LastAccuracyProbes(), firstTies).isEmpty(),
-                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), firstTies)));
+            first = LastAccuracyProbes();
+        QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
+                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), first)));
     }
     WorkerPool::Instance().SetThreadCount(0);
 }

@@ -1,5 +1,7 @@
-// The worker threads: every part of a job runs once, and what goes wrong in a worker
-// (floating-point flags, exceptions) reaches the calling thread.
+// The worker threads: every part of a job and every block of a chain of steps runs once,
+// a step starts only when the blocks of the one before are done, what goes wrong in a
+// worker (floating-point flags, exceptions) reaches the calling thread, and the default
+// number of threads follows the processors that the process may use.
 #include "base/CommandErrors.h"
 #include "regression/WorkerPool.h"
 
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+
+#include <sched.h>
 
 class TestWorkerPool : public QObject {
     Q_OBJECT
@@ -18,7 +22,42 @@ private slots:
     void everyPartOnce();
     void flagsOfWorkersReachTheCaller();
     void exceptionOfAWorkerReachesTheCaller();
+    void chainRunsEveryBlockOfEveryStepOnce_data();
+    void chainRunsEveryBlockOfEveryStepOnce();
+    void chainPassesOnFlagsAndExceptions();
+    void defaultFollowsTheAffinityMask();
 };
+
+namespace {
+
+// A chain of steps with a changing number of blocks and parts; every block checks that
+// all blocks of the step before are done and counts itself.
+struct CountingChain {
+    static constexpr int Steps = 300;
+    int step = -1;
+    std::atomic<int> doneInStep[Steps] = {};
+    std::atomic<int> runs[Steps][WorkerPool::MaxBlocks] = {};
+    std::atomic<bool> early{false};
+    int BlocksOf(int s) const { return 1 + (s * 37) % 64; }
+    bool Prepare(WorkerPool::Step& next)
+    {
+        if (step >= 0 && doneInStep[step].load() != BlocksOf(step))
+            early = true;
+        if (++step == Steps)
+            return false;
+        next = {BlocksOf(step), 1 + step % 9};
+        return true;
+    }
+    void Block(int block)
+    {
+        if (step > 0 && doneInStep[step - 1].load() != BlocksOf(step - 1))
+            early = true;
+        runs[step][block].fetch_add(1);
+        doneInStep[step].fetch_add(1);
+    }
+};
+
+} // namespace
 
 void TestWorkerPool::everyPartOnce_data()
 {
@@ -35,7 +74,7 @@ void TestWorkerPool::everyPartOnce()
     WorkerPool& pool = WorkerPool::Instance();
     pool.SetThreadCount(threads);
     if (threads == 0)
-        QCOMPARE(pool.ThreadCount(), std::max(1, int(std::thread::hardware_concurrency())));
+        QCOMPARE(pool.ThreadCount(), WorkerPool::UsableProcessors());
     for (int round = 0; round < 200; ++round) {
         const int parts = 1 + round % (pool.ThreadCount() + 2);
         std::atomic<int> runs[WorkerPool::MaxThreads] = {};
@@ -86,6 +125,95 @@ void TestWorkerPool::exceptionOfAWorkerReachesTheCaller()
     auto fine = [&](int, int) { finished.fetch_add(1); };
     pool.Run(4, fine);  // the pool goes on working
     QCOMPARE(finished.load(), 7);
+}
+
+void TestWorkerPool::chainRunsEveryBlockOfEveryStepOnce_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1") << 1;
+    QTest::newRow("4") << 4;
+    QTest::newRow("more than cores") << 40;
+}
+
+void TestWorkerPool::chainRunsEveryBlockOfEveryStepOnce()
+{
+    QFETCH(int, threads);
+    WorkerPool::Instance().SetThreadCount(threads);
+    for (int round = 0; round < 5; ++round) {
+        static CountingChain chain;
+        chain.~CountingChain();
+        new (&chain) CountingChain;
+        WorkerPool::Instance().RunSteps(chain);
+        QVERIFY(!chain.early);
+        for (int s = 0; s < CountingChain::Steps; ++s)
+            for (int b = 0; b < WorkerPool::MaxBlocks; ++b)
+                QCOMPARE(chain.runs[s][b].load(), b < chain.BlocksOf(s) ? 1 : 0);
+    }
+}
+
+// An overflow in one block of a middle step, and an exception thrown by Prepare on
+// whichever thread ends a step, reach the caller; the chain ends after that step.
+void TestWorkerPool::chainPassesOnFlagsAndExceptions()
+{
+    WorkerPool::Instance().SetThreadCount(4);
+    struct Chain {
+        int step = -1;
+        int throwAt = -1;
+        int overflowAt = -1;
+        bool Prepare(WorkerPool::Step& next)
+        {
+            if (++step == throwAt)
+                throw std::runtime_error("prepare");
+            next = {16, 4};
+            return step < 50;
+        }
+        void Block(int block)
+        {
+            if (step == overflowAt && block == 7) {
+                volatile long double huge = 1e4900L;
+                volatile long double r = huge * huge;
+                (void)r;
+            }
+        }
+    };
+    ClearFloatingPointFlags();
+    Chain overflow;
+    overflow.overflowAt = 20;
+    WorkerPool::Instance().RunSteps(overflow);
+    QCOMPARE(overflow.step, 50);
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, CheckFloatingPoint());
+
+    Chain failing;
+    failing.throwAt = 30;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, WorkerPool::Instance().RunSteps(failing));
+    QCOMPARE(failing.step, 30);
+    CheckFloatingPoint();  // nothing flagged this time
+    Chain fine;
+    WorkerPool::Instance().RunSteps(fine);  // the pool goes on working
+    QCOMPARE(fine.step, 50);
+}
+
+void TestWorkerPool::defaultFollowsTheAffinityMask()
+{
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    QVERIFY(WorkerPool::UsableProcessors() <= CPU_COUNT(&all));
+    if (CPU_COUNT(&all) < 2)
+        QSKIP("one processor only");
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
+    const int usable = WorkerPool::UsableProcessors();
+    WorkerPool::Instance().SetThreadCount(0);
+    const int threads = WorkerPool::Instance().ThreadCount();
+    sched_setaffinity(0, sizeof all, &all);
+    QCOMPARE(usable, 2);
+    QCOMPARE(threads, 2);
 }
 
 QTEST_APPLESS_MAIN(TestWorkerPool)
