@@ -79,6 +79,17 @@ constexpr auto PowersOf10 = [] {
     return powers;
 }();
 
+// "00" "01" ... "99"
+constexpr auto DigitPairTable = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+const char* const DigitPairs = DigitPairTable.data();
+
 // x = m * 2^-k exactly; the 18 digits are round(m * 10^s / 2^k) for s = 17 - floor(log10 x).
 bool ExactDigits18(long double x, Digits18& out)
 {
@@ -94,33 +105,62 @@ bool ExactDigits18(long double x, Digits18& out)
     const int biased = (bytes[9] & 0x7F) << 8 | bytes[8];
     const int binaryExponent = biased - 16383 + 1;  // x = (m / 2^64) * 2^binaryExponent
     const int k = 64 - binaryExponent;
-    int decade = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398119521L));
+    if (k <= 0 || k > 250)
+        return false;
+    // floor((binaryExponent - 1) * log10 2) in whole numbers (exact for |n| < 1651): a
+    // floating-point floor would switch the x87 rounding mode twice, which costs more
+    // than the rest of the conversion.
+    int decade = ((binaryExponent - 1) * 78913) >> 18;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int s = 17 - decade;
         if (k <= 0 || k > 250 || s < 0 || s > 50)
             return false;
-        Wide n;
-        n.w[0] = m;
-        for (int left = s; left > 0; left -= 19)
-            if (!n.MultiplyBy(PowersOf10[std::min(left, 19)]))
+        std::uint64_t q;
+        bool half, belowHalf;
+        if (s <= 19 && k < 128) {
+            // m * 10^s fits into 128 bits: the usual case, in two machine words.
+            const unsigned __int128 n = static_cast<unsigned __int128>(m) * PowersOf10[s];
+            const unsigned __int128 shifted = n >> k;
+            if (shifted >> 64 != 0)
                 return false;
-        std::uint64_t q = n.ShiftedRight(k);
-        if (k + 64 < 256 && (n.ShiftedRight(k + 64) != 0))
-            return false;
+            q = static_cast<std::uint64_t>(shifted);
+            half = (n >> (k - 1)) & 1u;
+            belowHalf = (n & ((static_cast<unsigned __int128>(1) << (k - 1)) - 1)) != 0;
+        } else {
+            Wide n;
+            n.w[0] = m;
+            for (int left = s; left > 0; left -= 19)
+                if (!n.MultiplyBy(PowersOf10[std::min(left, 19)]))
+                    return false;
+            q = n.ShiftedRight(k);
+            if (k + 64 < 256 && (n.ShiftedRight(k + 64) != 0))
+                return false;
+            half = n.Bit(k - 1);
+            belowHalf = n.AnyBitBelow(k - 1);
+        }
         if (q >= Pow10_18) {  // the decade was one too low
             ++decade;
             continue;
         }
-        if (n.Bit(k - 1) && (n.AnyBitBelow(k - 1) || (q & 1u)))
+        if (half && (belowHalf || (q & 1u)))
             ++q;
         if (q == Pow10_18) {
             q = Pow10_18 / 10;
             ++decade;
         }
-        for (int i = 17; i >= 0; --i) {
-            out.digits[i] = static_cast<char>('0' + q % 10);
-            q /= 10;
+        // Two halves of nine digits, each worked on in 32 bits, two digits at a time.
+        std::uint32_t high = static_cast<std::uint32_t>(q / 1000000000u);
+        std::uint32_t low = static_cast<std::uint32_t>(q % 1000000000u);
+        for (int i = 16; i >= 10; i -= 2) {
+            std::memcpy(out.digits + i, DigitPairs + 2 * (low % 100), 2);
+            low /= 100;
         }
+        out.digits[9] = static_cast<char>('0' + low);
+        for (int i = 7; i >= 1; i -= 2) {
+            std::memcpy(out.digits + i, DigitPairs + 2 * (high % 100), 2);
+            high /= 100;
+        }
+        out.digits[0] = static_cast<char>('0' + high);
         out.exponent = decade + 1;
         return true;
     }
@@ -241,37 +281,45 @@ std::string RealToText(int P, int D, long double x)
     while (k > 1 && digits[k - 1] == '0')
         --k;
 
-    std::string text;
+    // At most 1 + 18 + 1 + 1 + 5 characters in the scientific form, 18 + 2 + 3 in the
+    // fixed forms: written into a buffer, made a string once.
+    char text[32];
+    char* at = text;
     if (x < 0)
-        text += '-';
+        *at++ = '-';
     if (exponent > precision || exponent < -3) {
-        text += digits[0];
+        *at++ = digits[0];
         if (k > 1) {
-            text += '.';
-            text.append(digits + 1, digits + k);
+            *at++ = '.';
+            at = std::copy(digits + 1, digits + k, at);
         }
-        text += 'E';
+        *at++ = 'E';
         const int shown = exponent - 1;
         if (shown < 0)
-            text += '-';
+            *at++ = '-';
         const int width = (D >= 0 && D <= 4) ? D : 0;
-        std::string exponentDigits = std::to_string(shown < 0 ? -shown : shown);
-        if (int(exponentDigits.size()) < width)
-            text.append(width - exponentDigits.size(), '0');
-        text += exponentDigits;
+        char exponentDigits[8];
+        int count = 0;
+        for (int value = shown < 0 ? -shown : shown; value > 0 || count == 0; value /= 10)
+            exponentDigits[count++] = static_cast<char>('0' + value % 10);
+        for (int pad = count; pad < width; ++pad)
+            *at++ = '0';
+        while (count > 0)
+            *at++ = exponentDigits[--count];
     } else if (exponent <= 0) {
-        text += "0.";
-        text.append(-exponent, '0');
-        text.append(digits, digits + k);
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -exponent, '0');
+        at = std::copy(digits, digits + k, at);
     } else {
         for (int i = 0; i < exponent; ++i)
-            text += i < k ? digits[i] : '0';
+            *at++ = i < k ? digits[i] : '0';
         if (k > exponent) {
-            text += '.';
-            text.append(digits + exponent, digits + k);
+            *at++ = '.';
+            at = std::copy(digits + exponent, digits + k, at);
         }
     }
-    return text;
+    return std::string(text, at);
 }
 
 bool TextToReal(std::string_view text, long double& value)
