@@ -31,7 +31,9 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
     for (int i = 0; i < Program.PointCount; ++i) {
         long double yp, difference;
         fitted(i, yp, difference);
-        std::string line = std::to_string(i + 1);
+        std::string line;
+        line.reserve(64);  // room for four cells: one allocation a line
+        line += std::to_string(i + 1);
         for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
                                  yp, difference}) {
             line += '\t';
