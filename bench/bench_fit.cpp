@@ -6,6 +6,7 @@
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
+#include "regression/AccuracyVerdict.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/WorkerPool.h"
@@ -51,8 +52,49 @@ void FitAtDegree(benchmark::State& state)
 {
     RunFits(state, int(state.range(0)));
 }
-BENCHMARK(FitAtDegree)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FitAtDegree)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FitAtDegree)->Arg(999)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The accuracy verdict after a fit (the probes ride along in FitAtDegree itself; compare
+// with FitAtDegree of a build without them for their share).
+void VerdictAtDegree(benchmark::State& state)
+{
+    SilentUi silent;
+    UserInterface* previous = SetDialogs(&silent);
+    Load1001Points();
+    Program.TermCount = int(state.range(0)) + 1;
+    ClearFloatingPointFlags();
+    FitLeastSquares();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EstimateAccuracy());
+    SetDialogs(previous);
+}
+BENCHMARK(VerdictAtDegree)->Arg(10)->Arg(100)->Arg(999)->Unit(benchmark::kNanosecond);
+
+// The verdict where the probes promise 3 to 8 digits and the deviations are checked too:
+// degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
+void VerdictSecondLook(benchmark::State& state)
+{
+    SilentUi silent;
+    UserInterface* previous = SetDialogs(&silent);
+    Program.PointCount = 1001;
+    for (int i = 0; i < 1001; ++i) {
+        Program.DataX[i] = 1000 + i / 1000.0;
+        Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
+    }
+    Program.TermCount = 4;
+    ClearFloatingPointFlags();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            FitLeastSquares();
+            benchmark::DoNotOptimize(Program.Coeffs.data());
+        } else {
+            benchmark::DoNotOptimize(EstimateAccuracy());
+        }
+    }
+    SetDialogs(previous);
+}
+BENCHMARK(VerdictSecondLook)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Degree 999 on a given number of threads, to see how the work divides.
 void FitDegree999OnThreads(benchmark::State& state)

@@ -18,32 +18,35 @@ namespace {
 // digits where none is right.
 long double OrthogonalityDigits(long double largestTerm)
 {
+    // In reals: the components that matter lie far above their rounding, and reals keep
+    // this to a few percent of the fit's time.
     const int n = Program.PointCount;
     const int m = Program.TermCount;
     const auto [low, high] = std::minmax_element(Program.DataX.begin(), Program.DataX.begin() + n);
-    const long double centre = (static_cast<long double>(*low) + *high) / 2;
-    const long double halfWidth = (static_cast<long double>(*high) - *low) / 2;
-    if (halfWidth == 0)
+    const double centre = (*low + *high) / 2;
+    const double halfWidth = (*high - *low) / 2;
+    if (!(halfWidth > 0))
         return 17;
-    long double alongT = 0, tt = 0, deviations = 0;
+    const double scale = 1 / halfWidth;
+    double alongT = 0, tt = 0, deviations = 0;
     for (int i = 0; i < n; ++i) {
-        const long double t = (Program.DataX[i] - centre) / halfWidth;
-        long double power = 1, base = t;
+        const double t = (Program.DataX[i] - centre) * scale;
+        double power = 1, base = t;
         for (int e = m - 1; e > 0; e >>= 1) {
             if (e & 1)
                 power *= base;
             base *= base;
         }
-        const long double r = Program.Residual[i];
+        const double r = Program.Residual[i];
         alongT += r * power;
         tt += power * power;
         deviations += r * r;
     }
-    if (tt == 0)
+    if (!(tt > 0))
         return 17;
-    const long double component = std::fabs(alongT) / std::sqrt(tt);
+    const long double component = std::fabs(alongT) / std::sqrt(static_cast<long double>(tt));
     const long double rounding = std::ldexp(1.0L, -26) * std::sqrt(static_cast<long double>(m)) * largestTerm
-                                 + std::ldexp(1.0L, -29) * std::sqrt(deviations);
+                                 + std::ldexp(1.0L, -29) * std::sqrt(static_cast<long double>(deviations));
     return component > 0 ? -std::log10(component / rounding) : 17;
 }
 
