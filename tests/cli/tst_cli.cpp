@@ -64,6 +64,8 @@ private slots:
     void jsonMembers_data();
     void jsonMembers();
     void jsonSeveralFilesAndVerdict();
+    void jsonRanges_data();
+    void jsonRanges();
     void simultaneousSavesKeepTheirRecords_data();
     void simultaneousSavesKeepTheirRecords();
 
@@ -634,6 +636,30 @@ void TestCli::jsonSeveralFilesAndVerdict()
     const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
     QCOMPARE(third["degree"].toInt(), 10);
     QVERIFY(third["warnings"].toArray().isEmpty());
+}
+
+// The automatic ranges, as the graph would get them.
+void TestCli::jsonRanges_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QList<double>>("ranges");  // x_min, x_max, y_min, y_max
+    QTest::newRow("0 .. 10") << "0 0\n4 4\n10 10\n" << QList<double>{0, 12, -1, 11};
+    // Whole-number steps up to 2^63: Y keeps the rule's one unit below the data.
+    QTest::newRow("0 .. largest below 2^63") << "0 0\n9223372036854774784 9223372036854774784\n"
+                                             << QList<double>{0, 0x1p63 - 1024, -1, 0x1p63 - 1024};
+}
+
+void TestCli::jsonRanges()
+{
+    QFETCH(QString, data);
+    QFETCH(QList<double>, ranges);
+    const Result r = Run({"--json", "--degree", "1", WriteFile("ranges.dat", data.toStdString())});
+    QCOMPARE(r.status, 0);
+    const QJsonObject got = QJsonDocument::fromJson(r.out).object()["ranges"].toObject();
+    QCOMPARE(got["x_min"].toDouble(), ranges[0]);
+    QCOMPARE(got["x_max"].toDouble(), ranges[1]);
+    QCOMPARE(got["y_min"].toDouble(), ranges[2]);
+    QCOMPARE(got["y_max"].toDouble(), ranges[3]);
 }
 
 void TestCli::simultaneousSavesKeepTheirRecords_data()
