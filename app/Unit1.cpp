@@ -493,7 +493,9 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
     // The press that is taking the focus reaches its control after this; it must not
     // press a button once the box has kept the focus.
     dropClick_ = reason == Qt::MouseFocusReason && enteredControl_ == widget;
-    return false;
+    // A box that took the focus back has not lost it: its own handling of a lost focus,
+    // which would drop the selection and hide the text cursor, does not run.
+    return enteredControl_ == widget;
 }
 
 void TForm1::HidePanels()

@@ -433,6 +433,15 @@ void TestOutputCommands::valueTableRejects()
     QVERIFY(Get("GroupBox8")->isVisible());
     QCOMPARE(MemoLines(), report);
     QCOMPARE(edit->text(), text);
+    // The text is selected again, so that typing replaces it; the count box never
+    // selects its text.
+    if (box == "Edit13") {
+        QCOMPARE(edit->selectedText(), QString());
+    } else {
+        QCOMPARE(edit->selectedText(), text);
+        Key(Qt::Key_7);
+        QCOMPARE(edit->text(), QString("7"));
+    }
 }
 
 // The message box takes the focus while the focus is on its way to the next control:
@@ -467,6 +476,7 @@ void TestOutputCommands::valueTableRejectsWithModalMessage()
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
     QCOMPARE(Focused(), Get("Edit10"));
+    QCOMPARE(Box("Edit10")->selectedText(), QString("abc"));
     QVERIFY(Get("GroupBox8")->isVisible());
     QCOMPARE(MemoLines(), report);
     // The next exit is Edit10's own.
