@@ -111,8 +111,10 @@ inline DataLine ParseDataLine(std::string s, bool& decimalComma)
     const char first = s[0];                                              // 2
     if (!(IsDigit(first) || std::string_view(".,-eE; \t").find(first) != std::string_view::npos))
         return result;
-    while (!s.empty() && IsBlank(s.front()))                              // 3
-        s.erase(0, 1);
+    std::size_t blanks = 0;                                               // 3
+    while (blanks < s.size() && IsBlank(s[blanks]))
+        ++blanks;
+    s.erase(0, blanks);
     if (s.empty())
         return result;
     while (!s.empty() && IsBlank(s.back()))
