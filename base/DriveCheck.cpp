@@ -11,6 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,6 +105,14 @@ bool StartsWithNumberedName(const std::string& name, std::string_view prefix)
         && std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<DeviceNumber> DeviceOfRoot()
+{
+    struct stat root {};
+    if (stat("/", &root) != 0)
+        return std::nullopt;
+    return DeviceNumber{major(root.st_dev), minor(root.st_dev)};
+}
+
 } // namespace
 
 std::vector<MountEntry> ParseMountInfo(const std::string& mountInfo)
@@ -129,6 +140,27 @@ std::vector<MountEntry> ParseMountInfo(const std::string& mountInfo)
         mount.Source = Unescape(separator[2]);
         mounts.push_back(std::move(mount));
     }
+    return mounts;
+}
+
+std::vector<MountEntry> MountsSeenFromRoot(const std::string& mountInfo, std::optional<DeviceNumber> rootDevice)
+{
+    std::vector<MountEntry> mounts = ParseMountInfo(mountInfo);
+    const bool rootHeld = std::any_of(mounts.begin(), mounts.end(), [](const MountEntry& m) { return m.MountPoint == "/"; });
+    if (!rootDevice || rootHeld)
+        return mounts;
+    MountEntry root;
+    root.MountPoint = "/";
+    root.Major = rootDevice->Major;
+    root.Minor = rootDevice->Minor;
+    const auto sameDevice = std::find_if(mounts.begin(), mounts.end(), [&](const MountEntry& m) {
+        return m.Major == root.Major && m.Minor == root.Minor;
+    });
+    if (sameDevice != mounts.end()) {
+        root.FileSystem = sameDevice->FileSystem;
+        root.Source = sameDevice->Source;
+    }
+    mounts.insert(mounts.begin(), std::move(root));
     return mounts;
 }
 
@@ -176,16 +208,18 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
     return best;
 }
 
-bool LiesOnFixedDisk(const std::string& path, const std::string& mountInfo, const std::string& sysRoot)
+bool LiesOnFixedDisk(const std::string& path, const std::string& mountInfo, const std::string& sysRoot,
+                     std::optional<DeviceNumber> rootDevice)
 {
-    const std::vector<MountEntry> mounts = ParseMountInfo(mountInfo);
+    const std::vector<MountEntry> mounts = MountsSeenFromRoot(mountInfo, rootDevice);
     const MountEntry* mount = MountHolding(mounts, path);
     return !mount || ClassifyMount(*mount, sysRoot) == MountKind::FixedDisk;
 }
 
-std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, const std::string& sysRoot)
+std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, const std::string& sysRoot,
+                                              std::optional<DeviceNumber> rootDevice)
 {
-    const std::vector<MountEntry> mounts = ParseMountInfo(mountInfo);
+    const std::vector<MountEntry> mounts = MountsSeenFromRoot(mountInfo, rootDevice);
     std::vector<std::string> points;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const std::string& point = mounts[i].MountPoint;
@@ -209,12 +243,13 @@ bool ExecutableOnFixedDisk()
     const std::string executable = ExecutablePath();
     if (executable.empty())
         return true;
-    return LiesOnFixedDisk(executable, ReadWholeFile("/proc/self/mountinfo"), "/sys");
+    return LiesOnFixedDisk(executable, ReadWholeFile("/proc/self/mountinfo"), "/sys", DeviceOfRoot());
 }
 
 std::vector<std::string> SystemFixedDiskMountPoints()
 {
-    std::vector<std::string> points = FixedDiskMountPoints(ReadWholeFile("/proc/self/mountinfo"), "/sys");
+    std::vector<std::string> points =
+        FixedDiskMountPoints(ReadWholeFile("/proc/self/mountinfo"), "/sys", DeviceOfRoot());
     std::erase_if(points, [](const std::string& point) {
         std::error_code error;
         return !fs::is_directory(point, error);

@@ -13,6 +13,7 @@
 // or is a RAM disk (zram*, ram*). A device that sysfs does not know counts as fixed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,22 @@ struct MountEntry {
     unsigned Minor = 0;
 };
 
+struct DeviceNumber {
+    unsigned Major = 0;
+    unsigned Minor = 0;
+};
+
 enum class MountKind { FixedDisk, Network, Memory, Optical, Removable, KernelInterface };
 
 // The mounts of a mountinfo text in table order; lines that do not parse are skipped.
 std::vector<MountEntry> ParseMountInfo(const std::string& mountInfo);
+
+// The mounts of a mountinfo text as this process sees them. In a chroot or a container
+// whose root is no mount point of its own, no mount holds "/": then "/" itself comes
+// first, on `rootDevice` (the device that holds "/"), with the file system and source of
+// a mount of the same device where the table has one. Without `rootDevice`, the table's
+// mounts alone.
+std::vector<MountEntry> MountsSeenFromRoot(const std::string& mountInfo, std::optional<DeviceNumber> rootDevice);
 
 MountKind ClassifyMount(const MountEntry& mount, const std::string& sysRoot);
 
@@ -42,15 +55,18 @@ bool IsWithin(const std::string& path, const std::string& folder);
 // none does.
 const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
 
-// Whether the absolute, resolved path lies on a fixed local disk. When the table names no
-// mount for it (an empty or unreadable table), nothing speaks against it: true.
-bool LiesOnFixedDisk(const std::string& path, const std::string& mountInfo, const std::string& sysRoot);
+// Whether the absolute, resolved path lies on a fixed local disk, among the mounts of
+// MountsSeenFromRoot. When none holds it (an empty or unreadable table), nothing speaks
+// against it: true.
+bool LiesOnFixedDisk(const std::string& path, const std::string& mountInfo, const std::string& sysRoot,
+                     std::optional<DeviceNumber> rootDevice = std::nullopt);
 
 // The mount points of the fixed local disks, each once, "/" first and the rest sorted.
-std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, const std::string& sysRoot);
+std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, const std::string& sysRoot,
+                                              std::optional<DeviceNumber> rootDevice = std::nullopt);
 
 // The same for the running system: the executable's real path checked against
-// /proc/self/mountinfo and /sys (true when the executable's path is unknown), and the
-// fixed mount points that are folders.
+// /proc/self/mountinfo, the device of "/" and /sys (true when the executable's path is
+// unknown), and the fixed mount points that are folders.
 bool ExecutableOnFixedDisk();
 std::vector<std::string> SystemFixedDiskMountPoints();

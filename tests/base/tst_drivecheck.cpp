@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(MountKind)
@@ -22,6 +25,8 @@ private slots:
     void executableLocation_data();
     void executableLocation();
     void fixedMountPoints();
+    void rootThatIsNoMountPoint_data();
+    void rootThatIsNoMountPoint();
     void runningSystem();
 
 private:
@@ -199,6 +204,45 @@ void TestDriveCheck::fixedMountPoints()
     QVERIFY(FixedDiskMountPoints("", sys_).empty());
 }
 
+// In a chroot or a container no mount point need hold "/": "/" itself is a drive then,
+// classified by the device that holds it.
+void TestDriveCheck::rootThatIsNoMountPoint_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("rootDevice");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<QStringList>("points");
+    const QString chroot = "100 90 0:5 / /proc rw - proc proc rw\n"
+                           "101 90 0:6 / /dev rw - devtmpfs udev rw\n"
+                           "102 90 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
+                           "103 90 0:50 / /data rw - nfs4 server:/export rw\n"
+                           "104 90 8:1 / /home rw - ext4 /dev/sda1 rw\n";
+    QTest::newRow("chroot on a fixed disk") << chroot << "254:0" << true << QStringList{"/", "/home"};
+    QTest::newRow("chroot on a partition") << chroot << "8:1" << true << QStringList{"/", "/home"};
+    QTest::newRow("chroot on a stick") << chroot << "8:17" << false << QStringList{"/home"};
+    QTest::newRow("container on a share") << chroot << "0:50" << false << QStringList{"/home"};
+    QTest::newRow("device sysfs does not know") << chroot << "0:99" << true << QStringList{"/", "/home"};
+    QTest::newRow("unreadable table") << "" << "8:17" << false << QStringList{};
+    QTest::newRow("a mount holds /") << QString(Table) << "8:17" << true
+                                     << QStringList{"/", "/Data", "/home", "/mnt/my disk", "/mnt/under", "/srv"};
+}
+
+void TestDriveCheck::rootThatIsNoMountPoint()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, rootDevice);
+    QFETCH(bool, fixed);
+    QFETCH(QStringList, points);
+    const QStringList numbers = rootDevice.split(':');
+    const DeviceNumber device{numbers[0].toUInt(), numbers[1].toUInt()};
+    const std::string text = table.toStdString();
+    QCOMPARE(LiesOnFixedDisk("/usr/bin/approxia", text, sys_, device), fixed);
+    QStringList got;
+    for (const std::string& point : FixedDiskMountPoints(text, sys_, device))
+        got << QString::fromStdString(point);
+    QCOMPARE(got, points);
+}
+
 void TestDriveCheck::runningSystem()
 {
     // The root is listed first; the test program itself runs from a disk unless the tree
@@ -208,7 +252,9 @@ void TestDriveCheck::runningSystem()
     QCOMPARE(points.front(), std::string("/"));
     std::ifstream table("/proc/self/mountinfo");
     const std::string text{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    struct stat root {};
+    QCOMPARE(stat("/", &root), 0);
+    const std::vector<MountEntry> mounts = MountsSeenFromRoot(text, DeviceNumber{major(root.st_dev), minor(root.st_dev)});
     const MountEntry* build = MountHolding(mounts, fs::canonical("/proc/self/exe").string());
     QVERIFY(build);
     if (ClassifyMount(*build, "/sys") != MountKind::FixedDisk)
