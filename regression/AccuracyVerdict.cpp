@@ -82,8 +82,15 @@ AccuracyVerdict EstimateAccuracy()
             growth = std::max(growth, probe / size);
         }
     const long double u = std::ldexp(1.0L, -64);
+    // The power sums' rounding grows with the root of the number of terms that count: the
+    // effective count of x^(2r), (sum x^(2r))^2 / sum x^(4r), taken from the probes' scales.
+    const int r = (m - 1) / 2;
+    const long double s2r = probes.scale[2 * r];
+    long double effective = s2r > 0 ? std::pow(probes.scale[r], 4) / (s2r * s2r) : Program.PointCount;
+    if (!(effective >= 1))
+        effective = 1;
     const long double relative =
-        0.17L * std::sqrt(static_cast<long double>(Program.PointCount)) * u * largestTerm * growth + std::ldexp(1.0L, -53);
+        0.17L * std::sqrt(effective) * u * largestTerm * growth + std::ldexp(1.0L, -53);
     long double digits = -std::log10(relative);
     // Only fits that the probes rate just above the limit need the second look.
     if (digits >= ReliableDigits && digits < 8 && m >= 2)

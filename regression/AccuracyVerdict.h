@@ -14,7 +14,9 @@ inline constexpr double ReliableDigits = 3;
 
 // The verdict on the last FitLeastSquares: with z_j = |Coeffs[j]| * scale[j] and
 // u = 2^-64, the relative error of the worst coefficient is estimated as
-//   0.17 * sqrt(N) * u * max_j z_j * max_k (max_p |solution[p][k]| / |Coeffs[k]|) + 2^-53
+//   0.17 * sqrt(Ne) * u * max_j z_j * max_k (max_p |solution[p][k]| / |Coeffs[k]|) + 2^-53
+// where Ne = scale[r]^4 / scale[2r]^2, r = (m-1)/2, is the number of points that carry the
+// high power sums (N when all X are alike in size)
 // (a coefficient whose term is below 2^-44 of the largest counts against the scale of the
 // others, 2^-44 max_j z_j / scale[k]: a true 0 comes out as rounding noise), and digits is
 // -log10 of it, limited to 0 .. 17; 0 when a probe overflowed. Where that gives 3 to 8

@@ -387,9 +387,9 @@ void TestAccuracyVerdict::calibration()
     // stays well above what the normal equations' condition suggests.
     QVERIFY(count >= 1000);
     QCOMPARE(unwarnedHopeless, 0);
-    QVERIFY(warnedGood <= 0.17 * warned);
-    QVERIFY(nearFallOffGood <= 0.40 * nearFallOff);
-    QVERIFY(close >= 0.78 * count);
+    QVERIFY(warnedGood <= 0.15 * warned);
+    QVERIFY(nearFallOffGood <= 0.37 * nearFallOff);
+    QVERIFY(close >= 0.80 * count);
 }
 
 // The message comes where the fit command ends, on Filip only.
