@@ -1,14 +1,16 @@
 #include "base/ProgramState.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
+// Static storage of zeros: the system maps its pages only when a fit first touches them,
+// so a small fit costs a few pages, not 16 MB of zeroing at start-up.
+alignas(64) MatrixRow NormalMatrixCells[MatrixSize];
+
 MatrixRow* NormalMatrixStorage()
 {
-    static const std::unique_ptr<MatrixRow[]> storage(new MatrixRow[MatrixSize]());
-    return storage.get();
+    return NormalMatrixCells;
 }
 
 ProgramState StartupState()

@@ -27,7 +27,8 @@ struct ProgramState {
     RealArray Residual{};
     long double ResidualSumSq = 0;
     // The normal equations with their right-hand column and label row. The storage
-    // (1001 x 1001 extended, about 16 MB) is allocated once for the life of the process.
+    // (1001 x 1001 extended, about 16 MB) is reserved once, statically, for the life of
+    // the process; its pages come from the system, zeroed, when a fit first uses them.
     MatrixRow* NormalMatrix = nullptr;
 
     // Graph.
