@@ -6,9 +6,8 @@
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
+#include "cli/GraphOnDemand.h"
 #include "graph/AutoScale.h"
-#include "graph/DrawGraph.h"
-#include "graph/GraphFileName.h"
 #include "input/Ariphm.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
@@ -17,9 +16,6 @@
 #include "regression/FitCommand.h"
 
 #include "JsonReport.h"
-
-#include <QGuiApplication>
-#include <QImage>
 
 #include <algorithm>
 #include <cstdio>
@@ -199,27 +195,6 @@ private:
     UserInterface* previous_;
 };
 
-// Qt's own remarks about the session (no runtime folder, no display) are not the tool's
-// messages: stderr carries only those, and Qt's real errors.
-void QtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        const QByteArray line = text.toLocal8Bit();
-        std::fprintf(stderr, "approxia-fit: %s\n", line.constData());
-    }
-}
-
-// The graph as the window shows it after the fit: the default appearance, the automatic
-// ranges, the whole 622 x 476 picture, written to the next numbered GIF file.
-void SaveGraph(bool exponential)
-{
-    QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(image, GraphAppearance{}, exponential);
-    SaveGraphAsGif(PixelView{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
-                             image.height(), image.bytesPerLine() / 4},
-                   false);
-}
-
 // One file, as the window would do it: load, fit, then the value table, the single
 // values, the results file and the graph file, in that order; the output goes to stdout
 // at the end. Returns the file's exit status.
@@ -266,7 +241,7 @@ int RunFile(const Options& options, const std::string& file, FileMessages& messa
         if (options.save)
             SaveResults(memo, false);
         if (options.gif)
-            SaveGraph(exponential);
+            SaveGraphOnDemand(exponential);
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
@@ -318,14 +293,6 @@ int main(int argc, char** argv)
     if (options.version) {
         std::fputs("approxia-fit " APPROXIA_VERSION "\n", stdout);
         return 0;
-    }
-    // Drawing the graph needs a Qt application; without a display it draws off screen.
-    std::optional<QGuiApplication> graphics;
-    if (options.gif) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(QtErrorsOnly);
-        graphics.emplace(argc, argv);
     }
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

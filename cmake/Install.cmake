@@ -1,6 +1,7 @@
 # What lies beside the executables and what `cmake --install build --prefix DIR` lays out:
 #
 #   DIR/bin/approxia, DIR/bin/approxia-fit      the two programs
+#   DIR/bin/approxia-fit-graph.so               the graph export of approxia-fit (--gif)
 #   DIR/bin/Approxia.htm                        the help page that F1 opens
 #   DIR/bin/*.dat, DIR/bin/*.txt                the example data files, where the file
 #                                               browser starts on the first run
@@ -58,5 +59,8 @@ function(approxia_install_programs)
       install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     endif()
   endforeach()
+  if(TARGET approxia-fit-graph)
+    install(TARGETS approxia-fit-graph LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL approxia_install_programs)

@@ -421,3 +421,9 @@ void DrawGraph(QImage& image, const GraphAppearance& appearance, bool exponentia
     }
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
+
+PixelView PixelsOf(const QImage& canvas)
+{
+    return PixelView{reinterpret_cast<const std::uint32_t*>(canvas.constBits()), canvas.width(), canvas.height(),
+                     canvas.bytesPerLine() / 4};
+}

@@ -8,8 +8,7 @@
 
 // A picture in memory, rows from the top. Each pixel is a 32-bit value 0xAARRGGBB (red
 // in bits 16..23, blue in the lowest byte); the alpha byte is ignored. These are the
-// pixels of a QImage of Format_RGB32: PixelView{reinterpret_cast<const std::uint32_t*>(
-// image.constBits()), image.width(), image.height(), image.bytesPerLine() / 4}.
+// pixels of a QImage of Format_RGB32 (PixelsOf in graph/DrawGraph.h).
 struct PixelView {
     const std::uint32_t* pixels = nullptr;  // the first pixel of the top row
     int width = 0;

@@ -1,0 +1,40 @@
+// The module approxia-fit-graph.so: the graph export of approxia-fit with the Qt it needs.
+// It uses the executable's own program state, dialogs and GIF writer (the executable
+// exports its symbols), so the graph is drawn from the fit just made.
+#include "cli/GraphOnDemand.h"
+#include "graph/DrawGraph.h"
+#include "graph/GraphFileName.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+
+namespace {
+
+// Qt's own remarks about the session (no runtime folder, no display) are not the tool's
+// messages: stderr carries only those, and Qt's real errors.
+void QtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        const QByteArray line = text.toLocal8Bit();
+        std::fprintf(stderr, "approxia-fit: %s\n", line.constData());
+    }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void ApproxiaFitSaveGraph(bool exponential)
+{
+    // Drawing needs a Qt application; without a display it draws off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QtErrorsOnly);
+    static int argc = 1;
+    static char name[] = "approxia-fit";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication graphics(argc, argv);
+    QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
+    DrawGraph(image, GraphAppearance{}, exponential);
+    SaveGraphAsGif(PixelsOf(image), false);
+}

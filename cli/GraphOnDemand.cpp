@@ -1,0 +1,24 @@
+#include "cli/GraphOnDemand.h"
+
+#include "base/CommandErrors.h"
+#include "base/ExecutablePath.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+void SaveGraphOnDemand(bool exponential)
+{
+    using Entry = void (*)(bool);
+    static Entry save = nullptr;
+    if (!save) {
+        const std::string path = ExecutableFolder() + "/" + GraphExportModule;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            throw CommandError(std::string("Cannot load the graph export: ") + dlerror());
+        save = reinterpret_cast<Entry>(dlsym(module, GraphExportEntry));
+        if (!save)
+            throw CommandError(std::string("Cannot load the graph export: ") + dlerror());
+    }
+    save(exponential);
+}
