@@ -1,5 +1,7 @@
-# Approxia: `make run` builds and starts the program, `make test` builds and runs every test
-# (and each fuzzer for a few seconds), `make fuzz` runs the fuzzers for FUZZ_SECONDS each.
+# Approxia: `make run` builds the two programs with what they need (help page, examples,
+# the graph module of approxia-fit) and starts the window; `make test` builds everything
+# and runs every test (and each fuzzer for a few seconds); `make bench` builds and runs the
+# benchmarks; `make fuzz` runs the fuzzers for FUZZ_SECONDS each.
 # All first install the Debian packages of packages.txt that are missing.
 
 BUILD_DIR  ?= build
@@ -13,7 +15,7 @@ FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7;
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench fuzz fuzz-build clean
+.PHONY: all deps configure build programs run test bench fuzz fuzz-build clean
 
 all: build
 
@@ -34,7 +36,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+programs: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
+
+run: programs
 	$(BUILD_DIR)/approxia
 
 test: build
@@ -51,7 +56,8 @@ fuzz-build: deps
 fuzz: fuzz-build
 	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs approxia_bench
 	$(BUILD_DIR)/bench/approxia_bench
 
 clean:
