@@ -250,13 +250,18 @@ bool FastTextToReal(std::string_view text, long double& value)
 
 std::string RealToText(int P, int D, long double x)
 {
+    std::string text;
+    AppendRealToText(text, P, D, x);
+    return text;
+}
+
+void AppendRealToText(std::string& out, int P, int D, long double x, bool decimalComma)
+{
     const int precision = std::clamp(P, 2, 18);
-    if (x == 0)
-        return "0";
-    if (std::isnan(x))
-        return "NAN";
-    if (std::isinf(x))
-        return x < 0 ? "-INF" : "INF";
+    if (x == 0 || std::isnan(x) || std::isinf(x)) {
+        out += x == 0 ? "0" : std::isnan(x) ? "NAN" : x < 0 ? "-INF" : "INF";
+        return;
+    }
 
     const Digits18 exact = DecimalDigits18(std::fabs(x));
     char digits[20];
@@ -319,7 +324,9 @@ std::string RealToText(int P, int D, long double x)
             at = std::copy(digits + exponent, digits + k, at);
         }
     }
-    return std::string(text, at);
+    if (decimalComma)
+        std::replace(text, at, '.', ',');  // at most one point
+    out.append(text, at);
 }
 
 bool TextToReal(std::string_view text, long double& value)

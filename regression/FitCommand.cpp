@@ -37,7 +37,7 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
         for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
                                  yp, difference}) {
             line += '\t';
-            line += Number(4, cell, mirror);
+            AppendRealToText(line, 4, 1, cell, mirror);
         }
         lines.push_back(std::move(line));
     }
