@@ -3,13 +3,16 @@
 #include "app/EndSignals.h"
 #include "app/QtUserInterface.h"
 #include "app/Unit1.h"
+#include "base/PathText.h"
 #include "base/SafeFile.h"
 #include "browser/FileOpen.h"
 #include "graph/DrawGraph.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdlib>
@@ -30,6 +33,12 @@ int main(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // A file named on the command line (the desktop's "Open with") is opened once the
+    // window shows; its path is taken before the start-up changes the current folder.
+    const QStringList arguments = QCoreApplication::arguments();
+    const std::string startFile =
+        arguments.size() > 1 ? AbsolutePath(QFile::encodeName(arguments[1]).toStdString()) : std::string();
+
     QtUserInterface userInterface;
     SetDialogs(&userInterface);
     // The main window first: its creation checks the drive, reads the settings file and
@@ -41,6 +50,8 @@ int main(int argc, char** argv)
         // Logging out ends the program as the close button does.
         const EndSignals endSignals(&Form1);
         Form1.show();
+        if (!startFile.empty())
+            QTimer::singleShot(0, &Form1, [&] { Form1.OpenDataFile(startFile); });
         status = application.exec();
     }
     SetDialogs(nullptr);

@@ -71,6 +71,13 @@ void TForm1::RunCommand(Command&& command)
     }
 }
 
+// The program's icon, for every window of the program.
+static void SetProgramIcon()
+{
+    Q_INIT_RESOURCE(approxia);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/approxia.svg")));
+}
+
 TForm1::TForm1(QWidget* parent) : TForm1(RunningProgramPlace(), parent) {}
 
 TForm1::TForm1(ProgramPlace place, QWidget* parent)
@@ -79,6 +86,7 @@ TForm1::TForm1(ProgramPlace place, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
+    SetProgramIcon();
     // The client area is 963 x 588 below the menu bar; the window cannot be resized.
     ui->ClientArea->setFixedSize(963, 588);
     setFixedSize(963, 588 + ui->MainMenu1->sizeHint().height());
@@ -544,9 +552,7 @@ std::optional<std::string> TForm1::ChooseDataFile()
     const auto chosen = Dialogs().ChooseFileToOpen(folder, filter);
     if (!chosen)
         return std::nullopt;
-    std::string path = std::filesystem::absolute(*chosen, error).lexically_normal().string();
-    if (error || path.empty())
-        path = *chosen;
+    const std::string path = AbsolutePath(*chosen);
     // The next open dialog starts in the chosen file's folder.
     std::filesystem::current_path(FolderOf(path), error);
     return path;
@@ -578,14 +584,22 @@ void TForm1::ShowLoadedData()
 void TForm1::Open1Click()
 {
     RunCommand([this] {
-        const auto path = ChooseDataFile();
-        if (!path)
-            return;
-        Program.DataFileName = *path;
-        ResetForLoading();
-        if (LoadDataFile(DataFileKinds::RegularOnly) == LoadOutcome::Loaded)
-            ShowLoadedData();
+        if (const auto path = ChooseDataFile())
+            LoadChosenFile(*path);
     });
+}
+
+void TForm1::OpenDataFile(const std::string& path)
+{
+    RunCommand([&] { LoadChosenFile(path); });
+}
+
+void TForm1::LoadChosenFile(const std::string& path)
+{
+    Program.DataFileName = path;
+    ResetForLoading();
+    if (LoadDataFile(DataFileKinds::RegularOnly) == LoadOutcome::Loaded)
+        ShowLoadedData();
 }
 
 // ---- Fit command --------------------------------------------------------------------

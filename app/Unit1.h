@@ -37,6 +37,10 @@ public:
     // closing it writes no settings.
     bool Terminated() const { return terminated_; }
 
+    // The open command for the file at the absolute `path`, as if it had been chosen (a
+    // file named on the command line).
+    void OpenDataFile(const std::string& path);
+
     // The graph appearance as the appearance panel's controls hold it.
     GraphAppearance AppearanceFromControls() const;
     // The picture of Image1, as DrawGraph last painted it.
@@ -137,6 +141,7 @@ private:
     std::optional<std::string> ChooseDataFile();
     // The pattern for choosing data files: Edit15 when CheckBox5 is checked, else none.
     std::string OpenFilter() const;
+    void LoadChosenFile(const std::string& path);
     void ResetForLoading();
     void ShowLoadedData();
     // The end of every fit: the commands that need a fit, automatic ranges, the graph.

@@ -1,5 +1,8 @@
 #include "base/PathText.h"
 
+#include <filesystem>
+#include <system_error>
+
 std::string FileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -22,4 +25,11 @@ std::string WithoutExtension(const std::string& path)
     if (dot == std::string::npos || dot < nameStart)
         return path;
     return path.substr(0, dot);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    return error || absolute.empty() ? path : absolute;
 }

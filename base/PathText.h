@@ -10,3 +10,6 @@ std::string FolderOf(const std::string& path);
 // The path without the extension of its file name (from the last '.' of the file name
 // on); a file name without '.' keeps the whole path. "/lab/a.b.dat" gives "/lab/a.b".
 std::string WithoutExtension(const std::string& path);
+// The path made absolute against the current folder, without "." and ".." steps; the
+// path as it is when the current folder is unknown.
+std::string AbsolutePath(const std::string& path);

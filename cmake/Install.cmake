@@ -5,7 +5,8 @@
 #   DIR/bin/Approxia.htm                        the help page that F1 opens
 #   DIR/bin/*.dat, DIR/bin/*.txt                the example data files, where the file
 #                                               browser starts on the first run
-#   DIR/share/applications/approxia.desktop     the desktop entry, Exec = DIR/bin/approxia
+#   DIR/share/applications/approxia.desktop     the desktop entry, Exec = DIR/bin/approxia %f,
+#                                               offered for plain text files
 #   DIR/share/icons/hicolor/scalable/apps/approxia.svg
 #
 # The settings file approxia.ini is written beside the executable, so DIR/bin must stay

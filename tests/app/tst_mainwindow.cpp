@@ -1,6 +1,7 @@
 #include "base/ProgramState.h"
 #include "app/UpDown.h"
 #include "app/Unit1.h"
+#include "browser/FileOpen.h"
 #include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
@@ -33,6 +34,7 @@ private slots:
     void cleanup();
 
     void windowAndMenu();
+    void programIcon();
     void controlPlaces_data();
     void controlPlaces();
     void panelsHiddenAndStacked();
@@ -54,6 +56,7 @@ private slots:
     void exponentialCheckBox();
     void exponentialRuleOnLoad();
     void openFitDraw();
+    void openFileNamedOnCommandLine();
     void openDialogFilterAndFolder();
     void rangesPanel();
     void rangesPanelRejects_data();
@@ -141,6 +144,16 @@ void TestMainWindow::VerifyState(State state)
 }
 
 // ---- The form -----------------------------------------------------------------------
+
+// Both windows carry the program's icon, drawn from the program itself.
+void TestMainWindow::programIcon()
+{
+    QVERIFY(!form_->windowIcon().pixmap(32).isNull());
+    const TForm2 browser(form_.get());
+    const QImage icon = browser.windowIcon().pixmap(32).toImage();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.pixelColor(16, 16).alpha() > 0 || icon.pixelColor(8, 8).alpha() > 0);
+}
 
 void TestMainWindow::windowAndMenu()
 {
@@ -713,6 +726,22 @@ void TestMainWindow::exponentialRuleOnLoad()
     QVERIFY(!exponential->isChecked());
     VerifyState(State::DataLoaded);
     QCOMPARE(Focused(), Get("Edit1"));
+}
+
+// The start-up opens a file named on the command line as the open command does.
+void TestMainWindow::openFileNamedOnCommandLine()
+{
+    const std::string path = WriteData("named.dat", "1 2\n2 4\n3 5\n");
+    form_->OpenDataFile(path);
+    QCOMPARE(form_->windowTitle(), QString::fromStdString("Approxia  " + path));
+    QCOMPARE(Program.PointCount, 3);
+    VerifyState(State::DataLoaded);
+    QCOMPARE(Focused(), Get("Edit1"));
+    QVERIFY(ui_->openDialogFolders.empty());
+
+    form_->OpenDataFile(dir_.path().toStdString() + "/missing.dat");
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    VerifyState(State::NoData);
 }
 
 void TestMainWindow::openFitDraw()

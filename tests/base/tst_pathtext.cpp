@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <filesystem>
+
 Q_DECLARE_METATYPE(std::string)
 
 class TestPathText : public QObject {
@@ -10,6 +12,7 @@ class TestPathText : public QObject {
 private slots:
     void parts_data();
     void parts();
+    void absolutePaths();
 };
 
 void TestPathText::parts_data()
@@ -45,6 +48,14 @@ void TestPathText::parts()
     QCOMPARE(FileNameOf(path), fileName);
     QCOMPARE(FolderOf(path), folder);
     QCOMPARE(WithoutExtension(path), withoutExtension);
+}
+
+void TestPathText::absolutePaths()
+{
+    const std::string here = std::filesystem::current_path().string();
+    QCOMPARE(AbsolutePath("run1.dat"), here + "/run1.dat");
+    QCOMPARE(AbsolutePath("data/../run1.dat"), here + "/run1.dat");
+    QCOMPARE(AbsolutePath("/lab/./data/../run1.dat"), std::string("/lab/run1.dat"));
 }
 
 QTEST_APPLESS_MAIN(TestPathText)

@@ -45,6 +45,10 @@ wait_window() {
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 # The window $1 is centred on the 1280 x 1024 screen with its frame, title bar included.
+# The window $1 carries an icon for the window manager.
+check_icon() {
+    xprop -id "$1" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "window $1 has no icon"
+}
 check_centred() {
     local X Y WIDTH HEIGHT SCREEN WINDOW left right top bottom
     eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -78,11 +82,15 @@ LastDir=$data
 INI
 }
 
+# Starts the program with the arguments given; waits for the window titled $1 (by default
+# "Approxia").
 start_program() {
-    (cd "$work" && exec "$app/approxia") >"$work/approxia.log" 2>&1 &
+    local title=${1:-Approxia}
+    shift || true
+    (cd "$work" && exec "$app/approxia" "$@") >"$work/approxia.log" 2>&1 &
     program=$!
     pids+=("$program")
-    main=$(wait_window "Approxia")
+    main=$(wait_window "$title")
     xdotool windowactivate --sync "$main" 2>/dev/null || true
     sleep 0.5
     # A write beyond ulimit -f is to fail like a full disk, not to kill the window.
@@ -102,10 +110,12 @@ step "first run: the program's own browser"
 write_settings 0
 start_program
 check_centred "$main"
+check_icon "$main"
 key ctrl+o
 browser=$(wait_window "$data")
 sleep 0.3
 check_centred "$browser"
+check_icon "$browser"
 key Down Down Return          # "..", a_first.dat, run1.dat
 wait_window "Approxia  $data/run1.dat" >/dev/null
 step "fit of degree 2"
@@ -146,6 +156,18 @@ key Return
 wait_window "Approxia  $data/run1.dat" >/dev/null
 close_program
 grep -qx "UseWindowsOpenDialog=1" "$app/approxia.ini" || fail "UseWindowsOpenDialog was not kept"
+
+# --- third run: a file named on the command line, relative to where the program starts --
+step "third run: approxia data/run1.dat"
+write_settings 0
+reports=$(grep -c '^CKO(Y)' "$data/run1.res")
+start_program "Approxia  $data/run1.dat" data/run1.dat
+xdotool type --delay 50 "2"
+key Return
+key ctrl+s
+answer "Запись"
+close_program
+[ "$(grep -c '^CKO(Y)' "$data/run1.res")" = $((reports + 1)) ] || fail "the file named on the command line was not fitted and saved"
 
 # --- ending by a signal: as the close button, the settings are written -------------------
 for case in TERM INT HUP "TERM browser"; do
