@@ -31,7 +31,7 @@ locale_t CLocale()
 // The 18 significant decimal digits of a positive finite x, rounded to nearest with ties
 // to even, and the exponent E with x = 0.d1d2...d18 x 10^E as rounded.
 struct Digits18 {
-    char digits[18];
+    char digits[20];  // the last two are room for the caller
     int exponent;
 };
 
@@ -263,9 +263,10 @@ void AppendRealToText(std::string& out, int P, int D, long double x, bool decima
         return;
     }
 
-    const Digits18 exact = DecimalDigits18(std::fabs(x));
-    char digits[20];
-    std::copy(exact.digits, exact.digits + 18, digits);
+    // The digits are worked on where the conversion wrote them: copying them in one wide
+    // load right after their narrow stores would stall the processor.
+    Digits18 exact = DecimalDigits18(std::fabs(x));
+    char* const digits = exact.digits;
     digits[18] = digits[19] = '0';
     int exponent = exact.exponent;
 
@@ -286,9 +287,12 @@ void AppendRealToText(std::string& out, int P, int D, long double x, bool decima
     while (k > 1 && digits[k - 1] == '0')
         --k;
 
-    // At most 1 + 18 + 1 + 1 + 5 characters in the scientific form, 18 + 2 + 3 in the
-    // fixed forms: written into a buffer, made a string once.
-    char text[32];
+    // At most 1 + 18 + 1 + 1 + 1 + 5 characters in the scientific form, 1 + 18 + 2 + 3 in
+    // the fixed forms: written straight into `out`, which is then cut to the length used.
+    constexpr std::size_t Room = 32;
+    const std::size_t start = out.size();
+    out.resize(start + Room);
+    char* const text = out.data() + start;
     char* at = text;
     if (x < 0)
         *at++ = '-';
@@ -326,7 +330,7 @@ void AppendRealToText(std::string& out, int P, int D, long double x, bool decima
     }
     if (decimalComma)
         std::replace(text, at, '.', ',');  // at most one point
-    out.append(text, at);
+    out.resize(start + std::size_t(at - text));
 }
 
 bool TextToReal(std::string_view text, long double& value)

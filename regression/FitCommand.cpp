@@ -32,7 +32,7 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
         long double yp, difference;
         fitted(i, yp, difference);
         std::string line;
-        line.reserve(64);  // room for four cells: one allocation a line
+        line.reserve(96);  // room for four cells and the conversion's slack: one allocation
         line += std::to_string(i + 1);
         for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
                                  yp, difference}) {
