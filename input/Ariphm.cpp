@@ -29,9 +29,10 @@ locale_t CLocale()
 }
 
 // The 18 significant decimal digits of a positive finite x, rounded to nearest with ties
-// to even, and the exponent E with x = 0.d1d2...d18 x 10^E as rounded.
+// to even, as the whole number q = d1d2...d18 (10^17 <= q < 10^18), and the exponent E
+// with x = 0.d1d2...d18 x 10^E as rounded.
 struct Digits18 {
-    char digits[20];  // the last two are room for the caller
+    std::uint64_t q;
     int exponent;
 };
 
@@ -148,19 +149,7 @@ bool ExactDigits18(long double x, Digits18& out)
             q = Pow10_18 / 10;
             ++decade;
         }
-        // Two halves of nine digits, each worked on in 32 bits, two digits at a time.
-        std::uint32_t high = static_cast<std::uint32_t>(q / 1000000000u);
-        std::uint32_t low = static_cast<std::uint32_t>(q % 1000000000u);
-        for (int i = 16; i >= 10; i -= 2) {
-            std::memcpy(out.digits + i, DigitPairs + 2 * (low % 100), 2);
-            low /= 100;
-        }
-        out.digits[9] = static_cast<char>('0' + low);
-        for (int i = 7; i >= 1; i -= 2) {
-            std::memcpy(out.digits + i, DigitPairs + 2 * (high % 100), 2);
-            high /= 100;
-        }
-        out.digits[0] = static_cast<char>('0' + high);
+        out.q = q;
         out.exponent = decade + 1;
         return true;
     }
@@ -176,10 +165,15 @@ Digits18 DecimalDigits18(long double x)
     char printed[64];
     std::snprintf(printed, sizeof printed, "%.17Le", x);
     int count = 0;
+    result.q = 0;
     const char* p = printed;
     for (; *p && *p != 'e'; ++p)
-        if (IsDigit(*p) && count < 18)
-            result.digits[count++] = *p;
+        if (IsDigit(*p) && count < 18) {
+            result.q = result.q * 10 + static_cast<unsigned>(*p - '0');
+            ++count;
+        }
+    for (; count < 18; ++count)
+        result.q *= 10;
     result.exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
     return result;
 }
@@ -263,29 +257,32 @@ void AppendRealToText(std::string& out, int P, int D, long double x, bool decima
         return;
     }
 
-    // The digits are worked on where the conversion wrote them: copying them in one wide
-    // load right after their narrow stores would stall the processor.
-    Digits18 exact = DecimalDigits18(std::fabs(x));
-    char* const digits = exact.digits;
-    digits[18] = digits[19] = '0';
+    const Digits18 exact = DecimalDigits18(std::fabs(x));
     int exponent = exact.exponent;
-
-    // To `precision` digits, halves away from zero.
-    if (digits[precision] >= '5') {
-        int i = precision - 1;
-        while (i >= 0 && digits[i] == '9')
-            digits[i--] = '0';
-        if (i < 0) {
-            digits[0] = '1';
-            std::fill(digits + 1, digits + precision, '0');
+    // The first `precision` digits of the 18, halves away from zero (on the digit after the
+    // last one kept), without their trailing zeros: `k` digits in `kept`.
+    std::uint64_t kept = exact.q;
+    if (precision < 18) {
+        const std::uint64_t lead = exact.q / PowersOf10[17 - precision];  // precision + 1 digits
+        kept = lead / 10 + (lead % 10 >= 5 ? 1 : 0);
+        if (kept == PowersOf10[precision]) {  // carried out of the leading digit
+            kept = PowersOf10[precision - 1];
             ++exponent;
-        } else {
-            ++digits[i];
         }
     }
     int k = precision;
-    while (k > 1 && digits[k - 1] == '0')
+    while (k > 1 && kept % 10 == 0) {
+        kept /= 10;
         --k;
+    }
+    char digits[18];
+    int i = k;
+    for (; i >= 2; i -= 2) {
+        std::memcpy(digits + i - 2, DigitPairs + 2 * (kept % 100), 2);
+        kept /= 100;
+    }
+    if (i == 1)
+        digits[0] = static_cast<char>('0' + kept);
 
     // At most 1 + 18 + 1 + 1 + 1 + 5 characters in the scientific form, 1 + 18 + 2 + 3 in
     // the fixed forms: written straight into `out`, which is then cut to the length used.
