@@ -76,7 +76,8 @@ Loaded ReferenceLoad(std::string content)
         start = end + 1;
         if (line.size() > MaxDataLineLength)
             continue;
-        std::erase(line, '\r');
+        if (line.find('\r') != std::string::npos)  // (the test alone is quick on long lines)
+            std::erase(line, '\r');
         const reference::DataLine parsed = reference::ParseDataLine(line, loaded.decimalComma);
         if (parsed.overflow || (parsed.point && (BeyondReal(parsed.x) || BeyondReal(parsed.y)))) {
             loaded.overflow = true;
