@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+"""Whole-process benchmarks of approxia-fit and of the window, each printed with its
+target and whether it is met. Run it on a quiet machine, from the source folder, after
+`make programs bench` (or any build that has the programs and build/bench/approxia_bench):
+
+    /usr/bin/python3 bench/process_bench.py [--build DIR] [NAME...]
+
+NAME picks benchmarks (default: all):
+  degree999       `approxia-fit --degree 999` on 1001 points (X evenly over -1 .. 1) as a
+                  whole process, against numpy.polynomial.Polynomial.fit(x, y, 999) alone
+                  on the same points, interleaved, median of 5 pairs: at least 5x faster
+  degree999-busy  the same with 14 CPU-burning processes running beside both, median of
+                  3 pairs: at least 2x faster
+  degree10        FitAtDegree/10 of the Google Benchmark (1001 points): at most 0.1 ms
+  small           `approxia-fit --degree 2` on 16 points as a whole process against
+                  `python3 -S -c pass`, interleaved, median of 21 pairs: at most 0.35 of its
+                  time; the fit's peak resident memory at most 8 MiB
+  window          the window started under Xvfb until it is mapped: under 0.2 s (median
+                  of 5 starts)
+
+numpy is Debian's (/usr/bin/python3); the OpenBLAS tuning variables of the environment
+are removed before numpy loads, as a plain session has none.
+"""
+import argparse
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+
+BLAS_VARIABLES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE", "OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS")
+if any(v in os.environ for v in BLAS_VARIABLES):
+    environment = {k: v for k, v in os.environ.items() if k not in BLAS_VARIABLES}
+    os.execve(sys.executable, [sys.executable] + sys.argv, environment)
+
+import numpy as np  # noqa: E402  (after the environment is clean)
+from numpy.polynomial import Polynomial  # noqa: E402
+
+BURNERS = 14
+results = []  # (name, figure text, met)
+
+
+def report(name, text, met):
+    results.append((name, text, met))
+    print(f"{name:15} {text}  [{'met' if met else 'NOT met'}]", flush=True)
+
+
+def run_process(arguments, **kwargs):
+    """Wall time of one whole process."""
+    start = time.perf_counter()
+    process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+    _, status, _ = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(arguments)} failed with status {os.waitstatus_to_exitcode(status)}")
+    return elapsed
+
+
+def peak_memory_kib(arguments):
+    """Peak resident memory of a process, by /usr/bin/time: a child of this Python process
+    would count Python's own pages, which it shares until it starts the program."""
+    with tempfile.NamedTemporaryFile("r") as figure:
+        subprocess.run(["/usr/bin/time", "-o", figure.name, "-f", "%M"] + arguments,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return int(figure.read().split()[-1])
+
+
+def data_1001():
+    i = np.arange(1001, dtype=float)
+    x = -1 + 2.0 * i / 1000
+    y = np.cos(5 * x) + 2 + 0.01 * np.sin(37.0 * i)
+    return x, y
+
+
+def write_points(path, x, y):
+    with open(path, "w") as out:
+        for a, b in zip(x, y):
+            out.write(f"{a!r} {b!r}\n")
+
+
+def numpy_fit_time(x, y, degree):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # RankWarning: ill-conditioned at this degree
+        start = time.perf_counter()
+        Polynomial.fit(x, y, degree)
+        return time.perf_counter() - start
+
+
+def degree999(program, folder, pairs, busy):
+    x, y = data_1001()
+    path = os.path.join(folder, "points1001.dat")
+    write_points(path, x, y)
+    burners = []
+    if busy:
+        burners = [subprocess.Popen([sys.executable, "-S", "-c", "while True: pass"]) for _ in range(BURNERS)]
+        time.sleep(0.5)
+    try:
+        numpy_fit_time(x, y, 999)  # numpy's first call loads its libraries
+        ours, theirs = [], []
+        for _ in range(pairs):
+            ours.append(run_process([program, "--degree", "999", path]))
+            theirs.append(numpy_fit_time(x, y, 999))
+    finally:
+        for burner in burners:
+            burner.kill()
+        for burner in burners:
+            burner.wait()
+    a, n = statistics.median(ours), statistics.median(theirs)
+    target = 2.0 if busy else 5.0
+    name = "degree999-busy" if busy else "degree999"
+    beside = f" beside {BURNERS} CPU burners" if busy else ""
+    report(name, f"approxia-fit {a * 1000:.0f} ms, numpy {n * 1000:.0f} ms{beside} (median of {pairs} pairs): "
+           f"{n / a:.2f}x faster, target >= {target:g}x", n / a >= target)
+
+
+def degree10(build):
+    bench = os.path.join(build, "bench", "approxia_bench")
+    if not os.path.exists(bench):
+        report("degree10", f"{bench} is not built", False)
+        return
+    output = subprocess.run([bench, "--benchmark_filter=FitAtDegree/10$", "--benchmark_repetitions=5",
+                             "--benchmark_report_aggregates_only=true", "--benchmark_format=csv"],
+                            capture_output=True, text=True, check=True).stdout
+    for line in output.splitlines():
+        if "_median" in line:
+            fields = line.split(",")
+            real, unit = float(fields[2]), fields[4].strip('"')
+            ms = real / {"ns": 1e6, "us": 1e3, "ms": 1.0, "s": 1e-3}[unit]
+            report("degree10", f"FitAtDegree/10 {ms:.4f} ms (median of 5 repetitions), target <= 0.1 ms", ms <= 0.1)
+            return
+    report("degree10", "no FitAtDegree/10 in the benchmark's output", False)
+
+
+def small(program, folder, pairs):
+    path = os.path.join(folder, "points16.dat")
+    x = np.linspace(0, 3, 16)
+    write_points(path, x, 1 + 2 * x - 0.5 * x * x + 0.01 * np.sin(7 * x))
+    python = ["/usr/bin/python3", "-S", "-c", "pass"]
+    for _ in range(3):  # both binaries in the page cache
+        run_process([program, "--degree", "2", path])
+        run_process(python)
+    ours, theirs = [], []
+    for _ in range(pairs):
+        ours.append(run_process([program, "--degree", "2", path]))
+        theirs.append(run_process(python))
+    a, p = statistics.median(ours), statistics.median(theirs)
+    report("small", f"approxia-fit --degree 2 on 16 points {a * 1000:.2f} ms, python3 -S -c pass {p * 1000:.2f} ms "
+           f"(median of {pairs} pairs): {a / p:.3f} of its time, target <= 0.35", a / p <= 0.35)
+    if not os.access("/usr/bin/time", os.X_OK):
+        report("small-memory", "/usr/bin/time is not installed", False)
+        return
+    peak = max(peak_memory_kib([program, "--degree", "2", path]) for _ in range(3)) / 1024
+    report("small-memory", f"peak resident memory {peak:.1f} MiB (by /usr/bin/time), target <= 8 MiB", peak <= 8)
+
+
+def window(build, starts):
+    program = os.path.join(build, "approxia")
+    for tool in ("Xvfb", "xdotool"):
+        if subprocess.run(["which", tool], capture_output=True).returncode != 0:
+            report("window", f"{tool} is not installed", False)
+            return
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = ":" + os.read(read, 16).decode().strip()
+    os.close(read)
+    environment = dict(os.environ, DISPLAY=display)
+    environment.pop("QT_QPA_PLATFORM", None)
+    times = []
+    try:
+        for _ in range(starts + 1):  # the first start fills the caches
+            start = time.perf_counter()
+            app = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while True:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Approxia"], env=environment,
+                                       capture_output=True).stdout.strip()
+                if found:
+                    times.append(time.perf_counter() - start)
+                    break
+                if app.poll() is not None or time.perf_counter() - start > 20:
+                    report("window", "the window did not appear", False)
+                    return
+                time.sleep(0.002)
+            app.terminate()
+            app.wait()
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    t = statistics.median(times[1:])
+    report("window", f"mapped {t * 1000:.0f} ms after the start (median of {starts}), target < 200 ms", t < 0.2)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+    names = options.names or ["degree999", "degree999-busy", "degree10", "small", "window"]
+    program = os.path.join(options.build, "approxia-fit")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} is not built")
+    print(f"{os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f}", flush=True)
+    with tempfile.TemporaryDirectory() as folder:
+        for name in names:
+            if name == "degree999":
+                degree999(program, folder, 5, busy=False)
+            elif name == "degree999-busy":
+                degree999(program, folder, 3, busy=True)
+            elif name == "degree10":
+                degree10(options.build)
+            elif name == "small":
+                small(program, folder, 21)
+            elif name == "window":
+                window(options.build, 5)
+            else:
+                sys.exit(f"unknown benchmark {name}")
+    print(f"{sum(met for _, _, met in results)} of {len(results)} targets met")
+
+
+if __name__ == "__main__":
+    main()
