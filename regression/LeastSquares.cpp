@@ -24,7 +24,8 @@
 // - the rows of one elimination step are independent and are shared among threads,
 //   each keeping the same rows from step to step (they stay in its cache); how they are
 //   shared is the worker pool's business;
-// - two rows at a time share the loads of the pivot row.
+// - two rows at a time share the loads of the pivot row;
+// - rows above the current group of steps take four steps in one pass.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
 
 namespace {
@@ -322,9 +323,100 @@ void NormalisePivotRow(int m, int k)
     });
 }
 
+// Rows above the first step of a group of GroupSteps steps are never searched, so they take
+// the group's steps all at once, in one pass at the group's last step: each value is read
+// and stored once for the group instead of once a step. They take exactly the operations
+// of the single steps, in the same order, from copies of the group's pivot rows.
+constexpr int GroupSteps = 4;
+
+struct StepGroup {
+    int first = 0;              // the group's first step
+    int columns[GroupSteps];    // each step's pivot column
+    // Each step's normalised pivot row in the column order of the latest step, columns
+    // k .. m, and its two probes after them (at m + 1 and m + 2).
+    long double rows[GroupSteps][MatrixSize + 2];
+};
+StepGroup Group;
+
+// Notes the pivot row of step k, once normalised, and exchanges columns k and `column` in
+// the copies of the group's earlier steps, as in every row.
+void NoteGroupPivot(int m, int k, int column)
+{
+    if (k % GroupSteps == 0)
+        Group.first = k;
+    const int s = k - Group.first;
+    Group.columns[s] = column;
+    if (column != k)
+        for (int t = 0; t < s; ++t)
+            std::swap(Group.rows[t][k], Group.rows[t][column]);
+    std::copy(Program.NormalMatrix[k] + k, Program.NormalMatrix[k] + m + 1, Group.rows[s] + k);
+    Group.rows[s][m + 1] = ProbeRows[k][0];
+    Group.rows[s][m + 2] = ProbeRows[k][1];
+}
+
+bool LastOfGroup(int m, int k)
+{
+    return k - Group.first == GroupSteps - 1 || k == m - 1;
+}
+
+// row[j] <- row[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step after
+// the other, each value kept in a register over the Count steps.
+template <int Count>
+void SubtractSteps(long double* row, const long double* f, int from, int to)
+{
+    const long double* S[Count];
+    long double g[Count];
+    for (int t = 0; t < Count; ++t) {
+        S[t] = Group.rows[t];
+        g[t] = f[t];
+    }
+    for (int j = from; j < to; ++j) {
+        long double v = row[j];
+        for (int t = 0; t < Count; ++t)
+            v = v - g[t] * S[t][j];
+        row[j] = v;
+    }
+}
+
+// Steps first .. first + count - 1 of the group on a row above them: the column exchanges
+// in order, then the subtractions; the multiplier of step t is the row's value in column
+// t after the steps before t.
+void CatchUp(long double* row, long double* probes, int count, int m)
+{
+    const int first = Group.first;
+    for (int t = 0; t < count; ++t)
+        if (Group.columns[t] != first + t)
+            std::swap(row[first + t], row[Group.columns[t]]);
+    long double f[GroupSteps];
+    for (int s = 0; s < count; ++s) {
+        const int j = first + s;
+        long double v = row[j];
+        for (int t = 0; t < s; ++t)
+            v = v - f[t] * Group.rows[t][j];
+        f[s] = v;
+        row[j] = v - f[s] * Group.rows[s][j];
+    }
+    switch (count) {
+    case 1: SubtractSteps<1>(row, f, first + 1, m + 1); break;
+    case 2: SubtractSteps<2>(row, f, first + 2, m + 1); break;
+    case 3: SubtractSteps<3>(row, f, first + 3, m + 1); break;
+    default: SubtractSteps<4>(row, f, first + 4, m + 1); break;
+    }
+    OnProbes([&] {
+        for (int p = 0; p < 2; ++p) {
+            long double v = probes[p];
+            for (int t = 0; t < count; ++t)
+                v = v - f[t] * Group.rows[t][m + 1 + p];
+            probes[p] = v;
+        }
+    });
+}
+static_assert(GroupSteps == 4, "CatchUp's cases");
+
 // 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
 // exchange, the subtraction of the pivot row from the row and its probes, and the search
-// of the next pivot in the rows below k. Returns the block's first largest candidate.
+// of the next pivot in the rows below k; rows above the group take the group's steps at
+// its last step. Returns the block's first largest candidate.
 Pivot EliminateBlock(int m, int k, const Pivot& pivot, int block)
 {
     MatrixRow* M = Program.NormalMatrix;
@@ -333,6 +425,11 @@ Pivot EliminateBlock(int m, int k, const Pivot& pivot, int block)
     for (int i = block * RowsPerBlock; i < std::min(m, (block + 1) * RowsPerBlock); ++i) {
         if (i == k)
             continue;
+        if (i < Group.first) {
+            if (LastOfGroup(m, k))
+                CatchUp(M[i], ProbeRows[i], k - Group.first + 1, m);
+            continue;
+        }
         if (pivot.column != k && i != pivot.row)
             std::swap(M[i][k], M[i][pivot.column]);
         rows[count++] = i;
@@ -382,6 +479,9 @@ Pivot NextPivot(int blocks)
 // Gauss-Jordan elimination with complete pivoting as a chain of steps for the worker
 // pool: between two steps the next pivot is found, exchanged and normalised; the blocks
 // of a step eliminate with it.
+// A singular step in the middle of a group first lets the rows above the group take the
+// group's earlier steps: the values no longer matter, but an overflow among them must end
+// the fit as it would have before the singular step.
 struct Elimination {
     int m;
     int blocks;
@@ -391,21 +491,34 @@ struct Elimination {
 
     bool Prepare(WorkerPool::Step& next)
     {
+        if (singular)
+            return false;  // the rows above the group have caught up
         const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
         if (++k == m)
             return false;
         if (found.magnitude < Program.NormalMatrix[m][m]) {
             singular = true;
-            return false;
+            next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, PartsFor((long long)Group.first * (m - k + 1))};
+            return k > Group.first && Group.first > 0;
         }
         pivot = found;
         ExchangePivot(m, k, pivot);
         NormalisePivotRow(m, k);
+        NoteGroupPivot(m, k, pivot.column);
         next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1))};
         return true;
     }
 
-    void Block(int block) { BlockPivots[block] = EliminateBlock(m, k, pivot, block); }
+    void Block(int block)
+    {
+        if (singular) {
+            MatrixRow* M = Program.NormalMatrix;
+            for (int i = block * RowsPerBlock; i < std::min(Group.first, (block + 1) * RowsPerBlock); ++i)
+                CatchUp(M[i], ProbeRows[i], k - Group.first, m);
+            return;
+        }
+        BlockPivots[block] = EliminateBlock(m, k, pivot, block);
+    }
 };
 
 // Returns false for a singular system.

@@ -175,6 +175,8 @@ private slots:
     void interpolationPassesThroughThePoints();
     void singularSystems_data();
     void singularSystems();
+    void singularFromTheScaleOfX_data();
+    void singularFromTheScaleOfX();
     void overflowOfThePowerSums();
     void leavesInputsAlone();
     void refusesSizesBeyondTheMatrix();
@@ -350,6 +352,39 @@ void TestLeastSquares::singularSystems()
     QCOMPARE(double(Program.ResidualSumSq), 0.0);
     const LiteralFit want = FitLiterally(Program.DataX.data(), Program.DataY.data(), 6, m);
     QVERIFY(want.singular);
+}
+
+// Tiny X make the pivots fall below 1E-37 at a later step (5 to 8 here), also in the
+// middle of a group of steps that the rows above take together.
+void TestLeastSquares::singularFromTheScaleOfX_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("m");
+    QTest::newRow("step 5") << 1e-4 << 10;
+    QTest::newRow("step 6") << 1e-3 << 10;
+    QTest::newRow("step 7") << 3e-3 << 8;
+    QTest::newRow("step 8") << 1e-2 << 12;
+}
+
+void TestLeastSquares::singularFromTheScaleOfX()
+{
+    QFETCH(double, scale);
+    QFETCH(int, m);
+    ScriptedUi ui;
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    DataSet d;
+    for (int i = 0; i < 40; ++i) {
+        d.x.push_back(scale * unit(random));
+        d.y.push_back(unit(random));
+    }
+    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 40, m);
+    QVERIFY(want.singular);
+    Load(d.x, d.y);
+    QCOMPARE(Fit(m), QString());
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(Difference(want), QString());
+    QVERIFY(!LastAccuracyProbes().valid);
 }
 
 void TestLeastSquares::overflowOfThePowerSums()
