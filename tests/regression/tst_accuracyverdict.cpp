@@ -21,7 +21,26 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <thread>
+
+// Every allocation of the process is counted while `CountAllocations` is set.
+namespace {
+std::atomic<bool> CountAllocations{false};
+std::atomic<long> Allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (CountAllocations.load(std::memory_order_relaxed))
+        Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -302,6 +321,7 @@ private slots:
     void messageWhereTheFitEnds_data();
     void messageWhereTheFitEnds();
     void noVerdictAfterSingularSystem();
+    void verdictAllocatesNothing();
 };
 
 void TestAccuracyVerdict::calibration()
@@ -447,6 +467,28 @@ void TestAccuracyVerdict::noVerdictAfterSingularSystem()
     QCOMPARE(int(ui.messages.size()), 1);  // the solver's own
     QVERIFY(!WarnIfUnreliable().estimated);
     QCOMPARE(int(ui.messages.size()), 1);
+}
+
+// The fit and its verdict stay free of allocations, the second look included.
+void TestAccuracyVerdict::verdictAllocatesNothing()
+{
+    ScriptedUi ui;
+    Program.PointCount = 1001;
+    for (int terms : {4, 11, 300}) {
+        for (int i = 0; i < 1001; ++i) {
+            Program.DataX[i] = (terms == 4 ? 1000 : 0) + i / 1000.0;
+            Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
+        }
+        Program.TermCount = terms;
+        ClearFloatingPointFlags();
+        FitLeastSquares();  // starts the workers
+        CountAllocations = true;
+        FitLeastSquares();
+        const AccuracyVerdict verdict = EstimateAccuracy();
+        CountAllocations = false;
+        QVERIFY(verdict.estimated);
+        QCOMPARE(Allocations.load(), 0L);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestAccuracyVerdict)
