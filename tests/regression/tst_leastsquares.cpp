@@ -3,6 +3,7 @@
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "common/NistData.h"
+#include "common/CountedAllocations.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
@@ -24,31 +25,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-
-// Every allocation of the process is counted while `CountAllocations` is set.
-namespace {
-std::atomic<bool> CountAllocations{false};
-std::atomic<long> Allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (CountAllocations.load(std::memory_order_relaxed))
-        Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
