@@ -249,7 +249,7 @@ std::string RealToText(int P, int D, long double x)
     return text;
 }
 
-void AppendRealToText(std::string& out, int P, int D, long double x, bool decimalComma)
+void AppendRealToText(std::string& out, int P, int D, const long double& x, bool decimalComma)
 {
     const int precision = std::clamp(P, 2, 18);
     if (x == 0 || std::isnan(x) || std::isinf(x)) {

@@ -12,8 +12,9 @@
 std::string RealToText(int P, int D, long double x);
 
 // Appends RealToText(P, D, x) to `out`, mirrored when `decimalComma` (see below): for
-// texts built of many numbers, without a string for each.
-void AppendRealToText(std::string& out, int P, int D, long double x, bool decimalComma = false);
+// texts built of many numbers, without a string for each. (x by reference: an extended
+// value passed by value is copied through the stack in pieces, which stalls.)
+void AppendRealToText(std::string& out, int P, int D, const long double& x, bool decimalComma = false);
 
 // Reads the whole text as a number: leading spaces, an optional sign, digits, an
 // optional '.' with digits, an optional exponent (e or E, optional sign, digits), and
