@@ -6,27 +6,58 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
-void Centre(QWidget* window)
+void Centre(QWidget* window, QSize frameSize)
 {
     const QScreen* screen = window->screen();
     if (!screen)
         return;
-    QRect frame(QPoint(), window->frameGeometry().size());
+    QRect frame(QPoint(), frameSize);
     frame.moveCenter(screen->availableGeometry().center());
     // The window manager takes the position asked for as that of the frame's corner
     // (north-west gravity), before the frame is known and after.
     window->setGeometry(QRect(frame.topLeft(), window->size()));
 }
 
-// Centres the window when it is shown, and again when it is first activated: by then the
-// window manager has framed it, while the frame is known some time after the window is
-// shown, without an event of its own. A window manager that gives no frame leaves the
-// first place.
+// The size of the window manager's frame around the window, once it is known: a frame
+// that does not lie around the window (as while the window manager is still placing it)
+// is none.
+std::optional<QSize> FrameSize(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry(), inside = window->geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                           frame.bottom() - inside.bottom());
+    constexpr int Widest = 200;
+    for (int margin : {margins.left(), margins.top(), margins.right(), margins.bottom()})
+        if (margin < 0 || margin > Widest)
+            return std::nullopt;
+    if (margins.isNull())
+        return std::nullopt;
+    return frame.size();
+}
+
+// Centres the window when it is shown, and again once the window manager has framed it:
+// the frame is known some time after the window is shown, without an event of its own,
+// and is looked for from the window's first activation on. A window manager that gives
+// no frame leaves the first place.
 class Centring : public QObject {
 public:
-    explicit Centring(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+    explicit Centring(QWidget* window) : QObject(window), window_(window)
+    {
+        window->installEventFilter(this);
+        poll_.setInterval(PollMs);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (const std::optional<QSize> frame = FrameSize(window_)) {
+                Centre(window_, *frame);
+                deleteLater();
+            } else if (++polls_ * PollMs >= FrameWaitMs) {
+                deleteLater();
+            }
+        });
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -34,21 +65,22 @@ public:
             return false;
         if (event->type() == QEvent::Show && !shown_) {
             shown_ = true;
-            Centre(window_);
+            Centre(window_, window_->size());
         } else if (event->type() == QEvent::WindowActivate && shown_) {
             window_->removeEventFilter(this);
-            // Placed once the activation has been handled.
-            QTimer::singleShot(0, this, [this] {
-                Centre(window_);
-                deleteLater();
-            });
+            poll_.start();
         }
         return false;
     }
 
 private:
+    static constexpr int PollMs = 20;
+    static constexpr int FrameWaitMs = 3000;
+
     QWidget* window_;
     bool shown_ = false;
+    QTimer poll_;
+    int polls_ = 0;
 };
 
 } // namespace
