@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui_FileOpen.h"
@@ -38,9 +40,58 @@ QFont ConsoleFont()
     return font;
 }
 
+// A name's bytes as text: every byte that is not part of a well-formed UTF-8 character
+// becomes one replacement character.
 QString Text(const std::string& utf8)
 {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    QString text;
+    text.reserve(static_cast<qsizetype>(utf8.size()));
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t code = 0;
+        const std::size_t length = Utf8CharacterAt(utf8, i, code);
+        if (length == 0) {
+            text.append(QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        text.append(QString::fromUcs4(&code, 1));
+        i += length;
+    }
+    return text;
+}
+
+// A row's text in the monospace cells of the list's font: runs of characters as the font
+// draws them, each replacement character (which the font may lack, and another font
+// draws at another width) centred in one cell of its own. Returns the width drawn; with
+// no painter it only measures.
+qreal DrawRowText(QPainter* painter, const QFont& font, qreal x, qreal baseline, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    qreal width = 0;
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        const QString run = text.mid(runStart, end - runStart);
+        if (painter && !run.isEmpty())
+            painter->drawText(QPointF(x + width, baseline), run);
+        width += metrics.horizontalAdvance(run);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QChar::ReplacementCharacter)
+            continue;
+        flush(i);
+        if (painter) {
+            const QRectF box(x + width, baseline - metrics.ascent(), cell, metrics.height());
+            painter->save();
+            painter->setClipRect(box, Qt::IntersectClip);
+            painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString(QChar::ReplacementCharacter));
+            painter->restore();
+        }
+        width += cell;
+        runStart = i + 1;
+    }
+    flush(text.size());
+    return width;
 }
 
 // One row of the list: navy, folders aqua and files white; the selected row in the
@@ -58,12 +109,12 @@ public:
         painter->setClipRect(option.rect);
         painter->fillRect(option.rect, selected ? option.palette.highlight().color() : Navy);
         const QFontMetrics metrics(option.font);
-        const QRect textArea(option.rect.left() + 2, option.rect.top(), metrics.horizontalAdvance(text),
-                             option.rect.height());
+        const int width = qCeil(DrawRowText(nullptr, option.font, 0, 0, text));
+        const QRect textArea(option.rect.left() + 2, option.rect.top(), width, option.rect.height());
         painter->fillRect(textArea, selected ? QColor(Qt::white) : Navy);
         painter->setFont(option.font);
         painter->setPen(selected ? (folder ? Navy : QColor(Qt::black)) : (folder ? Aqua : QColor(Qt::white)));
-        painter->drawText(textArea.left(), textArea.top() + metrics.ascent() - 1, text);
+        DrawRowText(painter, option.font, textArea.left(), textArea.top() + metrics.ascent() - 1, text);
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(QColor(Qt::white), 1, Qt::DotLine));
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
@@ -133,6 +184,7 @@ void TForm2::FormCreate()
     connect(ui_->ChDisk, &QAction::triggered, this, [this] { ChDiskClick(); });
     connect(ui_->ComboBox1, &DriveComboBox::closedUp, this, [this] { ComboBox1CloseUp(); });
     ui_->ListBox1->installEventFilter(this);
+    ui_->ListBox1->viewport()->installEventFilter(this);
     ui_->ComboBox1->installEventFilter(this);
 
     browser_.Create();
@@ -157,6 +209,12 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
             return ComboBox1KeyDown(key);
     } else if (event->type() == QEvent::KeyRelease && watched == ui_->ListBox1) {
         ListBox1KeyUp(static_cast<QKeyEvent*>(event));
+    } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+               && watched == ui_->ListBox1->viewport()) {
+        // A click below the entries leaves the selection, and its highlight, as they are.
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (!ui_->ListBox1->indexAt(click->position().toPoint()).isValid())
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -222,6 +280,23 @@ void TForm2::done(int result)
 {
     Program.BrowseFileName = browser_.Close();
     QDialog::done(result);
+}
+
+void TForm2::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The window asks for no minimise button, but a window manager may offer one anyway
+    // and then hide the main window with it: while the browser is open the program would
+    // have no window left to come back to. Both come back at once.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+            if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr)
+                main->showNormal();
+            showNormal();
+            raise();
+            activateWindow();
+        });
+    }
 }
 
 // Opening the drive panel (Alt+F1 or its menu item): the current folder is remembered

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QtTest>
 
 #include <filesystem>
@@ -40,6 +41,9 @@ private slots:
     void lockedFolder();
     void infoBoxes();
     void rowColours();
+    void clickBelowTheEntriesKeepsTheHighlight_data();
+    void clickBelowTheEntriesKeepsTheHighlight();
+    void namesThatAreNotUtf8();
 
 private:
     std::unique_ptr<TForm2> MakeForm(const std::string& startFolder, const std::string& filter = "*.dat; *.txt");
@@ -471,6 +475,89 @@ void TestFileOpen::rowColours()
         for (int x = fileRect.left(); x < fileRect.left() + 60; ++x)
             file.insert(after.pixel(x, y) & 0xFFFFFF);
     QVERIFY(file.contains(black) && file.contains(white) && !file.contains(navy));
+}
+
+// A click or a double click on the navy area below the last entry changes nothing: the
+// entry stays selected and drawn so.
+void TestFileOpen::clickBelowTheEntriesKeepsTheHighlight_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("click") << false;
+    QTest::newRow("double click") << true;
+}
+
+void TestFileOpen::clickBelowTheEntriesKeepsTheHighlight()
+{
+    QFETCH(bool, doubleClick);
+    form_ = MakeForm(work_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    SelectRow("ARCH");
+    const QPoint below(20, List()->viewport()->height() - 5);
+    QVERIFY(!List()->indexAt(below).isValid());
+    QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, below);
+    if (doubleClick) {
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, below);
+        QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, below);
+    }
+    QCOMPARE(List()->currentRow(), 1);
+    QVERIFY(List()->item(1)->isSelected());
+    QCOMPARE(form_->windowTitle(), Q(work_));
+    const QImage image = List()->viewport()->grab().toImage();
+    const QRect rect = List()->visualItemRect(List()->item(1));
+    QCOMPARE(image.pixel(rect.right() - 20, rect.center().y()) & 0xFFFFFF,
+             List()->palette().highlight().color().rgb() & 0xFFFFFF);
+}
+
+// Each byte of a name that is not UTF-8 is one replacement character in one cell of the
+// row: the letters after it stay in their cells.
+void TestFileOpen::namesThatAreNotUtf8()
+{
+    const std::string folder = c_ + "/odd";
+    fs::create_directories(folder);
+    Touch(folder + "/a\xFF" "b\xE2\x82" "c.dat");
+    // The list's face has no replacement character: a proportional face draws it, at a
+    // width of its own.
+    QFont::insertSubstitution(QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans"));
+    const auto cleanup = qScopeGuard([] { QFont::removeSubstitutions(QStringLiteral("Liberation Mono")); });
+    form_ = MakeForm(folder);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString shown = "a" + replacement + "b" + replacement + replacement + "c.dat";
+    QCOMPARE(Rows(), (QStringList{"..", shown}));
+    QCOMPARE(List()->currentRow(), 0);
+
+    // The same row drawn with blanks in place of the replacement characters.
+    const QImage image = List()->viewport()->grab().toImage();
+    const QRect rect = List()->visualItemRect(List()->item(1));
+    QImage expected(rect.size(), QImage::Format_RGB32);
+    expected.fill(QColor(0, 0, 128));
+    QPainter painter(&expected);
+    painter.setFont(List()->font());
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(List()->font());
+    QString blanks = shown;
+    blanks.replace(QChar::ReplacementCharacter, QLatin1Char(' '));
+    painter.drawText(2, metrics.ascent() - 1, blanks);
+    painter.end();
+    // The inner columns of each cell; the edges may take a neighbour's smoothing.
+    const qreal cell = QFontMetricsF(List()->font()).horizontalAdvance(QLatin1Char('M'));
+    for (int i = 0; i < shown.size(); ++i) {
+        bool ink = false;
+        for (int x = qCeil(2 + i * cell) + 1; x < qFloor(2 + (i + 1) * cell) - 1; ++x) {
+            for (int y = 0; y < rect.height(); ++y) {
+                const QRgb got = image.pixel(rect.left() + x, rect.top() + y) & 0xFFFFFF;
+                if (shown[i] == QChar::ReplacementCharacter)
+                    ink = ink || got != 0x000080;
+                else
+                    QCOMPARE(got, expected.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        if (shown[i] == QChar::ReplacementCharacter)
+            QVERIFY2(ink, qPrintable(QString("no replacement character drawn in cell %1").arg(i)));
+    }
 }
 
 QTEST_MAIN(TestFileOpen)

@@ -44,20 +44,29 @@ wait_window() {
     fail "no window titled '$1'"
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
-# The window $1 is centred on the 1280 x 1024 screen with its frame, title bar included.
 # The window $1 carries an icon for the window manager.
 check_icon() {
-    xprop -id "$1" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "window $1 has no icon"
+    for _ in $(seq 20); do
+        xprop -id "$1" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' && return 0
+        sleep 0.1
+    done
+    fail "window $1 has no icon"
 }
+# The window $1 is centred on the 1280 x 1024 screen with its frame, title bar included
+# (once the window manager has framed it).
 check_centred() {
+    for _ in $(seq 20); do centred "$1" && return 0; sleep 0.1; done
+    centred "$1" || fail "window $1 is not centred with its frame: off by $off"
+}
+centred() {
     local X Y WIDTH HEIGHT SCREEN WINDOW left right top bottom
     eval "$(xdotool getwindowgeometry --shell "$1")"
     read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
-    [ "$top" -gt 0 ] || fail "window $1 has no title bar: $left $right $top $bottom"
+    [ "${top:-0}" -gt 0 ] 2>/dev/null || { off="no title bar yet"; return 1; }
     local dx=$(( 2 * (X - left) + WIDTH + left + right - 1280 ))
     local dy=$(( 2 * (Y - top) + HEIGHT + top + bottom - 1024 ))
-    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] \
-        || fail "window $1 is not centred with its frame: off by $dx/2, $dy/2 pixels"
+    off="$dx/2, $dy/2 pixels"
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
 }
 # Answers the message box titled $1 with Enter.
 answer() { local id; id=$(wait_window "$1"); xdotool windowactivate --sync "$id" 2>/dev/null || true; key Return; }
@@ -116,6 +125,13 @@ browser=$(wait_window "$data")
 sleep 0.3
 check_centred "$browser"
 check_icon "$browser"
+# The window manager offers to minimise the browser all the same: doing so leaves both
+# windows on the screen.
+xdotool windowminimize "$browser"
+sleep 1
+xdotool search --onlyvisible --name "^$data\$" >/dev/null || fail "the minimised browser did not come back"
+xdotool search --onlyvisible --name "^Approxia\$" >/dev/null || fail "minimising the browser hid the main window"
+xdotool windowactivate --sync "$browser" 2>/dev/null || true
 key Down Down Return          # "..", a_first.dat, run1.dat
 wait_window "Approxia  $data/run1.dat" >/dev/null
 step "fit of degree 2"
