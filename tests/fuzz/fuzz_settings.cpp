@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -68,16 +69,21 @@ std::string NextText(std::string_view& tail)
 
 void FileRoundTrip(std::string_view bytes)
 {
-    // On a memory file system where there is one, since every write syncs.
-    static const std::string folder = [] {
-        for (const char* parent : {"/dev/shm", "/tmp"}) {
-            std::string name = std::string(parent) + "/approxia-fuzz-settings.XXXXXX";
-            if (mkdtemp(name.data()))
-                return name;
+    // On a memory file system where there is one, since every write syncs; removed at exit.
+    static const struct Folder {
+        std::string path;
+        Folder()
+        {
+            for (const char* parent : {"/dev/shm", "/tmp"}) {
+                path = std::string(parent) + "/approxia-fuzz-settings.XXXXXX";
+                if (mkdtemp(path.data()))
+                    return;
+            }
+            std::abort();
         }
-        std::abort();
-    }();
-    const std::string path = folder + "/approxia.ini";
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    const std::string path = folder.path + "/approxia.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
     const AppSettings first = ReadSettings(path, "/program");
     if (!WriteSettings(path, first))
