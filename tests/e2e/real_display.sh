@@ -68,6 +68,17 @@ centred() {
     off="$dx/2, $dy/2 pixels"
     [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
 }
+# Window $1 asks the window manager for no button of kind $2 ("minimise" or "maximise"):
+# the Motif hints name neither the function nor the decoration.
+check_no_button() {
+    local bits function decoration
+    case $2 in minimise) function=8 decoration=32 ;; maximise) function=16 decoration=64 ;; esac
+    bits=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r flags functions decorations _ <<<"$bits"
+    [ -n "$flags" ] || fail "window $1 gives no Motif hints"
+    (( (functions & 1) == 0 && (functions & function) == 0 )) || fail "window $1 asks for a $2 function"
+    (( (decorations & 1) == 0 && (decorations & decoration) == 0 )) || fail "window $1 asks for a $2 button"
+}
 # Answers the message box titled $1 with Enter.
 answer() { local id; id=$(wait_window "$1"); xdotool windowactivate --sync "$id" 2>/dev/null || true; key Return; }
 
@@ -120,11 +131,15 @@ write_settings 0
 start_program
 check_centred "$main"
 check_icon "$main"
+check_no_button "$main" maximise
+xprop -id "$main" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the window manager lets the main window be maximised"
 key ctrl+o
 browser=$(wait_window "$data")
 sleep 0.3
 check_centred "$browser"
 check_icon "$browser"
+check_no_button "$browser" minimise
+xprop -id "$browser" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_DIALOG' || fail "the browser is no dialog window"
 # The window manager offers to minimise the browser all the same: doing so leaves both
 # windows on the screen.
 xdotool windowminimize "$browser"
