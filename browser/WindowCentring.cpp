@@ -55,6 +55,11 @@ public:
                 deleteLater();
             } else if (++polls_ * PollMs >= FrameWaitMs) {
                 deleteLater();
+            } else if (polls_ % NudgePolls == 0) {
+                // Qt learns the frame anew only after the window manager has reported
+                // the window's place; a step of a pixel, back and forth, makes it report.
+                const int step = polls_ / NudgePolls % 2 == 1 ? 1 : -1;
+                window_->setGeometry(window_->geometry().translated(step, 0));
             }
         });
     }
@@ -75,6 +80,7 @@ public:
 
 private:
     static constexpr int PollMs = 20;
+    static constexpr int NudgePolls = 5;
     static constexpr int FrameWaitMs = 3000;
 
     QWidget* window_;
