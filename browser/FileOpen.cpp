@@ -81,10 +81,16 @@ qreal DrawRowText(QPainter* painter, const QFont& font, qreal x, qreal baseline,
             continue;
         flush(i);
         if (painter) {
+            // A glyph wider than the cell is drawn smaller, and nothing of it leaves the cell.
+            QFont face = font;
+            const qreal glyph = metrics.horizontalAdvance(QChar::ReplacementCharacter);
+            if (glyph > cell && font.pixelSize() > 0)
+                face.setPixelSize(std::max(1, qFloor(font.pixelSize() * cell / glyph)));
             const QRectF box(x + width, baseline - metrics.ascent(), cell, metrics.height());
             painter->save();
             painter->setClipRect(box, Qt::IntersectClip);
-            painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString(QChar::ReplacementCharacter));
+            painter->setFont(face);
+            painter->drawText(box, Qt::AlignCenter, QString(QChar::ReplacementCharacter));
             painter->restore();
         }
         width += cell;
