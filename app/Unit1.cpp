@@ -713,9 +713,7 @@ void TForm1::Button4Click()
 {
     RunCommand([this] {
         const QImage image = GraphImage().convertToFormat(QImage::Format_RGB32);
-        const PixelView pixels{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
-                               image.height(), image.bytesPerLine() / 4};
-        SaveGraphAsGif(pixels, ui->CheckBox6->isChecked());
+        SaveGraphAsGif(PixelsOf(image), ui->CheckBox6->isChecked());
     });
 }
 
