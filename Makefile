@@ -42,10 +42,11 @@ programs: configure
 run: programs
 	$(BUILD_DIR)/approxia
 
+# The fuzzers run first, so that ctest's summary closes the output.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3; \
 	else echo "clang++ is not installed: the fuzzers were not built"; fi
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The fuzzers: a clang build of the engine with libFuzzer and the sanitizers, apart.
 fuzz-build: deps
