@@ -9,6 +9,11 @@
 
 namespace {
 
+// The points' T values, formed a pass at a time so that each pass is a plain loop over
+// the points.
+double Base[MaxPoints];
+double PowerOfT[MaxPoints];
+
 // The deviations of a least-squares fit are orthogonal to every polynomial of degree below
 // m over the points, so also to T = t^(m-1), t = X scaled onto -1 .. 1. Their component
 // along T, against what rounding the fitted values to reals leaves (2^-26 sqrt(m) max_j
@@ -22,31 +27,52 @@ long double OrthogonalityDigits(long double largestTerm)
     // this to a few percent of the fit's time.
     const int n = Program.PointCount;
     const int m = Program.TermCount;
-    const auto [low, high] = std::minmax_element(Program.DataX.begin(), Program.DataX.begin() + n);
-    const double centre = (*low + *high) / 2;
-    const double halfWidth = (*high - *low) / 2;
+    const double* x = Program.DataX.data();
+    double low = x[0], high = x[0];
+    for (int i = 1; i < n; ++i) {
+        low = x[i] < low ? x[i] : low;
+        high = x[i] > high ? x[i] : high;
+    }
+    const double centre = (low + high) / 2;
+    const double halfWidth = (high - low) / 2;
     if (!(halfWidth > 0))
         return 17;
     const double scale = 1 / halfWidth;
-    double alongT = 0, tt = 0, deviations = 0;
     for (int i = 0; i < n; ++i) {
-        const double t = (Program.DataX[i] - centre) * scale;
-        double power = 1, base = t;
-        for (int e = m - 1; e > 0; e >>= 1) {
-            if (e & 1)
-                power *= base;
-            base *= base;
-        }
-        const double r = Program.Residual[i];
-        alongT += r * power;
-        tt += power * power;
-        deviations += r * r;
+        Base[i] = (x[i] - centre) * scale;
+        PowerOfT[i] = 1;
     }
-    if (!(tt > 0))
+    for (int e = m - 1; e > 0; e >>= 1) {  // T = t^(m-1) by squaring
+        if (e & 1)
+            for (int i = 0; i < n; ++i)
+                PowerOfT[i] *= Base[i];
+        if (e > 1)
+            for (int i = 0; i < n; ++i)
+                Base[i] *= Base[i];
+    }
+    // Four partial sums of each, for the four lanes of the loop.
+    const double* r = Program.Residual.data();
+    double alongT[4] = {}, tt[4] = {}, deviations[4] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int l = 0; l < 4; ++l) {
+            alongT[l] += r[i + l] * PowerOfT[i + l];
+            tt[l] += PowerOfT[i + l] * PowerOfT[i + l];
+            deviations[l] += r[i + l] * r[i + l];
+        }
+    for (; i < n; ++i) {
+        alongT[0] += r[i] * PowerOfT[i];
+        tt[0] += PowerOfT[i] * PowerOfT[i];
+        deviations[0] += r[i] * r[i];
+    }
+    const double sumAlongT = (alongT[0] + alongT[1]) + (alongT[2] + alongT[3]);
+    const double sumTT = (tt[0] + tt[1]) + (tt[2] + tt[3]);
+    const double sumDeviations = (deviations[0] + deviations[1]) + (deviations[2] + deviations[3]);
+    if (!(sumTT > 0))
         return 17;
-    const long double component = std::fabs(alongT) / std::sqrt(static_cast<long double>(tt));
+    const long double component = std::fabs(sumAlongT) / std::sqrt(static_cast<long double>(sumTT));
     const long double rounding = std::ldexp(1.0L, -26) * std::sqrt(static_cast<long double>(m)) * largestTerm
-                                 + std::ldexp(1.0L, -29) * std::sqrt(static_cast<long double>(deviations));
+                                 + std::ldexp(1.0L, -29) * std::sqrt(static_cast<long double>(sumDeviations));
     return component > 0 ? -std::log10(component / rounding) : 17;
 }
 
@@ -74,10 +100,11 @@ AccuracyVerdict EstimateAccuracy()
     long double growth = 0;  // max_k of the probes' size against the coefficient's
     if (largestTerm > 0)
         for (int k = 0; k < m; ++k) {
-            // A coefficient whose term is lost in the rounding of the others (a true 0, as
-            // a rule) counts against their scale.
-            const long double size = std::max(std::fabs(static_cast<long double>(Program.Coeffs[k])),
-                                              std::ldexp(largestTerm, -44) / probes.scale[k]);
+            // A coefficient whose term is nothing against the others (a true 0) counts
+            // against their scale, as the calibration measures it.
+            long double size = std::fabs(static_cast<long double>(Program.Coeffs[k]));
+            if (size * probes.scale[k] <= ZeroTermFraction * largestTerm)
+                size = largestTerm / probes.scale[k];
             const long double probe = std::max(std::fabs(probes.solution[0][k]), std::fabs(probes.solution[1][k]));
             growth = std::max(growth, probe / size);
         }

@@ -12,13 +12,17 @@ struct AccuracyVerdict {
 // Below this many digits the coefficients are called unreliable.
 inline constexpr double ReliableDigits = 3;
 
+// A coefficient whose term, |Coeffs[k]| * scale[k], is at most this fraction of the largest
+// term counts as 0: its error is measured against the scale of the others.
+inline constexpr long double ZeroTermFraction = 0x1p-44L;
+
 // The verdict on the last FitLeastSquares: with z_j = |Coeffs[j]| * scale[j] and
 // u = 2^-64, the relative error of the worst coefficient is estimated as
 //   0.17 * sqrt(Ne) * u * max_j z_j * max_k (max_p |solution[p][k]| / |Coeffs[k]|) + 2^-53
 // where Ne = scale[r]^4 / scale[2r]^2, r = (m-1)/2, is the number of points that carry the
 // high power sums (N when all X are alike in size)
-// (a coefficient whose term is below 2^-44 of the largest counts against the scale of the
-// others, 2^-44 max_j z_j / scale[k]: a true 0 comes out as rounding noise), and digits is
+// (a coefficient whose term is at most ZeroTermFraction of the largest is a 0 and counts
+// against the scale of the others: its error against max_j z_j / scale[k]), and digits is
 // -log10 of it, limited to 0 .. 17; 0 when a probe overflowed. Where that gives 3 to 8
 // digits, the deviations' orthogonality to the highest power can lower it (see the source).
 AccuracyVerdict EstimateAccuracy();

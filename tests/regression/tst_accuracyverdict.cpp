@@ -57,8 +57,9 @@ struct Fit {
 };
 
 // Relative error of the worst coefficient of `a` against the reference `r`; a reference
-// coefficient that is 0 (to far below the others' size) counts against the scale of
-// the others, measured by the size of each term over the points.
+// coefficient that is 0 (its term at most ZeroTermFraction of the largest, the verdict's
+// own rule) counts against the scale of the others, measured by the size of each term
+// over the points.
 long double WorstError(const std::vector<long double>& a, const std::vector<long double>& r,
                        const std::vector<long double>& scale)
 {
@@ -68,7 +69,7 @@ long double WorstError(const std::vector<long double>& a, const std::vector<long
     long double worst = 0;
     for (std::size_t k = 0; k < r.size(); ++k) {
         const long double error = std::fabs(a[k] - r[k]);
-        if (std::fabs(r[k]) * scale[k] <= 1e-30L * largest)
+        if (std::fabs(r[k]) * scale[k] <= ZeroTermFraction * largest)
             worst = std::max(worst, largest > 0 ? error * scale[k] / largest : error);
         else
             worst = std::max(worst, error / std::fabs(r[k]));
@@ -114,6 +115,7 @@ std::vector<long double> ReferenceCoefficients(const Fit& fit, mpfr_prec_t bits)
     for (int k = 0; k < m; ++k) {
         mpfr_set_ui(previousPower[k], 0, MPFR_RNDN);
         mpfr_set_ui(currentPower[k], k == 0 ? 1 : 0, MPFR_RNDN);
+        mpfr_set_ui(nextPower[k], 0, MPFR_RNDN);  // its high entries pass on as 0
         mpfr_set_ui(result[k], 0, MPFR_RNDN);
     }
     mpfr_set_ui(lastNorm, 1, MPFR_RNDN);
@@ -186,6 +188,9 @@ double TrueDigits(const Fit& fit)
     std::vector<long double> before = ReferenceCoefficients(fit, 128);
     for (mpfr_prec_t bits = 256; bits <= 65536; bits *= 2) {
         const std::vector<long double> reference = ReferenceCoefficients(fit, bits);
+        for (long double r : reference)
+            if (!std::isfinite(r))
+                return -1;  // a reference that does not exist measures nothing
         const long double error = WorstError(got, reference, scale);
         if (WorstError(before, reference, scale) <= std::max(1e-18L, 0.01L * error)) {
             mpfr_free_cache();
@@ -324,7 +329,8 @@ void TestAccuracyVerdict::calibration()
             corpus.push_back(FromFile(path, file, 1, true));
     }
     Random random(20261222);
-    for (int number = 0; corpus.size() < 1100; ++number)
+    // Enough fits that some fifty are warned near the fall-off.
+    for (int number = 0; corpus.size() < 2500; ++number)
         corpus.push_back(Generated(random, number));
 
     std::vector<Fit> fits;
@@ -385,15 +391,13 @@ void TestAccuracyVerdict::calibration()
           100.0 * nearFallOffGood / std::max(nearFallOff, 1), 100.0 * close / count, differences[differences.size() / 2],
           mean, std::sqrt(square), unwarnedHopeless);
 
-    // Every fit without one right digit is warned about. The other figures are those
-    // reached today (a change that loses agreement fails here): the probes are 2 to 4
-    // digits too pessimistic on X spread around 0 at degrees above 4, where the truth
-    // stays well above what the normal equations' condition suggests.
+    // Every fit without one right digit is warned about; few warnings are needless, near
+    // the fall-off too; the estimate is within 2 digits of the truth almost always.
     QVERIFY(count >= 1000);
     QCOMPARE(unwarnedHopeless, 0);
-    QVERIFY(warnedGood <= 0.15 * warned);
-    QVERIFY(nearFallOffGood <= 0.37 * nearFallOff);
-    QVERIFY(close >= 0.80 * count);
+    QVERIFY(warnedGood <= 0.05 * warned);
+    QVERIFY(nearFallOffGood <= 0.08 * nearFallOff);
+    QVERIFY(close >= 0.90 * count);
 }
 
 // The message comes where the fit command ends, on Filip only.
