@@ -71,19 +71,14 @@ void VerdictAtDegree(benchmark::State& state)
 }
 BENCHMARK(VerdictAtDegree)->Arg(10)->Arg(100)->Arg(999)->Unit(benchmark::kNanosecond);
 
-// The verdict where the probes promise 3 to 8 digits and the deviations are checked too:
-// degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
-void VerdictSecondLook(benchmark::State& state)
+// The fit of the points loaded (argument 0) or its verdict (argument 1), m terms.
+void FitOrVerdict(benchmark::State& state, int m)
 {
     SilentUi silent;
     UserInterface* previous = SetDialogs(&silent);
-    Program.PointCount = 1001;
-    for (int i = 0; i < 1001; ++i) {
-        Program.DataX[i] = 1000 + i / 1000.0;
-        Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
-    }
-    Program.TermCount = 4;
+    Program.TermCount = m;
     ClearFloatingPointFlags();
+    FitLeastSquares();
     for (auto _ : state) {
         if (state.range(0) == 0) {
             FitLeastSquares();
@@ -94,7 +89,32 @@ void VerdictSecondLook(benchmark::State& state)
     }
     SetDialogs(previous);
 }
+
+// The verdict where the probes promise 3 to 8 digits and the deviations are checked too:
+// degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
+void VerdictSecondLook(benchmark::State& state)
+{
+    Program.PointCount = 1001;
+    for (int i = 0; i < 1001; ++i) {
+        Program.DataX[i] = 1000 + i / 1000.0;
+        Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
+    }
+    FitOrVerdict(state, 4);
+}
 BENCHMARK(VerdictSecondLook)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The verdict on a small fit, whose budget is a microsecond: 21 points over 0 .. 20 at
+// degree 5, against the fit itself.
+void VerdictSmallFit(benchmark::State& state)
+{
+    Program.PointCount = 21;
+    for (int i = 0; i < 21; ++i) {
+        Program.DataX[i] = i;
+        Program.DataY[i] = 1 + i * (1 + i * (1 + i * (1 + i * (1 + i)))) + 0.01 * std::sin(37.0 * i);
+    }
+    FitOrVerdict(state, 6);
+}
+BENCHMARK(VerdictSmallFit)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 // Degree 999 on a given number of threads, to see how the work divides.
 void FitDegree999OnThreads(benchmark::State& state)

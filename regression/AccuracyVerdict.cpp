@@ -9,10 +9,62 @@
 
 namespace {
 
-// The points' T values, formed a pass at a time so that each pass is a plain loop over
-// the points.
-double Base[MaxPoints];
-double PowerOfT[MaxPoints];
+// The sums of the second look in four lanes, as two pairs of reals that the processor
+// takes in one instruction each: the deviations' products with T = t^(m-1) (by squaring),
+// T's squares and the deviations' squares.
+constexpr int Lanes = 4;
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+struct Orthogonality {
+    const double* x;
+    const double* r;
+    double centre, scale;
+    int m;
+    Pair alongT[2] = {}, tt[2] = {}, deviations[2] = {};
+
+    // Points first .. first + 3.
+    void AddFour(int first)
+    {
+        Pair power[2], base[2], deviation[2];
+        for (int h = 0; h < 2; ++h) {
+            const int i = first + 2 * h;
+            base[h] = (Pair{x[i], x[i + 1]} - centre) * scale;
+            power[h] = Pair{1, 1};
+            deviation[h] = Pair{r[i], r[i + 1]};
+        }
+        for (int e = m - 1; e > 0; e >>= 1) {
+            if (e & 1)
+                for (int h = 0; h < 2; ++h)
+                    power[h] *= base[h];
+            for (int h = 0; h < 2; ++h)
+                base[h] *= base[h];
+        }
+        for (int h = 0; h < 2; ++h) {
+            alongT[h] += deviation[h] * power[h];
+            tt[h] += power[h] * power[h];
+            deviations[h] += deviation[h] * deviation[h];
+        }
+    }
+
+    // One point, in the first lane.
+    void AddOne(int i)
+    {
+        double power = 1, base = (x[i] - centre) * scale;
+        for (int e = m - 1; e > 0; e >>= 1) {
+            if (e & 1)
+                power *= base;
+            base *= base;
+        }
+        alongT[0][0] += r[i] * power;
+        tt[0][0] += power * power;
+        deviations[0][0] += r[i] * r[i];
+    }
+};
+
+double LaneSum(const Pair* lanes)
+{
+    return (lanes[0][0] + lanes[0][1]) + (lanes[1][0] + lanes[1][1]);
+}
 
 // The deviations of a least-squares fit are orthogonal to every polynomial of degree below
 // m over the points, so also to T = t^(m-1), t = X scaled onto -1 .. 1. Their component
@@ -28,46 +80,37 @@ long double OrthogonalityDigits(long double largestTerm)
     const int n = Program.PointCount;
     const int m = Program.TermCount;
     const double* x = Program.DataX.data();
-    double low = x[0], high = x[0];
-    for (int i = 1; i < n; ++i) {
-        low = x[i] < low ? x[i] : low;
-        high = x[i] > high ? x[i] : high;
+    const double* r = Program.Residual.data();
+    // Four points at a time, each in a lane of its own, so that the lanes' chains of
+    // operations overlap; the last points fill lane 0.
+    double low[Lanes], high[Lanes];
+    for (int l = 0; l < Lanes; ++l)
+        low[l] = high[l] = x[0];
+    int i = 0;
+    for (; i + Lanes <= n; i += Lanes)
+        for (int l = 0; l < Lanes; ++l) {
+            low[l] = x[i + l] < low[l] ? x[i + l] : low[l];
+            high[l] = x[i + l] > high[l] ? x[i + l] : high[l];
+        }
+    for (; i < n; ++i) {
+        low[0] = x[i] < low[0] ? x[i] : low[0];
+        high[0] = x[i] > high[0] ? x[i] : high[0];
     }
-    const double centre = (low + high) / 2;
-    const double halfWidth = (high - low) / 2;
+    const double lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    const double highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    const double centre = (lowest + highest) / 2;
+    const double halfWidth = (highest - lowest) / 2;
     if (!(halfWidth > 0))
         return 17;
     const double scale = 1 / halfWidth;
-    for (int i = 0; i < n; ++i) {
-        Base[i] = (x[i] - centre) * scale;
-        PowerOfT[i] = 1;
-    }
-    for (int e = m - 1; e > 0; e >>= 1) {  // T = t^(m-1) by squaring
-        if (e & 1)
-            for (int i = 0; i < n; ++i)
-                PowerOfT[i] *= Base[i];
-        if (e > 1)
-            for (int i = 0; i < n; ++i)
-                Base[i] *= Base[i];
-    }
-    // Four partial sums of each, for the four lanes of the loop.
-    const double* r = Program.Residual.data();
-    double alongT[4] = {}, tt[4] = {}, deviations[4] = {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int l = 0; l < 4; ++l) {
-            alongT[l] += r[i + l] * PowerOfT[i + l];
-            tt[l] += PowerOfT[i + l] * PowerOfT[i + l];
-            deviations[l] += r[i + l] * r[i + l];
-        }
-    for (; i < n; ++i) {
-        alongT[0] += r[i] * PowerOfT[i];
-        tt[0] += PowerOfT[i] * PowerOfT[i];
-        deviations[0] += r[i] * r[i];
-    }
-    const double sumAlongT = (alongT[0] + alongT[1]) + (alongT[2] + alongT[3]);
-    const double sumTT = (tt[0] + tt[1]) + (tt[2] + tt[3]);
-    const double sumDeviations = (deviations[0] + deviations[1]) + (deviations[2] + deviations[3]);
+    Orthogonality sums{x, r, centre, scale, m};
+    for (i = 0; i + Lanes <= n; i += Lanes)
+        sums.AddFour(i);
+    for (; i < n; ++i)
+        sums.AddOne(i);
+    const double sumAlongT = LaneSum(sums.alongT);
+    const double sumTT = LaneSum(sums.tt);
+    const double sumDeviations = LaneSum(sums.deviations);
     if (!(sumTT > 0))
         return 17;
     const long double component = std::fabs(sumAlongT) / std::sqrt(static_cast<long double>(sumTT));
@@ -77,8 +120,6 @@ long double OrthogonalityDigits(long double largestTerm)
 }
 
 } // namespace
-
-
 
 AccuracyVerdict EstimateAccuracy()
 {
@@ -113,7 +154,8 @@ AccuracyVerdict EstimateAccuracy()
     // effective count of x^(2r), (sum x^(2r))^2 / sum x^(4r), taken from the probes' scales.
     const int r = (m - 1) / 2;
     const long double s2r = probes.scale[2 * r];
-    long double effective = s2r > 0 ? std::pow(probes.scale[r], 4) / (s2r * s2r) : Program.PointCount;
+    const long double root = s2r > 0 ? probes.scale[r] * (probes.scale[r] / s2r) : 0;  // sqrt of the count
+    long double effective = s2r > 0 ? root * root : Program.PointCount;
     if (!(effective >= 1))
         effective = 1;
     const long double relative =
