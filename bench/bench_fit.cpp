@@ -90,9 +90,9 @@ void FitOrVerdict(benchmark::State& state, int m)
     SetDialogs(previous);
 }
 
-// The verdict where the probes promise 3 to 8 digits and the deviations are checked too:
-// degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
-void VerdictSecondLook(benchmark::State& state)
+// The verdict where the probes' own elimination is lost in rounding and the Chebyshev
+// bound decides: degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
+void VerdictFarFromZero(benchmark::State& state)
 {
     Program.PointCount = 1001;
     for (int i = 0; i < 1001; ++i) {
@@ -101,7 +101,7 @@ void VerdictSecondLook(benchmark::State& state)
     }
     FitOrVerdict(state, 4);
 }
-BENCHMARK(VerdictSecondLook)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(VerdictFarFromZero)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The verdict on a small fit, whose budget is a microsecond: 21 points over 0 .. 20 at
 // degree 5, against the fit itself.

@@ -9,80 +9,13 @@
 
 namespace {
 
-// The sums of the second look in four lanes, as two pairs of reals that the processor
-// takes in one instruction each: the deviations' products with T = t^(m-1) (by squaring),
-// T's squares and the deviations' squares.
-constexpr int Lanes = 4;
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-
-struct Orthogonality {
-    const double* x;
-    const double* r;
-    double centre, scale;
-    int m;
-    Pair alongT[2] = {}, tt[2] = {}, deviations[2] = {};
-
-    // Points first .. first + 3.
-    void AddFour(int first)
-    {
-        Pair power[2], base[2], deviation[2];
-        for (int h = 0; h < 2; ++h) {
-            const int i = first + 2 * h;
-            base[h] = (Pair{x[i], x[i + 1]} - centre) * scale;
-            power[h] = Pair{1, 1};
-            deviation[h] = Pair{r[i], r[i + 1]};
-        }
-        for (int e = m - 1; e > 0; e >>= 1) {
-            if (e & 1)
-                for (int h = 0; h < 2; ++h)
-                    power[h] *= base[h];
-            for (int h = 0; h < 2; ++h)
-                base[h] *= base[h];
-        }
-        for (int h = 0; h < 2; ++h) {
-            alongT[h] += deviation[h] * power[h];
-            tt[h] += power[h] * power[h];
-            deviations[h] += deviation[h] * deviation[h];
-        }
-    }
-
-    // One point, in the first lane.
-    void AddOne(int i)
-    {
-        double power = 1, base = (x[i] - centre) * scale;
-        for (int e = m - 1; e > 0; e >>= 1) {
-            if (e & 1)
-                power *= base;
-            base *= base;
-        }
-        alongT[0][0] += r[i] * power;
-        tt[0][0] += power * power;
-        deviations[0][0] += r[i] * r[i];
-    }
-};
-
-double LaneSum(const Pair* lanes)
+// The least and the largest X, four points at a time, each in a lane of its own, so that
+// the lanes' chains of comparisons overlap; the last points fill lane 0.
+void XRange(double& lowest, double& highest)
 {
-    return (lanes[0][0] + lanes[0][1]) + (lanes[1][0] + lanes[1][1]);
-}
-
-// The deviations of a least-squares fit are orthogonal to every polynomial of degree below
-// m over the points, so also to T = t^(m-1), t = X scaled onto -1 .. 1. Their component
-// along T, against what rounding the fitted values to reals leaves (2^-26 sqrt(m) max_j
-// z_j + 2^-29 |deviations|, scaled on the corpus of the tests), gives a second estimate of
-// the digits. The probes miss such errors when the elimination's last pivots are rounding
-// noise themselves (nearly collinear powers of X far from 0); they then still promise a few
-// digits where none is right.
-long double OrthogonalityDigits(long double largestTerm)
-{
-    // In reals: the components that matter lie far above their rounding, and reals keep
-    // this to a few percent of the fit's time.
     const int n = Program.PointCount;
-    const int m = Program.TermCount;
     const double* x = Program.DataX.data();
-    const double* r = Program.Residual.data();
-    // Four points at a time, each in a lane of its own, so that the lanes' chains of
-    // operations overlap; the last points fill lane 0.
+    constexpr int Lanes = 4;
     double low[Lanes], high[Lanes];
     for (int l = 0; l < Lanes; ++l)
         low[l] = high[l] = x[0];
@@ -96,27 +29,70 @@ long double OrthogonalityDigits(long double largestTerm)
         low[0] = x[i] < low[0] ? x[i] : low[0];
         high[0] = x[i] > high[0] ? x[i] : high[0];
     }
-    const double lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
-    const double highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
-    const double centre = (lowest + highest) / 2;
-    const double halfWidth = (highest - lowest) / 2;
-    if (!(halfWidth > 0))
-        return 17;
-    const double scale = 1 / halfWidth;
-    Orthogonality sums{x, r, centre, scale, m};
-    for (i = 0; i + Lanes <= n; i += Lanes)
-        sums.AddFour(i);
-    for (; i < n; ++i)
-        sums.AddOne(i);
-    const double sumAlongT = LaneSum(sums.alongT);
-    const double sumTT = LaneSum(sums.tt);
-    const double sumDeviations = LaneSum(sums.deviations);
-    if (!(sumTT > 0))
-        return 17;
-    const long double component = std::fabs(sumAlongT) / std::sqrt(static_cast<long double>(sumTT));
-    const long double rounding = std::ldexp(1.0L, -26) * std::sqrt(static_cast<long double>(m)) * largestTerm
-                                 + std::ldexp(1.0L, -29) * std::sqrt(static_cast<long double>(sumDeviations));
-    return component > 0 ? -std::log10(component / rounding) : 17;
+    lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+}
+
+// The size each coefficient's error is measured against.
+long double CoefficientSize[MatrixSize];
+
+// The Chebyshev polynomials of X's range, T_j((x - centre) / half width) = sum_k c_k x^k,
+// as a_k = c_k scale[k], three degrees in turn.
+long double ChebyshevRows[3][MatrixSize];
+long double ShiftFactor[MatrixSize];  // 2 / half width * scale[k] / scale[k-1]
+
+// The magnification that the Chebyshev polynomial of degree m - 1 of X's range shows, in
+// the probes' measure, max_k |a_k| |a| / (N scale[k] size[k]): the normal equations scaled
+// to a unit diagonal have the Rayleigh quotient sum T(x_i)^2 / |a|^2 <= N / |a|^2 along
+// a / |a|, so their inverse magnifies that direction at least |a|^2 / N, whatever the
+// elimination computed. Infinite when a lower degree already shows more than 2^100 N
+// (nothing can be right then); at most min(m, a few dozen) degrees are formed.
+long double ChebyshevGrowth(const AccuracyProbes& probes, int m, const long double* size, double lowest, double highest)
+{
+    const long double centre = (static_cast<long double>(lowest) + highest) / 2;
+    const long double half = (static_cast<long double>(highest) - lowest) / 2;
+    const int n = Program.PointCount;
+    if (!(half > 0) || m < 2)
+        return 0;
+    for (int k = 0; k < m; ++k)
+        if (!(probes.scale[k] > 0))
+            return 0;
+    long double* previous = ChebyshevRows[0];
+    long double* current = ChebyshevRows[1];
+    long double* next = ChebyshevRows[2];
+    for (long double* row : ChebyshevRows)
+        std::fill_n(row, m, 0.0L);  // the degrees above a polynomial's own stay 0
+    previous[0] = probes.scale[0];                 // T_0 = 1
+    current[0] = -centre / half * probes.scale[0];  // T_1 = (x - centre) / half
+    current[1] = probes.scale[1] / half;
+    ShiftFactor[1] = 2 / half * (probes.scale[1] / probes.scale[0]);
+    const long double shift = 2 * centre / half;
+    const long double limit = std::ldexp(1.0L, 100) * n;
+    long double norm2 = 0;
+    for (int j = 1;; ++j) {
+        norm2 = 0;
+        for (int k = 0; k <= j; ++k)
+            norm2 += current[k] * current[k];
+        if (j == m - 1)
+            break;
+        if (!(norm2 <= limit))
+            return HUGE_VALL;
+        // T_(j+1) = 2 t T_j - T_(j-1), t = (x - centre) / half
+        ShiftFactor[j + 1] = 2 / half * (probes.scale[j + 1] / probes.scale[j]);
+        next[0] = -shift * current[0] - previous[0];
+        for (int k = 1; k <= j; ++k)
+            next[k] = ShiftFactor[k] * current[k - 1] - shift * current[k] - previous[k];
+        next[j + 1] = ShiftFactor[j + 1] * current[j] - previous[j + 1];
+        std::swap(previous, current);
+        std::swap(current, next);
+    }
+    if (!(norm2 <= limit * limit))
+        return HUGE_VALL;
+    const long double root = std::sqrt(norm2);
+    long double growth = 0;
+    for (int k = 0; k < m; ++k)
+        growth = std::max(growth, std::fabs(current[k]) * root / (n * probes.scale[k] * size[k]));
+    return growth;
 }
 
 } // namespace
@@ -146,10 +122,22 @@ AccuracyVerdict EstimateAccuracy()
             long double size = std::fabs(static_cast<long double>(Program.Coeffs[k]));
             if (size * probes.scale[k] <= ZeroTermFraction * largestTerm)
                 size = largestTerm / probes.scale[k];
+            CoefficientSize[k] = size;
             const long double probe = std::max(std::fabs(probes.solution[0][k]), std::fabs(probes.solution[1][k]));
             growth = std::max(growth, probe / size);
         }
+    double lowest, highest;
+    XRange(lowest, highest);
+    const long double chebyshev = largestTerm > 0 ? ChebyshevGrowth(probes, m, CoefficientSize, lowest, highest) : 0;
+    // The probes' elimination can itself be lost in rounding (powers of X far from 0 at a
+    // degree too high for the extended precision); the Chebyshev polynomial shows that.
+    growth = std::max(growth, chebyshev);
     const long double u = std::ldexp(1.0L, -64);
+    // Fitted on the calibration corpus: over the fits that keep some but not all digits
+    // the estimate is then about half a digit above the truth on the median, so that a
+    // warning near the limit is seldom needless, while no fit without one right digit has
+    // yet been rated 3 or more (the most optimistic 2.94).
+    constexpr long double RoundingFactor = 0.1L;
     // The power sums' rounding grows with the root of the number of terms that count: the
     // effective count of x^(2r), (sum x^(2r))^2 / sum x^(4r), taken from the probes' scales.
     const int r = (m - 1) / 2;
@@ -159,11 +147,8 @@ AccuracyVerdict EstimateAccuracy()
     if (!(effective >= 1))
         effective = 1;
     const long double relative =
-        0.17L * std::sqrt(effective) * u * largestTerm * growth + std::ldexp(1.0L, -53);
+        RoundingFactor * std::sqrt(effective) * u * largestTerm * growth + std::ldexp(1.0L, -53);
     long double digits = -std::log10(relative);
-    // Only fits that the probes rate just above the limit need the second look.
-    if (digits >= ReliableDigits && digits < 8 && m >= 2)
-        digits = std::min(digits, OrthogonalityDigits(largestTerm));
     verdict.digits = std::isfinite(digits) ? double(std::clamp(digits, 0.0L, 17.0L)) : 0.0;
     std::fesetenv(&environment);
     return verdict;

@@ -457,7 +457,7 @@ void TestAccuracyVerdict::noVerdictAfterSingularSystem()
     QCOMPARE(int(ui.messages.size()), 1);
 }
 
-// The fit and its verdict stay free of allocations, the second look included.
+// The fit and its verdict stay free of allocations, X far from 0 (the Chebyshev bound) too.
 void TestAccuracyVerdict::verdictAllocatesNothing()
 {
     ScriptedUi ui;
