@@ -10,6 +10,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,9 @@
 // - the rows of one elimination step are independent and are shared among threads,
 //   each keeping the same rows from step to step (they stay in its cache); how they are
 //   shared is the worker pool's business;
+// - a block of rows writes its new values into spare rows of its own thread, which take
+//   the rows' places only when this run of the block is the first to end, so that a
+//   block whose thread was interrupted can be done again by another one;
 // - two rows at a time share the loads of the pivot row;
 // - rows above the current group of steps take four steps in one pass.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
@@ -40,23 +44,96 @@ long double RightSums[MatrixSize];
 long double RunningPower[MaxPoints];
 double SquaredDeviation[MaxPoints];
 
-// The two probe values of every row side by side, so that the rows of one block keep
-// theirs in cache lines of their own; and the probes as the last fit left them.
-alignas(64) long double ProbeRows[MatrixSize][2];
+// The probes as the last fit left them, and whether a probe has left the range.
 AccuracyProbes Probes;
 std::atomic<bool> ProbeOverflow{false};
 
 // Work on the probes alone: the error flags it raises are cleared again, so that the fit
-// goes on exactly as without the probes, and noted as a probe overflow.
+// goes on exactly as without the probes. Returns whether it raised any (a probe overflow).
 template <typename Work>
-inline void OnProbes(Work work)
+inline bool OnProbes(Work work)
 {
     const int before = std::fetestexcept(FloatingPointErrorFlags);
     work();
     if (const int raised = std::fetestexcept(FloatingPointErrorFlags) & ~before) {
         std::feclearexcept(raised);
-        ProbeOverflow.store(true, std::memory_order_relaxed);
+        return true;
     }
+    return false;
+}
+
+void NoteProbeOverflow(bool overflow)
+{
+    if (overflow)
+        ProbeOverflow.store(true, std::memory_order_relaxed);
+}
+
+// The rows of an elimination step go in blocks of a few rows, which the worker pool
+// shares among threads.
+constexpr int RowsPerBlock = 4;
+constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
+static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
+
+// Where the rows of the system are: the rows of NormalMatrix and RowsPerBlock spare rows
+// for every thread are the storage, each with two probe values beside it; RowAt[r] is the
+// storage of row r (0 .. m, the labels in row m). A block of an elimination step writes
+// the new values of its rows into its thread's spare rows; when this run of the block is
+// the first to end, they take the rows' places and the rows' old storage becomes the
+// thread's spare rows. The storage of a row therefore changes only between two steps or
+// by a run that has completed its block; what a late run writes, nobody reads.
+// The spare rows of the calling thread (part 0) are static; those of the worker threads
+// are allocated for each part the first time that a fit may share its rows with it.
+constexpr int SpareCount = WorkerPool::MaxThreads * RowsPerBlock;
+constexpr int StorageCount = MatrixSize + SpareCount;
+static_assert(StorageCount <= 65536);
+alignas(64) MatrixRow CallerSpareCells[RowsPerBlock];
+std::unique_ptr<MatrixRow[]> WorkerSpareCells[WorkerPool::MaxThreads];
+long double* SpareCells[SpareCount];  // null until allocated
+int PartsWithSpares = 1;
+alignas(64) long double ProbeCells[StorageCount][2];
+std::atomic<std::uint16_t> RowAt[MatrixSize];
+std::uint16_t SpareOf[WorkerPool::MaxThreads][RowsPerBlock];
+
+const bool StorageAssigned = [] {
+    for (int r = 0; r < MatrixSize; ++r)
+        RowAt[r].store(std::uint16_t(r), std::memory_order_relaxed);
+    for (int part = 0; part < WorkerPool::MaxThreads; ++part)
+        for (int t = 0; t < RowsPerBlock; ++t)
+            SpareOf[part][t] = std::uint16_t(MatrixSize + part * RowsPerBlock + t);
+    for (int t = 0; t < RowsPerBlock; ++t)
+        SpareCells[t] = CallerSpareCells[t];
+    return true;
+}();
+
+// Spare rows for parts 0 .. parts - 1.
+void ProvideSpares(int parts)
+{
+    for (; PartsWithSpares < std::min(parts, WorkerPool::MaxThreads); ++PartsWithSpares) {
+        std::unique_ptr<MatrixRow[]>& rows = WorkerSpareCells[PartsWithSpares];
+        rows.reset(new MatrixRow[RowsPerBlock]);
+        for (int t = 0; t < RowsPerBlock; ++t)
+            SpareCells[PartsWithSpares * RowsPerBlock + t] = rows[t];
+    }
+}
+
+inline long double* Cells(int storage)
+{
+    return storage < MatrixSize ? Program.NormalMatrix[storage] : SpareCells[storage - MatrixSize];
+}
+
+inline int StorageOf(int row)
+{
+    return RowAt[row].load(std::memory_order_relaxed);
+}
+
+inline long double* RowCells(int row)
+{
+    return Cells(StorageOf(row));
+}
+
+inline long double* RowProbes(int row)
+{
+    return ProbeCells[StorageOf(row)];
 }
 
 // +1 or -1 for row r of probe p: the top bit of a fixed mixing of r and p.
@@ -75,16 +152,17 @@ void StartProbes(int m)
 {
     ProbeOverflow.store(false, std::memory_order_relaxed);
     Probes.terms = m;
-    OnProbes([&] {
+    NoteProbeOverflow(OnProbes([&] {
         for (int r = 0; r < m; ++r) {
             const long double scale = std::sqrt(PowerSums[2 * r]);
             Probes.scale[r] = scale;
+            long double* probes = RowProbes(r);
             for (int p = 0; p < 2; ++p) {
                 Probes.right[p][r] = ProbeSign(p, r) * ProbeFactor * scale;
-                ProbeRows[r][p] = Probes.right[p][r];
+                probes[p] = Probes.right[p][r];
             }
         }
-    });
+    }));
 }
 
 struct Pivot {
@@ -190,86 +268,19 @@ Pivot FirstPivot(int m)
     return best;
 }
 
-// The rows of an elimination step go in blocks of a few rows, which the worker pool
-// shares among threads.
-constexpr int RowsPerBlock = 4;
-constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
-static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
-
 Pivot BlockPivots[MaxBlocks];  // the first largest candidate of each block
 
 // Takes |value| as the best so far when it is strictly larger.
 inline void Consider(long double value, int j, long double& best, int& column)
 {
     const long double magnitude = std::fabs(value);
-    if (magnitude > best) {
+    if (magnitude > best) [[unlikely]] {
+        // A branch, rarely taken: as a conditional move, each column would wait for the
+        // comparison of the one before.
+        __asm__ volatile("");
         best = magnitude;
         column = j;
     }
-}
-
-// row[j] <- row[j] - f * pivot[j] for j = from .. to - 1.
-inline void Subtract(long double* row, long double f, const long double* pivot, int from, int to)
-{
-    for (int j = from; j < to; ++j)
-        row[j] = row[j] - f * pivot[j];
-}
-
-// Two rows above the pivot row, sharing the loads of the pivot row.
-inline void SubtractTwo(long double* a, long double* b, const long double* pivot, int k, int m)
-{
-    const long double fa = a[k], fb = b[k];
-    for (int j = k; j <= m; ++j) {
-        const long double p = pivot[j];
-        a[j] = a[j] - fa * p;
-        b[j] = b[j] - fb * p;
-    }
-}
-
-// One row below the pivot row: its new values, and the first largest of its columns
-// k + 1 .. m - 1 if it beats `best` (the search of the next step).
-inline void SubtractSearching(long double* row, int i, const long double* pivot, int k, int m, Pivot& best)
-{
-    const long double f = row[k];
-    Subtract(row, f, pivot, k, k + 1);
-    long double rowBest = best.magnitude;
-    int column = -1;
-    for (int j = k + 1; j < m; ++j) {
-        const long double value = row[j] - f * pivot[j];
-        row[j] = value;
-        Consider(value, j, rowBest, column);
-    }
-    Subtract(row, f, pivot, m, m + 1);
-    if (column >= 0)
-        best = {rowBest, i, column};
-}
-
-// Two rows a < b below the pivot row, sharing the loads of the pivot row. Row b's own
-// first largest replaces the result of row a only when it is strictly larger, just as a
-// scan of row a and then row b decides.
-inline void SubtractTwoSearching(long double* a, int ia, long double* b, int ib, const long double* pivot, int k, int m,
-                                 Pivot& best)
-{
-    const long double fa = a[k], fb = b[k];
-    Subtract(a, fa, pivot, k, k + 1);
-    Subtract(b, fb, pivot, k, k + 1);
-    long double bestA = best.magnitude, bestB = 0;
-    int columnA = -1, columnB = -1;
-    for (int j = k + 1; j < m; ++j) {
-        const long double p = pivot[j];
-        const long double va = a[j] - fa * p;
-        a[j] = va;
-        const long double vb = b[j] - fb * p;
-        b[j] = vb;
-        Consider(va, j, bestA, columnA);
-        Consider(vb, j, bestB, columnB);
-    }
-    Subtract(a, fa, pivot, m, m + 1);
-    Subtract(b, fb, pivot, m, m + 1);
-    if (columnA >= 0)
-        best = {bestA, ia, columnA};
-    if (columnB >= 0 && bestB > best.magnitude)
-        best = {bestB, ib, columnB};
 }
 
 // Rows of the normal equations, filled in blocks as the elimination takes them.
@@ -278,12 +289,12 @@ struct FillRows {
     int blocks;
     void operator()(int part, int parts) const
     {
-        MatrixRow* M = Program.NormalMatrix;
         const int first = WorkerPool::Begin(blocks, part, parts) * RowsPerBlock;
         const int last = std::min(m, WorkerPool::Begin(blocks, part + 1, parts) * RowsPerBlock);
         for (int r = first; r < last; ++r) {
-            std::copy_n(PowerSums + r, m, M[r]);
-            M[r][m] = RightSums[r];
+            long double* row = RowCells(r);
+            std::copy_n(PowerSums + r, m, row);
+            row[m] = RightSums[r];
         }
     }
 };
@@ -295,32 +306,37 @@ struct FillRows {
 // and the pivot row goes to row k, its probes with it.
 void ExchangePivot(int m, int k, const Pivot& pivot)
 {
-    MatrixRow* M = Program.NormalMatrix;
     const int pr = pivot.row;
     const int pc = pivot.column;
     if (pc != k) {
-        std::swap(M[k][k], M[k][pc]);
-        if (pr != k)
-            std::swap(M[pr][k], M[pr][pc]);
-        std::swap(M[m][k], M[m][pc]);
+        long double* row = RowCells(k);
+        std::swap(row[k], row[pc]);
+        if (pr != k) {
+            long double* other = RowCells(pr);
+            std::swap(other[k], other[pc]);
+        }
+        long double* labels = RowCells(m);
+        std::swap(labels[k], labels[pc]);
     }
     if (pr != k) {
-        std::swap_ranges(M[k], M[k] + m + 1, M[pr]);
-        std::swap_ranges(ProbeRows[k], ProbeRows[k] + 2, ProbeRows[pr]);
+        const std::uint16_t storage = RowAt[k].load(std::memory_order_relaxed);
+        RowAt[k].store(RowAt[pr].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        RowAt[pr].store(storage, std::memory_order_relaxed);
     }
 }
 
 // 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
 void NormalisePivotRow(int m, int k)
 {
-    long double* pivot = Program.NormalMatrix[k];
+    long double* pivot = RowCells(k);
+    long double* probes = RowProbes(k);
     const long double p = pivot[k];
     for (int j = k; j <= m; ++j)
         pivot[j] = pivot[j] / p;
-    OnProbes([&] {
-        ProbeRows[k][0] = ProbeRows[k][0] / p;
-        ProbeRows[k][1] = ProbeRows[k][1] / p;
-    });
+    NoteProbeOverflow(OnProbes([&] {
+        probes[0] = probes[0] / p;
+        probes[1] = probes[1] / p;
+    }));
 }
 
 // Rows above the first step of a group of GroupSteps steps are never searched, so they take
@@ -349,9 +365,10 @@ void NoteGroupPivot(int m, int k, int column)
     if (column != k)
         for (int t = 0; t < s; ++t)
             std::swap(Group.rows[t][k], Group.rows[t][column]);
-    std::copy(Program.NormalMatrix[k] + k, Program.NormalMatrix[k] + m + 1, Group.rows[s] + k);
-    Group.rows[s][m + 1] = ProbeRows[k][0];
-    Group.rows[s][m + 2] = ProbeRows[k][1];
+    const long double* pivot = RowCells(k);
+    std::copy(pivot + k, pivot + m + 1, Group.rows[s] + k);
+    Group.rows[s][m + 1] = RowProbes(k)[0];
+    Group.rows[s][m + 2] = RowProbes(k)[1];
 }
 
 bool LastOfGroup(int m, int k)
@@ -359,10 +376,24 @@ bool LastOfGroup(int m, int k)
     return k - Group.first == GroupSteps - 1 || k == m - 1;
 }
 
-// row[j] <- row[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step after
-// the other, each value kept in a register over the Count steps.
+// What the blocks of a step work on, set between two steps. A run of a block copies it
+// and trusts the copy only when its block is still to be done (WorkerPool::Attempt).
+struct StepPlan {
+    int m = 0;
+    int k = 0;
+    int pivotRow = 0;
+    int pivotColumn = 0;
+    int first = 0;        // the group's first step
+    int catchUp = 0;      // the group's steps that the rows above it take now (0: none)
+    int columns[GroupSteps] = {};
+    bool onlyCatchUp = false;  // a singular step: only the rows above the group work
+};
+StepPlan Plan;
+
+// dst[j] <- src[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step
+// after the other, each value kept in a register over the Count steps.
 template <int Count>
-void SubtractSteps(long double* row, const long double* f, int from, int to)
+void SubtractSteps(long double* dst, const long double* src, const long double* f, int from, int to)
 {
     const long double* S[Count];
     long double g[Count];
@@ -371,98 +402,177 @@ void SubtractSteps(long double* row, const long double* f, int from, int to)
         g[t] = f[t];
     }
     for (int j = from; j < to; ++j) {
-        long double v = row[j];
+        long double v = src[j];
         for (int t = 0; t < Count; ++t)
             v = v - g[t] * S[t][j];
-        row[j] = v;
+        dst[j] = v;
     }
 }
 
-// Steps first .. first + count - 1 of the group on a row above them: the column exchanges
-// in order, then the subtractions; the multiplier of step t is the row's value in column
-// t after the steps before t.
-void CatchUp(long double* row, long double* probes, int count, int m)
+void SubtractStepRun(int count, long double* dst, const long double* src, const long double* f, int from, int to)
 {
-    const int first = Group.first;
+    switch (count) {
+    case 1: SubtractSteps<1>(dst, src, f, from, to); break;
+    case 2: SubtractSteps<2>(dst, src, f, from, to); break;
+    case 3: SubtractSteps<3>(dst, src, f, from, to); break;
+    default: SubtractSteps<4>(dst, src, f, from, to); break;
+    }
+}
+static_assert(GroupSteps == 4, "SubtractStepRun's cases");
+
+// The few values of a row that the column exchanges of a group's steps move.
+struct MovedValues {
+    int count = 0;
+    int column[2 * GroupSteps];
+    long double value[2 * GroupSteps];
+    int Find(int j) const
+    {
+        for (int n = 0; n < count; ++n)
+            if (column[n] == j)
+                return n;
+        return -1;
+    }
+};
+
+// Steps first .. first + count - 1 of the group on a row above them, from src into dst:
+// the column exchanges in order, then the subtractions; the multiplier of step t is the
+// row's value in column t after the steps before t. The values that the exchanges move
+// take their steps one by one, between runs over the columns that stay.
+bool CatchUp(long double* dst, long double* dstProbes, const long double* src, const long double* srcProbes,
+             const StepPlan& plan, int count)
+{
+    const int first = plan.first;
+    const int m = plan.m;
+    MovedValues moved;
+    auto slot = [&](int j) {
+        int n = moved.Find(j);
+        if (n < 0) {
+            n = moved.count++;
+            moved.column[n] = j;
+            moved.value[n] = src[j];
+        }
+        return n;
+    };
     for (int t = 0; t < count; ++t)
-        if (Group.columns[t] != first + t)
-            std::swap(row[first + t], row[Group.columns[t]]);
+        if (plan.columns[t] != first + t) {
+            const int a = slot(first + t);
+            const int b = slot(plan.columns[t]);
+            std::swap(moved.value[a], moved.value[b]);
+        }
     long double f[GroupSteps];
     for (int s = 0; s < count; ++s) {
         const int j = first + s;
-        long double v = row[j];
+        const int n = moved.Find(j);
+        long double v = n < 0 ? src[j] : moved.value[n];
         for (int t = 0; t < s; ++t)
             v = v - f[t] * Group.rows[t][j];
         f[s] = v;
-        row[j] = v - f[s] * Group.rows[s][j];
+        dst[j] = v - f[s] * Group.rows[s][j];
     }
-    switch (count) {
-    case 1: SubtractSteps<1>(row, f, first + 1, m + 1); break;
-    case 2: SubtractSteps<2>(row, f, first + 2, m + 1); break;
-    case 3: SubtractSteps<3>(row, f, first + 3, m + 1); break;
-    default: SubtractSteps<4>(row, f, first + 4, m + 1); break;
+    int later[2 * GroupSteps];  // the moved values after the group's columns, in column order
+    int laterCount = 0;
+    for (int n = 0; n < moved.count; ++n) {
+        if (moved.column[n] < first + count)
+            continue;
+        int at = laterCount++;
+        for (; at > 0 && moved.column[later[at - 1]] > moved.column[n]; --at)
+            later[at] = later[at - 1];
+        later[at] = n;
     }
-    OnProbes([&] {
+    int from = first + count;
+    for (int at = 0; at < laterCount; ++at) {
+        const int j = moved.column[later[at]];
+        SubtractStepRun(count, dst, src, f, from, j);
+        long double v = moved.value[later[at]];
+        for (int t = 0; t < count; ++t)
+            v = v - f[t] * Group.rows[t][j];
+        dst[j] = v;
+        from = j + 1;
+    }
+    SubtractStepRun(count, dst, src, f, from, m + 1);
+    return OnProbes([&] {
         for (int p = 0; p < 2; ++p) {
-            long double v = probes[p];
+            long double v = srcProbes[p];
             for (int t = 0; t < count; ++t)
                 v = v - f[t] * Group.rows[t][m + 1 + p];
-            probes[p] = v;
+            dstProbes[p] = v;
         }
     });
 }
-static_assert(GroupSteps == 4, "CatchUp's cases");
 
-// 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
-// exchange, the subtraction of the pivot row from the row and its probes, and the search
-// of the next pivot in the rows below k; rows above the group take the group's steps at
-// its last step. Returns the block's first largest candidate.
-Pivot EliminateBlock(int m, int k, const Pivot& pivot, int block)
+// A row of step k that is not above the group and not the pivot row: where it goes, where
+// it comes from, and its values in columns k and in the pivot's column once the two are
+// exchanged (the pivot's former row had its exchange in ExchangePivot).
+struct RowWork {
+    long double* dst;
+    const long double* src;
+    long double atK;
+    long double atPivot;
+    int row;
+};
+
+// dst[r][j] <- src[r][j] - f[r] * pivot[j] for j = from .. to - 1, every row sharing the
+// loads of the pivot row; with Search, each row's first largest of those columns beyond
+// best[r] goes to best[r], column[r].
+template <int Rows, bool Search>
+inline void SubtractRun(long double* const (&dst)[Rows], const long double* const (&src)[Rows],
+                        const long double (&f)[Rows], const long double* pivot, int from, int to,
+                        long double (&best)[Rows], int (&column)[Rows])
 {
-    MatrixRow* M = Program.NormalMatrix;
-    int rows[RowsPerBlock];
-    int count = 0;
-    for (int i = block * RowsPerBlock; i < std::min(m, (block + 1) * RowsPerBlock); ++i) {
-        if (i == k)
-            continue;
-        if (i < Group.first) {
-            if (LastOfGroup(m, k))
-                CatchUp(M[i], ProbeRows[i], k - Group.first + 1, m);
-            continue;
+    for (int j = from; j < to; ++j) {
+        const long double p = pivot[j];
+        long double value[Rows];
+        for (int r = 0; r < Rows; ++r) {
+            value[r] = src[r][j] - f[r] * p;
+            dst[r][j] = value[r];
         }
-        if (pivot.column != k && i != pivot.row)
-            std::swap(M[i][k], M[i][pivot.column]);
-        rows[count++] = i;
+        if constexpr (Search)
+            for (int r = 0; r < Rows; ++r)
+                Consider(value[r], j, best[r], column[r]);
     }
-    OnProbes([&] {
-        const long double* pivotProbes = ProbeRows[k];
-        for (int at = 0; at < count; ++at) {
-            const int i = rows[at];
-            const long double f = M[i][k];
-            ProbeRows[i][0] = ProbeRows[i][0] - f * pivotProbes[0];
-            ProbeRows[i][1] = ProbeRows[i][1] - f * pivotProbes[1];
-        }
-    });
-    const long double* pivotRow = M[k];
-    Pivot best;
-    for (int at = 0; at < count;) {
-        const int i = rows[at];
-        if (at + 1 < count && (rows[at + 1] > k) == (i > k)) {
-            const int i2 = rows[at + 1];
-            if (i > k)
-                SubtractTwoSearching(M[i], i, M[i2], i2, pivotRow, k, m, best);
-            else
-                SubtractTwo(M[i], M[i2], pivotRow, k, m);
-            at += 2;
-        } else {
-            if (i > k)
-                SubtractSearching(M[i], i, pivotRow, k, m, best);
-            else
-                Subtract(M[i], M[i][k], pivotRow, k, m + 1);
-            at += 1;
-        }
+}
+
+// Step k on Rows rows (in row order) from the pivot row: columns k .. m, the pivot's
+// column with its exchanged value. With Search (rows below the pivot row), the first
+// largest of their columns k + 1 .. m - 1 replaces `best` when it is larger: the first
+// row's when it beats `best`, a later row's only when it beats what the rows before it
+// left, just as a scan row after row decides.
+template <int Rows, bool Search>
+inline void EliminateRows(const RowWork* work, const long double* pivot, int k, int pc, int m, Pivot& best)
+{
+    long double* dst[Rows];
+    const long double* src[Rows];
+    long double f[Rows];
+    long double top[Rows];
+    int column[Rows];
+    for (int r = 0; r < Rows; ++r) {
+        dst[r] = work[r].dst;
+        src[r] = work[r].src;
+        f[r] = work[r].atK;
+        top[r] = r == 0 ? best.magnitude : 0;
+        column[r] = -1;
     }
-    return best;
+    for (int r = 0; r < Rows; ++r)
+        dst[r][k] = f[r] - f[r] * pivot[k];
+    if (pc == k) {
+        SubtractRun<Rows, Search>(dst, src, f, pivot, k + 1, m, top, column);
+    } else {
+        SubtractRun<Rows, Search>(dst, src, f, pivot, k + 1, pc, top, column);
+        const long double p = pivot[pc];
+        for (int r = 0; r < Rows; ++r) {
+            const long double value = work[r].atPivot - f[r] * p;
+            dst[r][pc] = value;
+            if constexpr (Search)
+                Consider(value, pc, top[r], column[r]);
+        }
+        SubtractRun<Rows, Search>(dst, src, f, pivot, pc + 1, m, top, column);
+    }
+    for (int r = 0; r < Rows; ++r)
+        dst[r][m] = src[r][m] - f[r] * pivot[m];
+    if constexpr (Search)
+        for (int r = 0; r < Rows; ++r)
+            if (column[r] >= 0 && (r == 0 || top[r] > best.magnitude))
+                best = {top[r], work[r].row, column[r]};
 }
 
 // 4. The next pivot search: the first largest of the blocks' candidates, the blocks
@@ -483,10 +593,9 @@ Pivot NextPivot(int blocks)
 // group's earlier steps: the values no longer matter, but an overflow among them must end
 // the fit as it would have before the singular step.
 struct Elimination {
-    int m;
-    int blocks;
+    int m = 0;
+    int blocks = 0;
     int k = -1;  // the step that the blocks work on
-    Pivot pivot;
     bool singular = false;
 
     bool Prepare(WorkerPool::Step& next)
@@ -496,45 +605,138 @@ struct Elimination {
         const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
         if (++k == m)
             return false;
-        if (found.magnitude < Program.NormalMatrix[m][m]) {
+        StepPlan plan;
+        plan.m = m;
+        plan.k = k;
+        if (found.magnitude < RowCells(m)[m]) {
             singular = true;
+            plan.first = Group.first;
+            plan.catchUp = k - Group.first;
+            std::copy_n(Group.columns, GroupSteps, plan.columns);
+            plan.onlyCatchUp = true;
+            Plan = plan;
             next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, PartsFor((long long)Group.first * (m - k + 1))};
-            return k > Group.first && Group.first > 0;
+            // At the first step of a group, the rows above the last one have caught up.
+            return k > Group.first && k - Group.first < GroupSteps && Group.first > 0;
         }
-        pivot = found;
-        ExchangePivot(m, k, pivot);
+        ExchangePivot(m, k, found);
         NormalisePivotRow(m, k);
-        NoteGroupPivot(m, k, pivot.column);
+        NoteGroupPivot(m, k, found.column);
+        plan.pivotRow = found.row;
+        plan.pivotColumn = found.column;
+        plan.first = Group.first;
+        plan.catchUp = LastOfGroup(m, k) ? k - Group.first + 1 : 0;
+        std::copy_n(Group.columns, GroupSteps, plan.columns);
+        Plan = plan;
         next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1))};
         return true;
     }
 
-    void Block(int block)
+    // 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
+    // exchange, the subtraction of the pivot row from the row and its probes, and the
+    // search of the next pivot in the rows below k; rows above the group take the group's
+    // steps at its last step. The block's first largest candidate goes to BlockPivots.
+    // Reads nothing of the Elimination itself: a late run may outlive it.
+    static void Block(int block, WorkerPool::Attempt& attempt)
     {
-        if (singular) {
-            MatrixRow* M = Program.NormalMatrix;
-            for (int i = block * RowsPerBlock; i < std::min(Group.first, (block + 1) * RowsPerBlock); ++i)
-                CatchUp(M[i], ProbeRows[i], k - Group.first, m);
+        const StepPlan plan = Plan;
+        const int begin = block * RowsPerBlock;
+        const int end = std::min(plan.m, begin + RowsPerBlock);
+        std::uint16_t from[RowsPerBlock];
+        for (int i = begin; i < end; ++i)
+            from[i - begin] = std::uint16_t(StorageOf(i));
+        const int pivotAt = StorageOf(plan.k);
+        if (!attempt.Current())
             return;
+
+        const int k = plan.k, m = plan.m, pc = plan.pivotColumn;
+        std::uint16_t* spare = SpareOf[attempt.Part()];
+        int changed[RowsPerBlock];  // the rows that get new storage, spare[0 ..] in order
+        int used = 0;
+        RowWork work[RowsPerBlock];
+        std::uint16_t workFrom[RowsPerBlock], workTo[RowsPerBlock];
+        int working = 0;
+        bool overflow = false;
+        for (int i = begin; i < end; ++i) {
+            const std::uint16_t source = from[i - begin];
+            if (i < plan.first) {
+                if (plan.catchUp > 0) {
+                    const std::uint16_t target = spare[used];
+                    changed[used++] = i;
+                    overflow |= CatchUp(Cells(target), ProbeCells[target], Cells(source), ProbeCells[source], plan,
+                                        plan.catchUp);
+                }
+                continue;
+            }
+            if (plan.onlyCatchUp || i == k)
+                continue;
+            const long double* src = Cells(source);
+            const bool exchange = pc != k && i != plan.pivotRow;
+            const std::uint16_t target = spare[used];
+            changed[used++] = i;
+            workFrom[working] = source;
+            workTo[working] = target;
+            work[working++] = {Cells(target), src, exchange ? src[pc] : src[k], exchange ? src[k] : src[pc], i};
         }
-        BlockPivots[block] = EliminateBlock(m, k, pivot, block);
+        Pivot best;
+        if (working > 0) {
+            const long double* pivotProbes = ProbeCells[pivotAt];
+            overflow |= OnProbes([&] {
+                for (int n = 0; n < working; ++n) {
+                    const long double f = work[n].atK;
+                    const long double* in = ProbeCells[workFrom[n]];
+                    long double* out = ProbeCells[workTo[n]];
+                    out[0] = in[0] - f * pivotProbes[0];
+                    out[1] = in[1] - f * pivotProbes[1];
+                }
+            });
+            const long double* pivotRow = Cells(pivotAt);
+            for (int n = 0; n < working;) {
+                const bool below = work[n].row > k;
+                if (n + 1 < working && (work[n + 1].row > k) == below) {
+                    if (below)
+                        EliminateRows<2, true>(work + n, pivotRow, k, pc, m, best);
+                    else
+                        EliminateRows<2, false>(work + n, pivotRow, k, pc, m, best);
+                    n += 2;
+                } else {
+                    if (below)
+                        EliminateRows<1, true>(work + n, pivotRow, k, pc, m, best);
+                    else
+                        EliminateRows<1, false>(work + n, pivotRow, k, pc, m, best);
+                    n += 1;
+                }
+            }
+        }
+
+        if (!attempt.Complete())
+            return;
+        for (int t = 0; t < used; ++t) {
+            RowAt[changed[t]].store(spare[t], std::memory_order_relaxed);
+            spare[t] = from[changed[t] - begin];
+        }
+        BlockPivots[block] = best;
+        NoteProbeOverflow(overflow);
     }
 };
 
 // Returns false for a singular system.
 bool Eliminate(int m)
 {
-    MatrixRow* M = Program.NormalMatrix;
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
     FillRows fill{m, blocks};
     RunParts(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
+    long double* labels = RowCells(m);
     for (int c = 0; c < m; ++c)
-        M[m][c] = c + 1;
-    M[m][m] = PivotThreshold;
+        labels[c] = c + 1;
+    labels[m] = PivotThreshold;
     StartProbes(m);
 
-    Elimination elimination{m, blocks, -1, {}, false};
+    if (PartsFor((long long)(m - 1) * (m + 1)) > 1)
+        ProvideSpares(WorkerPool::Instance().ThreadCount());
+    static Elimination elimination;  // static: a late run of a block may still refer to it
+    elimination = Elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
     CheckFloatingPoint();  // an overflow before a singular step ends the fit first
     return !elimination.singular;
@@ -544,15 +746,15 @@ bool Eliminate(int m)
 // labelled in column j stands in row j. Unknowns are taken in order 1 .. m.
 void TakeCoefficients(int m)
 {
-    MatrixRow* M = Program.NormalMatrix;
     static int columnOfUnknown[MatrixSize];
+    const long double* labels = RowCells(m);
     for (int j = 0; j < m; ++j)
-        columnOfUnknown[static_cast<int>(M[m][j]) - 1] = j;
+        columnOfUnknown[static_cast<int>(labels[j]) - 1] = j;
     for (int v = 0; v < m; ++v)
-        Program.Coeffs[v] = ToReal(M[columnOfUnknown[v]][m]);
+        Program.Coeffs[v] = ToReal(RowCells(columnOfUnknown[v])[m]);
     for (int v = 0; v < m; ++v)
         for (int p = 0; p < 2; ++p)
-            Probes.solution[p][v] = ProbeRows[columnOfUnknown[v]][p];
+            Probes.solution[p][v] = RowProbes(columnOfUnknown[v])[p];
     Probes.overflowed = ProbeOverflow.load(std::memory_order_relaxed);
 }
 

@@ -116,7 +116,59 @@ int QuotaProcessors(int none)
     return best;
 }
 
+// A block that another thread took this long ago and has not finished is run again by a
+// thread that has none left: far longer than a block takes, far shorter than the time
+// slice for which the system interrupts a thread.
+constexpr std::int64_t RedoAfterNs = 50'000;
+
+std::atomic<int> StallEvery{0};
+std::atomic<int> StallCount{0};
+std::atomic<bool> Stalling{false};
+
 } // namespace
+
+void WorkerPool::SetStallsForTests(int every)
+{
+    StallEvery.store(every);
+}
+
+bool WorkerPool::Attempt::Current() const
+{
+    if (!pool_)
+        return true;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::atomic<Word>& done = pool_->done_[block_];
+    const bool current = !AtOrAfter(done.load(std::memory_order_relaxed), number_);
+    const int every = StallEvery.load(std::memory_order_relaxed);
+    if (current && every > 0 && parts_ > 1 && StallCount.fetch_add(1, std::memory_order_relaxed) % every == every - 1
+        && !Stalling.exchange(true)) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!AtOrAfter(done.load(std::memory_order_acquire), number_))
+            if (std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::yield();
+            } else {
+                StallEvery.store(0);  // nobody takes the block over: no more stalls
+                break;
+            }
+        Stalling.store(false);
+    }
+    return current;
+}
+
+bool WorkerPool::Attempt::Complete()
+{
+    if (!pool_)
+        return won_ = true;
+    std::atomic<Word>& done = pool_->done_[block_];
+    Word seen = done.load(std::memory_order_relaxed);
+    while (!AtOrAfter(seen, number_))
+        if (done.compare_exchange_weak(seen, number_, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+            // What the winner publishes next is seen only with the block completed (Current).
+            std::atomic_thread_fence(std::memory_order_release);
+            return won_ = true;
+        }
+    return false;
+}
 
 int WorkerPool::UsableProcessors()
 {
@@ -189,13 +241,16 @@ void WorkerPool::Announce(Word word)
     signal_.notify_all();
 }
 
-// Does blocks of the announced step while there are any for `part`; returns the
+// Does blocks of the announced step while there are any for `part` (and, in a chain
+// whose blocks may run more than once, while the step is not over); returns the
 // announcement under which it found none.
 WorkerPool::Word WorkerPool::Participate(int part)
 {
     for (;;) {
         const Word word = signal_.load(std::memory_order_acquire);
-        if ((word & Over) != 0 || part >= int(word & (Over - 1)) || !DoBlock(part, word))
+        if ((word & Over) != 0 || part >= int(word & (Over - 1)))
+            return word;
+        if (!DoBlock(part, word) && !(redoable_.load(std::memory_order_relaxed) && Redo(part, word)))
             return word;
     }
 }
@@ -205,18 +260,74 @@ bool WorkerPool::DoBlock(int part, Word word)
     const int block = TakeBlock(part, int(word & (Over - 1)), word >> NumberShift);
     if (block < 0)
         return false;
+    RunBlock(part, block, word);
+    return true;
+}
+
+// With every block of the step taken: waits until the step is over (false) or until a
+// block has been taken long enough ago and is not done, and runs it again (true: the
+// caller looks for work again). Of several such blocks, the one with the fewest runs
+// started again, then the one taken first.
+bool WorkerPool::Redo(int part, Word word)
+{
+    const Word number = word >> NumberShift;
+    const int blocks = announcedBlocks_.load(std::memory_order_relaxed);
+    for (unsigned round = 1;; ++round) {
+        if (signal_.load(std::memory_order_acquire) != word)
+            return true;
+        if (remaining_.load(std::memory_order_acquire) == 0)
+            return false;
+        if (round % 16 == 0) {
+            const std::int64_t now = NowNs();
+            int chosen = -1, chosenHelpers = 0;
+            std::int64_t chosenTaken = 0;
+            for (int block = 0; block < blocks; ++block) {
+                if (AtOrAfter(done_[block].load(std::memory_order_relaxed), number))
+                    continue;
+                const std::int64_t taken = takenNs_[block].load(std::memory_order_relaxed);
+                if (now - taken < RedoAfterNs)
+                    continue;
+                const int helpers = helpers_[block].load(std::memory_order_relaxed);
+                if (chosen < 0 || helpers < chosenHelpers || (helpers == chosenHelpers && taken < chosenTaken)) {
+                    chosen = block;
+                    chosenHelpers = helpers;
+                    chosenTaken = taken;
+                }
+            }
+            if (chosen >= 0) {
+                helpers_[chosen].fetch_add(1, std::memory_order_relaxed);
+                RunBlock(part, chosen, word);
+                return true;
+            }
+        }
+        Pause();
+    }
+}
+
+void WorkerPool::RunBlock(int part, int block, Word word)
+{
+    Attempt attempt(this, part, block, word >> NumberShift, int(word & (Over - 1)));
+    // A thread interrupted before it got here may find its step, or even its chain, over.
+    const BlockCall call = block_.load(std::memory_order_relaxed);
+    void* const job = job_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (AtOrAfter(done_[block].load(std::memory_order_relaxed), attempt.number_))
+        return;
+    const int before = std::fetestexcept(FloatingPointErrorFlags);
     const std::int64_t start = NowNs();
     try {
-        block_(job_, block);
+        call(job, block, attempt);
     } catch (...) {
-        NoteFailure();
+        if (attempt.won_ || attempt.Complete())
+            NoteFailure();
     }
+    if (!attempt.won_)
+        std::feclearexcept(std::fetestexcept(FloatingPointErrorFlags) & ~before);
     ReportFlags();
     std::atomic<std::int64_t>& busy = queues_[part].busyNs;
     busy.store(busy.load(std::memory_order_relaxed) + (NowNs() - start), std::memory_order_relaxed);
-    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (attempt.won_ && remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         PrepareNext();
-    return true;
 }
 
 void WorkerPool::ReportFlags()
@@ -240,10 +351,12 @@ void WorkerPool::PrepareNext()
 {
     Step next;
     bool go = false;
+    // A late run that reads what Prepare writes sees its block completed (Attempt::Current).
+    std::atomic_thread_fence(std::memory_order_release);
     if (!failed_.load(std::memory_order_relaxed)) {
         try {
             do
-                go = prepare_(job_, next);
+                go = prepare_(job_.load(std::memory_order_relaxed), next);
             while (go && next.blocks <= 0);
         } catch (...) {
             NoteFailure();
@@ -302,6 +415,12 @@ void WorkerPool::OpenStep(const Step& step)
         queues_[part].taken = 0;
         queues_[part].range.store(pack(0, count), std::memory_order_relaxed);
     }
+    const Word before = (number - 1) & NumberMask;
+    for (int block = 0; block < blocks; ++block) {
+        done_[block].store(before, std::memory_order_relaxed);
+        helpers_[block].store(0, std::memory_order_relaxed);
+    }
+    announcedBlocks_.store(blocks, std::memory_order_relaxed);
     remaining_.store(blocks, std::memory_order_relaxed);
     stepParts_ = parts;
     stepBlocks_ = blocks;
@@ -337,23 +456,29 @@ int WorkerPool::Take(int part, int from, bool fromFront, std::uint32_t number)
         if (range.compare_exchange_weak(now, rest, std::memory_order_relaxed)) {
             const int block = lists_[current_][from][at];
             lists_[current_ ^ 1][part][queues_[part].taken++] = std::uint16_t(block);
+            if (redoable_.load(std::memory_order_relaxed))
+                takenNs_[block].store(NowNs(), std::memory_order_relaxed);
             return block;
         }
     }
 }
 
-void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
+void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job, bool redoable)
 {
     Step step;
     bool go = false;
+    // Late runs of an earlier chain may still read what Prepare writes (Attempt::Current).
+    std::atomic_thread_fence(std::memory_order_release);
     do
         go = prepare(job, step);
     while (go && step.blocks <= 0);
 
     // Steps for one thread run here directly, until one wants more.
     while (go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1)) {
-        for (int b = 0; b < step.blocks; ++b)
-            block(job, b);
+        for (int b = 0; b < step.blocks; ++b) {
+            Attempt alone(nullptr, 0, b, 0, 1);
+            block(job, b, alone);
+        }
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
@@ -364,8 +489,9 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     if (workers_.empty())
         Start();
     prepare_ = prepare;
-    block_ = block;
-    job_ = job;
+    block_.store(block, std::memory_order_relaxed);
+    job_.store(job, std::memory_order_relaxed);
+    redoable_.store(redoable, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_relaxed);
     limit_ = threadCount_;
     chainStart_ = true;

@@ -236,7 +236,8 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
 }
 
 // The rows of the elimination are shared among threads; how many must not matter, also
-// with more threads than the machine has cores. The probes keep their bits as well.
+// with more threads than the machine has cores, nor that threads stop in the middle of a
+// block and others do it again. The probes keep their bits as well.
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
 {
     QTest::addColumn<int>("n");
@@ -271,6 +272,15 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
         QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
                  qPrintable(where + ProbeDifference(LastAccuracyProbes(), first)));
     }
+    WorkerPool::Instance().SetThreadCount(5);
+    WorkerPool::SetStallsForTests(97);
+    Load(d.x, d.y);
+    const QString error = Fit(m);
+    WorkerPool::SetStallsForTests(0);
+    QCOMPARE(error, QString());
+    QVERIFY2(Difference(want).isEmpty(), qPrintable("stopping threads: " + Difference(want)));
+    QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
+             qPrintable("stopping threads: " + ProbeDifference(LastAccuracyProbes(), first)));
     WorkerPool::Instance().SetThreadCount(0);
 }
 

@@ -25,6 +25,8 @@ private slots:
     void chainRunsEveryBlockOfEveryStepOnce_data();
     void chainRunsEveryBlockOfEveryStepOnce();
     void chainPassesOnFlagsAndExceptions();
+    void stoppedBlockIsDoneByAnotherThread_data();
+    void stoppedBlockIsDoneByAnotherThread();
     void defaultFollowsTheAffinityMask();
 };
 
@@ -54,6 +56,42 @@ struct CountingChain {
             early = true;
         runs[step][block].fetch_add(1);
         doneInStep[step].fetch_add(1);
+    }
+};
+
+// A chain whose blocks may run more than once: every run counts itself, the first to end
+// completes the block, and a run that comes too late raises an overflow, which must not
+// reach the caller.
+struct RedoingChain {
+    static constexpr int Steps = 120;
+    static constexpr int Blocks = 24;
+    std::atomic<int> step{-1};
+    std::atomic<int> runs[Steps][Blocks] = {};
+    std::atomic<int> completed[Steps][Blocks] = {};
+    std::atomic<bool> early{false};
+    bool Prepare(WorkerPool::Step& next)
+    {
+        const int s = step.load();
+        for (int b = 0; s >= 0 && b < Blocks; ++b)
+            if (completed[s][b].load() != 1)
+                early = true;
+        step.store(s + 1);
+        next = {Blocks, 4};
+        return s + 1 < Steps;
+    }
+    void Block(int block, WorkerPool::Attempt& attempt)
+    {
+        const int s = step.load();
+        runs[s][block].fetch_add(1);  // before Current(), where a run may stop
+        if (!attempt.Current())
+            return;
+        if (attempt.Complete()) {
+            completed[s][block].fetch_add(1);
+        } else {
+            volatile long double huge = 1e4900L;
+            volatile long double r = huge * huge;
+            (void)r;
+        }
     }
 };
 
@@ -191,6 +229,39 @@ void TestWorkerPool::chainPassesOnFlagsAndExceptions()
     Chain fine;
     WorkerPool::Instance().RunSteps(fine);  // the pool goes on working
     QCOMPARE(fine.step, 50);
+}
+
+// Runs that stop in the middle of a block (as a thread that the system interrupts) do not
+// hold up the chain: another thread does the block again and completes it, once, and the
+// late run's results and flags are dropped.
+void TestWorkerPool::stoppedBlockIsDoneByAnotherThread_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("2") << 2;
+    QTest::newRow("4") << 4;
+    QTest::newRow("more than cores") << 40;
+}
+
+void TestWorkerPool::stoppedBlockIsDoneByAnotherThread()
+{
+    QFETCH(int, threads);
+    WorkerPool::Instance().SetThreadCount(threads);
+    WorkerPool::SetStallsForTests(7);
+    static RedoingChain chain;
+    chain.~RedoingChain();
+    new (&chain) RedoingChain;
+    ClearFloatingPointFlags();
+    WorkerPool::Instance().RunSteps(chain);
+    WorkerPool::SetStallsForTests(0);
+    CheckFloatingPoint();
+    QVERIFY(!chain.early);
+    int redone = 0;
+    for (int s = 0; s < RedoingChain::Steps; ++s)
+        for (int b = 0; b < RedoingChain::Blocks; ++b) {
+            QCOMPARE(chain.completed[s][b].load(), 1);
+            redone += chain.runs[s][b].load() - 1;
+        }
+    QVERIFY(redone > 0);
 }
 
 void TestWorkerPool::defaultFollowsTheAffinityMask()
