@@ -665,6 +665,7 @@ struct Elimination {
                     changed[used++] = i;
                     overflow |= CatchUp(Cells(target), ProbeCells[target], Cells(source), ProbeCells[source], plan,
                                         plan.catchUp);
+                    attempt.Progress();
                 }
                 continue;
             }
@@ -706,6 +707,7 @@ struct Elimination {
                         EliminateRows<1, false>(work + n, pivotRow, k, pc, m, best);
                     n += 1;
                 }
+                attempt.Progress();
             }
         }
 

@@ -116,10 +116,11 @@ int QuotaProcessors(int none)
     return best;
 }
 
-// A block that another thread took this long ago and has not finished is run again by a
-// thread that has none left: far longer than a block takes, far shorter than the time
-// slice for which the system interrupts a thread.
-constexpr std::int64_t RedoAfterNs = 50'000;
+// A block whose run has not been heard of for this long (taken, or a step forward, see
+// Attempt::Progress) is run again by a thread that has none left: far longer than a step
+// forward takes, far shorter than the time slice for which the system interrupts a thread.
+constexpr std::int64_t RedoAfterNs = 30'000;
+constexpr int MaxHelpers = 2;  // runs of one block started again
 
 std::atomic<int> StallEvery{0};
 std::atomic<int> StallCount{0};
@@ -153,6 +154,12 @@ bool WorkerPool::Attempt::Current() const
         Stalling.store(false);
     }
     return current;
+}
+
+void WorkerPool::Attempt::Progress()
+{
+    if (pool_)
+        pool_->heardNs_[block_].store(NowNs(), std::memory_order_relaxed);
 }
 
 bool WorkerPool::Attempt::Complete()
@@ -264,10 +271,10 @@ bool WorkerPool::DoBlock(int part, Word word)
     return true;
 }
 
-// With every block of the step taken: waits until the step is over (false) or until a
-// block has been taken long enough ago and is not done, and runs it again (true: the
+// With every block of the step taken: waits until the step is over (false) or until the
+// run of a block has not been heard of for a while, and runs the block again (true: the
 // caller looks for work again). Of several such blocks, the one with the fewest runs
-// started again, then the one taken first.
+// started again (at most MaxHelpers), then the one heard of least recently.
 bool WorkerPool::Redo(int part, Word word)
 {
     const Word number = word >> NumberShift;
@@ -280,18 +287,20 @@ bool WorkerPool::Redo(int part, Word word)
         if (round % 16 == 0) {
             const std::int64_t now = NowNs();
             int chosen = -1, chosenHelpers = 0;
-            std::int64_t chosenTaken = 0;
+            std::int64_t chosenHeard = 0;
             for (int block = 0; block < blocks; ++block) {
                 if (AtOrAfter(done_[block].load(std::memory_order_relaxed), number))
                     continue;
-                const std::int64_t taken = takenNs_[block].load(std::memory_order_relaxed);
-                if (now - taken < RedoAfterNs)
+                const std::int64_t heard = heardNs_[block].load(std::memory_order_relaxed);
+                if (now - heard < RedoAfterNs)
                     continue;
                 const int helpers = helpers_[block].load(std::memory_order_relaxed);
-                if (chosen < 0 || helpers < chosenHelpers || (helpers == chosenHelpers && taken < chosenTaken)) {
+                if (helpers >= MaxHelpers)
+                    continue;
+                if (chosen < 0 || helpers < chosenHelpers || (helpers == chosenHelpers && heard < chosenHeard)) {
                     chosen = block;
                     chosenHelpers = helpers;
-                    chosenTaken = taken;
+                    chosenHeard = heard;
                 }
             }
             if (chosen >= 0) {
@@ -457,7 +466,7 @@ int WorkerPool::Take(int part, int from, bool fromFront, std::uint32_t number)
             const int block = lists_[current_][from][at];
             lists_[current_ ^ 1][part][queues_[part].taken++] = std::uint16_t(block);
             if (redoable_.load(std::memory_order_relaxed))
-                takenNs_[block].store(NowNs(), std::memory_order_relaxed);
+                heardNs_[block].store(NowNs(), std::memory_order_relaxed);
             return block;
         }
     }

@@ -76,6 +76,9 @@ public:
         // began, so they can be trusted (the data they point to may still change under a
         // late run).
         bool Current() const;
+        // Tells that the run goes on: a run not heard of (taken, or a call of Progress) for
+        // some 30 microseconds counts as interrupted, and other threads run its block too.
+        void Progress();
         // True for the first run of this block in this step, which must then publish its
         // results before it returns; false for every later run.
         bool Complete();
@@ -208,12 +211,12 @@ private:
     std::atomic<int> announcedBlocks_{0};        // the blocks of the step announced last
 
     // Every block's last completed step (its number as in signal_; set to the number before
-    // the step's when the step opens), the time it was last taken and the number of runs
-    // that took it again; see Redo.
+    // the step's when the step opens), the time its run was last heard of and the number of
+    // runs that took it again; see Redo.
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     static bool AtOrAfter(Word number, Word step) { return ((number - step) & NumberMask) <= NumberMask / 2; }
     std::atomic<Word> done_[MaxBlocks] = {};
-    std::atomic<std::int64_t> takenNs_[MaxBlocks] = {};
+    std::atomic<std::int64_t> heardNs_[MaxBlocks] = {};
     std::atomic<int> helpers_[MaxBlocks] = {};
     alignas(64) std::atomic<int> raisedFlags_{0};
     std::atomic<bool> failed_{false};
