@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/mman.h>
+
 // The normal equations are M[r][c] = sum of x^(r+c) and M[r][m] = sum of x^r * y, every
 // sum taken in point order, followed by Gauss-Jordan elimination with complete pivoting
 // (the pivot is the first largest magnitude met row by row; below 1E-37 the system is
@@ -104,6 +106,23 @@ const bool StorageAssigned = [] {
         SpareCells[t] = CallerSpareCells[t];
     return true;
 }();
+
+// Asks the system to map the untouched part of NormalMatrix in pages of 2 MiB: a large
+// fit touches all of it, and thousands of page faults of 4 KiB, taken by all threads at
+// once, wait for each other. Small fits, which touch a few pages, never ask.
+void UseLargePages()
+{
+    static const bool asked = [] {
+        constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
+        const auto first = reinterpret_cast<std::uintptr_t>(Program.NormalMatrix);
+        const auto begin = (first + page - 1) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(Program.NormalMatrix + MatrixSize) & ~(page - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is fine
+        return true;
+    }();
+    (void)asked;
+}
 
 // Spare rows for parts 0 .. parts - 1.
 void ProvideSpares(int parts)
@@ -727,6 +746,10 @@ bool Eliminate(int m)
 {
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
+    if (PartsFor((long long)(m - 1) * (m + 1)) > 1) {
+        UseLargePages();
+        ProvideSpares(WorkerPool::Instance().ThreadCount());
+    }
     FillRows fill{m, blocks};
     RunParts(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
     long double* labels = RowCells(m);
@@ -735,8 +758,6 @@ bool Eliminate(int m)
     labels[m] = PivotThreshold;
     StartProbes(m);
 
-    if (PartsFor((long long)(m - 1) * (m + 1)) > 1)
-        ProvideSpares(WorkerPool::Instance().ThreadCount());
     static Elimination elimination;  // static: a late run of a block may still refer to it
     elimination = Elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);

@@ -284,7 +284,7 @@ bool WorkerPool::Redo(int part, Word word)
             return true;
         if (remaining_.load(std::memory_order_acquire) == 0)
             return false;
-        if (round % 16 == 0) {
+        if (round % 128 == 0) {  // now and then: the working threads write what it reads
             const std::int64_t now = NowNs();
             int chosen = -1, chosenHelpers = 0;
             std::int64_t chosenHeard = 0;
