@@ -387,6 +387,9 @@ void TestCli::hostileInputInBoundedMemory_data()
 
 void TestCli::hostileInputInBoundedMemory()
 {
+#ifdef APPROXIA_SANITIZED
+    QSKIP("the sanitizers' own memory does not fit under the limit");
+#endif
     QFETCH(QString, input);
     QFETCH(int, points);
     const Result r = Shell("{ " + input + "; } | prlimit --data=67108864 \"$FIT\" /dev/stdin");
@@ -399,6 +402,9 @@ void TestCli::hostileInputInBoundedMemory()
 // fit itself fits into the limit, its table of 99 999 rows does not.
 void TestCli::outOfMemoryIsReported()
 {
+#ifdef APPROXIA_SANITIZED
+    QSKIP("the sanitizers' own memory does not fit under the limit");
+#endif
     WriteFile("small.dat", "1 2\n2 3\n3 5\n");
     const QString limited = "prlimit --data=22020096 \"$FIT\" --degree 1 ";
     const Result fit = Shell(limited + "small.dat");
