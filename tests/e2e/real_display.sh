@@ -32,6 +32,8 @@ pids+=($!)
 sleep 1
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 export LC_ALL=C.UTF-8
+# A sanitizer build reports leaks at exit; those of the system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Waits until a visible window whose whole title is $1 exists; prints its id.
 wait_window() {
