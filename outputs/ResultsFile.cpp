@@ -116,7 +116,9 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
         file = OpenedFile{};
         std::error_code ignored;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
-            file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // Appending even here: another save may take the lock first (while the notice
+            // below is open, say) and write its record, which this one must follow.
+            file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
             if (file.fd >= 0) {
                 file.created = true;
                 if (!useSaveDialog)

@@ -20,7 +20,9 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines);
 // any kind exists under the path, "Файл <name> уже существует.\n Записи будут добавлены
 // в этот файл." is shown (caption "Запись") and the record is appended; otherwise the file
 // is created and, without the dialog, "Запись произведена. Файл <name>" is shown (caption
-// "Запись") before the record is written. Returns true once the record is in the file.
+// "Запись") before the record is written. Every save writes its record at the end of the
+// file as it stands once the save holds the file's lock, the one that created it too.
+// Returns true once the record is in the file.
 //
 // A failure of the file system throws FileError with the system's reason. The file then
 // holds what it held before: a partly appended record is cut off again, a file created

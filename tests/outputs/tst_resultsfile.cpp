@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,28 @@ bool operator==(const ShownMessage& a, const ShownMessage& b)
     return a.text == b.text && a.caption == b.caption;
 }
 
+// Runs `whileShown` during the first message box, as the user would while it is open.
+class UiWithAnOpenBox : public ScriptedUi {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption) override
+    {
+        ScriptedUi::ShowMessage(text, caption);
+        if (auto run = std::exchange(whileShown, nullptr))
+            run();
+    }
+    std::function<void()> whileShown;
+};
+
+// Whether another save could take the file's lock now.
+bool Unlocked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0)
+        close(fd);
+    return free;
+}
+
 } // namespace
 
 class TestResultsFile : public QObject {
@@ -57,6 +82,7 @@ private slots:
     void readOnlyFile();
     void failedAppendKeepsEarlierRecords();
     void failedCreationLeavesNoFile();
+    void creatorLosesTheLock();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -201,6 +227,36 @@ void TestResultsFile::failedCreationLeavesNoFile()
         QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
     }
     QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(In("run1.res"))));
+}
+
+void TestResultsFile::creatorLosesTheLock()
+{
+    // The save that creates the file shows its notice before it takes the lock; another
+    // save appends its record meanwhile. The creator's record goes after it.
+    UiWithAnOpenBox ui;
+    const std::string other = "\r\nX = 2   Y = 17\r\n\r\n";
+    bool appended = false;
+    ui.whileShown = [&] {
+        QVERIFY(std::filesystem::exists(In("run1.res")));
+        QVERIFY(Unlocked(In("run1.res")));  // or the save below would wait for ever
+        appended = SaveResults({"X = 2   Y = 17"}, false);
+    };
+    QVERIFY(SaveResults(Memo, false));
+    QVERIFY(appended);
+    QCOMPARE(ReadBytes(In("run1.res")), other + MemoRecord);
+    QCOMPARE(ui.messages.size(), std::size_t(2));
+    QVERIFY(ui.messages[0] == Created);
+    QVERIFY(ui.messages[1] == Appending);
+
+    // A creator that then fails takes out its own record only.
+    std::filesystem::remove(In("run1.res"));
+    ui.whileShown = [&] { appended = SaveResults({"X = 2   Y = 17"}, false); };
+    {
+        FileSizeLimit limit(other.size() + 10);
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+    }
+    QVERIFY(appended);
+    QCOMPARE(ReadBytes(In("run1.res")), other);
 }
 
 QTEST_APPLESS_MAIN(TestResultsFile)
