@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,10 +125,10 @@ bool FileReplacement::Write(const void* data, std::size_t size)
     return true;
 }
 
-bool FileReplacement::Commit()
+bool FileReplacement::Finish()
 {
-    if (Failed() || committed_)
-        return false;
+    if (fd_ < 0)
+        return true;
     if (::fsync(fd_) != 0) {
         Fail("write", errno);
         return false;
@@ -138,21 +139,75 @@ bool FileReplacement::Commit()
         Fail("write", errno);
         return false;
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        Fail("write", errno);
-        return false;
-    }
+    return true;
+}
+
+void FileReplacement::Placed(const std::string& path)
+{
     temporary_.clear();
     committed_ = true;
-    // The rename itself reaches the disk with the folder.
+    // The new name itself reaches the disk with the folder.
     std::error_code ignored;
-    const std::string folder = FolderOf(fs::absolute(target_, ignored).string());
+    const std::string folder = FolderOf(fs::absolute(path, ignored).string());
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+bool FileReplacement::Commit()
+{
+    if (Failed() || committed_ || !Finish())
+        return false;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        Fail("write", errno);
+        return false;
+    }
+    Placed(target_);
     return true;
+}
+
+bool FileReplacement::CommitOver(const std::string& path)
+{
+    const std::string target = FollowLinks(path);
+    if (target == target_)
+        return Commit();
+    if (Failed() || committed_)
+        return false;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::chmod(temporary_.c_str(), old.st_mode & 07777) != 0) {
+        Fail("write", errno);
+        return false;
+    }
+    target_ = target;
+    return Commit();
+}
+
+FileReplacement::Placement FileReplacement::CommitAsNew(const std::string& path)
+{
+    if (Failed() || committed_ || !Finish())
+        return Placement::Failed;
+    int error = 0;
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system without that kind of rename: a second link refuses an existing
+        // name as well, and the temporary name is then let go.
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+            error = ::link(temporary_.c_str(), path.c_str()) == 0 ? 0 : errno;
+            if (error == 0)
+                ::unlink(temporary_.c_str());
+        }
+    }
+    if (error == EEXIST)
+        return Placement::NameTaken;
+    if (error != 0) {
+        Fail("write", error);
+        return Placement::Failed;
+    }
+    target_ = path;
+    Placed(path);
+    return Placement::Placed;
 }
 
 int ReplaceFileContent(const std::string& path, std::string_view bytes)

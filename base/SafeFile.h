@@ -38,6 +38,16 @@ public:
     // Syncs the new file, renames it over the target and syncs the folder. False when a
     // step fails (or has failed before); the target is then as it was.
     bool Commit();
+    // The same with another file in the target's folder as the one replaced (a link
+    // followed, its permissions kept).
+    bool CommitOver(const std::string& path);
+
+    // Gives the new file the name `path`, in the target's folder, only if no directory
+    // entry of that name exists when it is put there; an existing entry is never
+    // replaced, whoever made it and however recently. NameTaken leaves the new file ready
+    // to be placed again under another name; after Failed it is removed.
+    enum class Placement { Placed, NameTaken, Failed };
+    Placement CommitAsNew(const std::string& path);
 
     bool Failed() const { return error_ != 0; }
     // The error number of the first failure, 0 while none.
@@ -47,6 +57,8 @@ public:
 
 private:
     void Fail(const char* action, int error);
+    bool Finish();                        // syncs and closes the new file, once
+    void Placed(const std::string& path); // the new file is there: the folder is synced
 
     std::string target_;      // the file replaced: the path, or the file a link names
     std::string temporary_;   // empty when there is none (any more)

@@ -82,6 +82,15 @@ int Encode(FileReplacement& file, const IndexedPicture& picture, int width, int 
 
 void WriteGifFile(const std::string& path, const PixelView& image)
 {
+    WriteGifFile(path, image, [&path](FileReplacement& file) {
+        file.Commit();
+        return path;
+    });
+}
+
+std::string WriteGifFile(const std::string& path, const PixelView& image,
+                         const std::function<std::string(FileReplacement&)>& place)
+{
     if (image.width < 1 || image.height < 1 || image.width > 65535 || image.height > 65535)
         throw CommandError("Файл " + path + " не записан: рисунок " + std::to_string(image.width) + " x "
                            + std::to_string(image.height) + " не годится для формата GIF");
@@ -89,10 +98,12 @@ void WriteGifFile(const std::string& path, const PixelView& image)
 
     FileReplacement file(path);
     const int gifError = file.Failed() ? 0 : Encode(file, picture, image.width, image.height);
+    std::string placed = path;
     if (!file.Failed() && gifError == 0)
-        file.Commit();
+        placed = place(file);
     if (file.Failed())
-        throw FileError::FromErrno(file.Action(), path, file.Error());
+        throw FileError::FromErrno(file.Action(), placed, file.Error());
     if (gifError != 0)
         throw FileError("Cannot write file " + path + ": " + GifErrorString(gifError));
+    return placed;
 }

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class FileReplacement;
 
 // A picture in memory, rows from the top. Each pixel is a 32-bit value 0xAARRGGBB (red
 // in bits 16..23, blue in the lowest byte); the alpha byte is ignored. These are the
@@ -28,3 +31,10 @@ inline constexpr int MaxGifColours = 256;
 // it (see base/SafeFile.h), so an existing file survives every failure; a failure of the file system throws
 // FileError naming `path` and giving the reason.
 void WriteGifFile(const std::string& path, const PixelView& image);
+
+// The same, with `place` putting the finished file in place instead of the rename over
+// `path`: it gets the new file, written and ready, and returns the path it gave it (or
+// tried last, when the file failed). A failure throws FileError naming that path.
+// Returns the path.
+std::string WriteGifFile(const std::string& path, const PixelView& image,
+                         const std::function<std::string(FileReplacement&)>& place);

@@ -2,14 +2,21 @@
 
 #include "base/PathText.h"
 #include "base/ProgramState.h"
+#include "base/SafeFile.h"
 #include "base/UserInterface.h"
 #include "base/Utf8Text.h"
 #include "input/WholeNumber.h"
 
+#include <bitset>
 #include <filesystem>
 #include <system_error>
 
 namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -18,7 +25,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 } // namespace
 
-std::string NextGraphFileName(const std::string& dataFileName)
+GraphFileChoice ChooseGraphFile(const std::string& dataFileName)
 {
     const std::string basePath = WithoutExtension(dataFileName);
     const std::string baseName = FileNameOf(basePath);
@@ -30,6 +37,7 @@ std::string NextGraphFileName(const std::string& dataFileName)
 
     std::string last;        // the last matching name so far
     std::string lastFolded;  // and its folded form
+    std::bitset<100> seen;   // the numbers whose graph file is there
     std::error_code error;
     std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -38,31 +46,67 @@ std::string NextGraphFileName(const std::string& dataFileName)
         if (folded.size() < foldedBase.size() + 4 || folded.compare(0, foldedBase.size(), foldedBase) != 0
             || !EndsWith(folded, ".gif"))
             continue;
+        if (folded.size() == foldedBase.size() + 6 && IsDigit(folded[foldedBase.size()])
+            && IsDigit(folded[foldedBase.size() + 1]))
+            seen.set(std::size_t((folded[foldedBase.size()] - '0') * 10 + folded[foldedBase.size() + 1] - '0'));
         if (last.empty() || folded > lastFolded || (folded == lastFolded && name > last)) {
             last = name;
             lastFolded = folded;
         }
     }
-    if (last.empty())
-        return basePath + "00.gif";
+    GraphFileChoice choice{basePath};
+    if (!last.empty()) {
+        const std::string_view numberText =
+            std::string_view(lastFolded).substr(foldedBase.size(), lastFolded.size() - foldedBase.size() - 4);
+        const int n = WholeNumberFromText(numberText).value_or(-1);
+        const long long next = static_cast<long long>(n) + 1;
+        choice.number = next > 99 ? 0 : static_cast<int>(next);
+    }
+    // Only what the search found counts: a file that another save puts there meanwhile
+    // is not replaced (PlaceGraphFile).
+    choice.taken = seen.test(std::size_t(choice.number));
+    return choice;
+}
 
-    const std::string_view numberText =
-        std::string_view(lastFolded).substr(foldedBase.size(), lastFolded.size() - foldedBase.size() - 4);
-    const int n = WholeNumberFromText(numberText).value_or(-1);
-    long long next = static_cast<long long>(n) + 1;
-    if (next > 99)
-        next = 0;
-    const std::string digits = std::to_string(next);
-    return basePath + (digits.size() == 1 ? "0" : "") + digits + ".gif";
+std::string GraphFileChoice::Path(int otherNumber) const
+{
+    return basePath + (otherNumber < 10 ? "0" : "") + std::to_string(otherNumber) + ".gif";
+}
+
+std::string NextGraphFileName(const std::string& dataFileName)
+{
+    return ChooseGraphFile(dataFileName).Path();
+}
+
+std::string PlaceGraphFile(FileReplacement& file, const GraphFileChoice& choice)
+{
+    int number = choice.number;
+    if (!choice.taken) {
+        for (; number <= 99; ++number) {
+            const std::string path = choice.Path(number);
+            if (file.CommitAsNew(path) != FileReplacement::Placement::NameTaken)
+                return path;
+        }
+        number = 0;
+    }
+    const std::string path = choice.Path(number);
+    file.CommitOver(path);
+    return path;
 }
 
 bool SaveGraphAsGif(const PixelView& image, bool useSaveDialog)
 {
-    const auto target = PathToSave(NextGraphFileName(Program.DataFileName), useSaveDialog);
-    if (!target)
-        return false;
-    WriteGifFile(*target, image);
-    if (!useSaveDialog)
-        Dialogs().ShowMessage("Файл " + FileNameOf(*target) + " сохранен", "График");
+    const GraphFileChoice choice = ChooseGraphFile(Program.DataFileName);
+    if (useSaveDialog) {
+        const auto target = PathToSave(choice.Path(), true);
+        if (!target)
+            return false;
+        WriteGifFile(*target, image);
+        return true;
+    }
+    const std::string saved = WriteGifFile(choice.Path(), image, [&choice](FileReplacement& file) {
+        return PlaceGraphFile(file, choice);
+    });
+    Dialogs().ShowMessage("Файл " + FileNameOf(saved) + " сохранен", "График");
     return true;
 }

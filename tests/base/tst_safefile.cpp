@@ -27,6 +27,7 @@ private slots:
     void abandonedReplacement();
     void targetsThatCannotBeReplaced();
     void writeEverythingReportsTheError();
+    void newNameNeverReplaces();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -169,6 +170,42 @@ void TestSafeFile::writeEverythingReportsTheError()
 
     QCOMPARE(WriteEverything(-1, "x", 1), EBADF);
     QCOMPARE(WriteEverything(-1, "", 0), 0);
+}
+
+void TestSafeFile::newNameNeverReplaces()
+{
+    using Placement = FileReplacement::Placement;
+    Write(In("a.gif"), "another save's");
+    fs::create_symlink(In("nowhere"), In("b.gif"));   // a dangling link holds its name too
+    FileReplacement replacement(In("a.gif"));
+    QVERIFY(replacement.Write("new"));
+    QCOMPARE(replacement.CommitAsNew(In("a.gif")), Placement::NameTaken);
+    QCOMPARE(replacement.CommitAsNew(In("b.gif")), Placement::NameTaken);
+    QCOMPARE(replacement.CommitAsNew(In("c.gif")), Placement::Placed);
+    QCOMPARE(ReadBytes(In("a.gif")), std::string("another save's"));
+    QCOMPARE(ReadBytes(In("c.gif")), std::string("new"));
+    QVERIFY(fs::is_symlink(In("b.gif")) && !fs::exists(In("nowhere")));
+    QCOMPARE(Listing(), (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
+    QCOMPARE(replacement.CommitAsNew(In("d.gif")), Placement::Failed);   // placed once only
+
+    // A failure after a taken name removes the new file and touches nothing else.
+    FileReplacement second(In("a.gif"));
+    QVERIFY(second.Write("newer"));
+    QCOMPARE(second.CommitAsNew(In("c.gif")), Placement::NameTaken);
+    QCOMPARE(second.CommitAsNew(In("gone/d.gif")), Placement::Failed);
+    QCOMPARE(second.Error(), ENOENT);
+    QCOMPARE(Listing(), (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
+
+    // After a taken name the file can still replace another one, keeping its permissions.
+    ::chmod(In("a.gif").c_str(), 0640);
+    FileReplacement third(In("c.gif"));
+    QVERIFY(third.Write("newest"));
+    QCOMPARE(third.CommitAsNew(In("c.gif")), Placement::NameTaken);
+    QVERIFY(third.CommitOver(In("a.gif")));
+    QCOMPARE(ReadBytes(In("a.gif")), std::string("newest"));
+    QCOMPARE(ReadBytes(In("c.gif")), std::string("new"));
+    QCOMPARE(ModeOf(In("a.gif")), mode_t(0640));
+    QCOMPARE(Listing(), (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
 }
 
 QTEST_APPLESS_MAIN(TestSafeFile)

@@ -3,6 +3,7 @@
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
 #include "common/ScriptedUi.h"
+#include "base/SafeFile.h"
 #include "graph/GifFile.h"
 #include "graph/GraphFileName.h"
 
@@ -94,6 +95,9 @@ private slots:
     void numbering();
     void saveFlow();
     void saveDialog();
+    void nameTakenBeforePlacing_data();
+    void nameTakenBeforePlacing();
+    void simultaneousSaves();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -288,6 +292,85 @@ void TestGraphExport::saveDialog()
     QCOMPARE(Listing(), Names{"graph"});
     QCOMPARE(Decode(In("graph")).picture.width, Width);
     QVERIFY(ui.messages.empty());
+}
+
+void TestGraphExport::nameTakenBeforePlacing_data()
+{
+    QTest::addColumn<Names>("present");    // when the name is chosen
+    QTest::addColumn<Names>("takenSince"); // by other saves before this one places its file
+    QTest::addColumn<std::string>("placed");
+    QTest::newRow("the next number") << Names{"run100.gif"} << Names{"run101.gif"} << std::string("run102.gif");
+    QTest::newRow("several taken") << Names{} << Names{"run100.gif", "run101.gif", "run102.gif"} << std::string("run103.gif");
+    QTest::newRow("by a folder") << Names{"run104.gif"} << Names{"run105.gif/"} << std::string("run106.gif");
+    QTest::newRow("up to 99, then 00 as after 99") << Names{"run197.gif"} << Names{"run198.gif", "run199.gif"}
+                                                   << std::string("run100.gif");
+    QTest::newRow("a taken name is replaced") << Names{"run199.gif", "run100.gif"} << Names{"run101.gif"}
+                                              << std::string("run100.gif");
+}
+
+void TestGraphExport::nameTakenBeforePlacing()
+{
+    QFETCH(Names, present);
+    QFETCH(Names, takenSince);
+    QFETCH(std::string, placed);
+    const auto make = [this](const std::string& name) {
+        if (name.back() == '/')
+            fs::create_directory(In(name));
+        else
+            std::ofstream(In(name)) << "other save";
+    };
+    for (const std::string& name : present)
+        make(name);
+    const GraphFileChoice choice = ChooseGraphFile(In("run1.dat"));
+    FileReplacement file(choice.Path());
+    QVERIFY(file.Write("this save"));
+    for (const std::string& name : takenSince)
+        make(name);
+
+    QCOMPARE(PlaceGraphFile(file, choice), In(placed));
+    QVERIFY(!file.Failed());
+    QCOMPARE(ReadBytes(In(placed)), std::string("this save"));
+    Names expected = present;
+    for (const std::string& name : takenSince) {
+        expected.push_back(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+        if (name.back() != '/')
+            QCOMPARE(ReadBytes(In(name)), std::string("other save"));
+    }
+    expected.push_back(placed);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    QCOMPARE(Listing(), expected);   // nothing else: no temporary file left
+}
+
+void TestGraphExport::simultaneousSaves()
+{
+    // Twenty approxia-fit saving the graph of one data file at once: twenty files, and
+    // each message names a file of its own.
+    std::ofstream(In("decay.dat")) << "0 9.66\n1 6.80\n2 4.91\n3 3.44\n4 2.43\n5 1.71\n6 1.22\n";
+    constexpr int Saves = 20;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < Saves; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setWorkingDirectory(dir_->path());
+        runs.back()->start(QStringLiteral(APPROXIA_BINARY_DIR "/approxia-fit"), {"--exp", "--gif", "decay.dat"});
+    }
+    std::set<std::string> reported;
+    for (const auto& run : runs) {
+        QVERIFY(run->waitForFinished(120000));
+        QCOMPARE(run->exitCode(), 0);
+        const QString message = QString::fromUtf8(run->readAllStandardError());
+        static const QRegularExpression saved("^Файл (decay\\d\\d\\.gif) сохранен\n$");
+        const QRegularExpressionMatch match = saved.match(message);
+        QVERIFY2(match.hasMatch(), qPrintable(message));
+        reported.insert(match.captured(1).toStdString());
+    }
+    QCOMPARE(reported.size(), std::size_t(Saves));
+    Names expected(reported.begin(), reported.end());
+    expected.push_back("decay.dat");
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(Listing(), expected);
+    for (const std::string& name : reported)
+        QCOMPARE(Decode(In(name)).picture.width, Width);
 }
 
 QTEST_APPLESS_MAIN(TestGraphExport)
