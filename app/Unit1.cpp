@@ -542,7 +542,11 @@ std::optional<std::string> TForm1::ChooseDataFile()
         Program.BrowseFilter = filter;
         if (!Form2)
             Form2 = new TForm2(this);
-        Form2->exec();
+        {
+            // The browser's event loop is not the command's arithmetic.
+            const KeptFloatingPointEnvironment kept;
+            Form2->exec();
+        }
         if (Program.BrowseFileName.empty())
             return std::nullopt;
         return Program.BrowseFileName;
@@ -577,7 +581,10 @@ void TForm1::ShowLoadedData()
 
     EnterCommandState(CommandState::DataLoaded);
     // Show the listing and the enabled controls before the focus moves; input waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    {
+        const KeptFloatingPointEnvironment kept;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     FocusDegreeOrFit();
 }
 

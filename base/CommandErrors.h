@@ -44,5 +44,21 @@ void ClearFloatingPointFlags();
 void CheckFloatingPoint();
 [[noreturn]] void RaiseFloatingPointOverflow();
 
+// Keeps the floating-point environment of the running command (the flags of x87 and SSE,
+// the rounding and the precision) across work that is not its own arithmetic: a message
+// box, a dialog or an event loop in the middle of a command. The toolkit's event handling
+// and drawing raise flags of their own, which must neither end the command nor hide the
+// flags that the command raised before.
+class KeptFloatingPointEnvironment {
+public:
+    KeptFloatingPointEnvironment() { std::fegetenv(&environment_); }
+    ~KeptFloatingPointEnvironment() { std::fesetenv(&environment_); }
+    KeptFloatingPointEnvironment(const KeptFloatingPointEnvironment&) = delete;
+    KeptFloatingPointEnvironment& operator=(const KeptFloatingPointEnvironment&) = delete;
+
+private:
+    std::fenv_t environment_;
+};
+
 // Rounds an extended value to a real. A finite value beyond the real range is an overflow.
 double ToReal(long double x);

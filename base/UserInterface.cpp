@@ -1,5 +1,7 @@
 #include "base/UserInterface.h"
 
+#include "base/CommandErrors.h"
+
 #include <cstdio>
 
 namespace {
@@ -7,11 +9,39 @@ namespace {
 StderrUserInterface defaultUi;
 UserInterface* currentUi = &defaultUi;
 
+// What Dialogs() hands out: the installed interface, each call inside a kept
+// floating-point environment.
+class KeepingFloatingPoint final : public UserInterface {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption) override
+    {
+        const KeptFloatingPointEnvironment kept;
+        currentUi->ShowMessage(text, caption);
+    }
+    std::optional<std::string> ChooseFileToOpen(const std::string& folder, const std::string& filter) override
+    {
+        const KeptFloatingPointEnvironment kept;
+        return currentUi->ChooseFileToOpen(folder, filter);
+    }
+    std::optional<std::string> ChooseFileToSave(const std::string& presetPath) override
+    {
+        const KeptFloatingPointEnvironment kept;
+        return currentUi->ChooseFileToSave(presetPath);
+    }
+    bool OpenDocument(const std::string& path) override
+    {
+        const KeptFloatingPointEnvironment kept;
+        return currentUi->OpenDocument(path);
+    }
+};
+
+KeepingFloatingPoint keepingUi;
+
 } // namespace
 
 UserInterface& Dialogs()
 {
-    return *currentUi;
+    return keepingUi;
 }
 
 UserInterface* SetDialogs(UserInterface* ui)

@@ -27,7 +27,9 @@ public:
     virtual bool OpenDocument(const std::string& path) = 0;
 };
 
-// The process-wide instance; by default the stderr one.
+// The process-wide instance; by default the stderr one. Each of its calls keeps the
+// floating-point environment of the command that makes it, whatever the installed
+// interface does meanwhile (KeptFloatingPointEnvironment).
 UserInterface& Dialogs();
 // Installs `ui` (nullptr: the default) and returns the one it replaces.
 UserInterface* SetDialogs(UserInterface* ui);

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <cfenv>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -53,6 +54,8 @@ private slots:
     void enterInDegreeBoxFits();
     void degreeLimits();
     void unreliableCoefficientsAfterTheReport();
+    void boxInTheMiddleOfAFit_data();
+    void boxInTheMiddleOfAFit();
     void exponentialCheckBox();
     void exponentialRuleOnLoad();
     void openFitDraw();
@@ -676,6 +679,75 @@ void TestMainWindow::unreliableCoefficientsAfterTheReport()
     Get<QLineEdit>("Edit1")->setText("1");  // a straight line is well within reach
     Get<QPushButton>("Button2")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
+}
+
+void TestMainWindow::boxInTheMiddleOfAFit_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("firstDegree");  // a fit before, or none
+    QTest::addColumn<bool>("exponential");
+    QTest::addColumn<QString>("degree");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("degreeShown");
+    QTest::addColumn<QStringList>("report");  // lines from the second on
+    const QString line10 = "0 1\n1 3\n2 5\n3 7\n4 9\n5 11\n6 13\n7 15\n8 17\n9 19\n";
+    const QString comma = "0;100,004\n10;103,870\n20;107,842\n30;111,642\n40;115,548\n50;119,414\n60;123,250\n"
+                          "70;127,088\n80;130,938\n90;134,701\n100;138,462\n";
+    const QString degreeMessage = "Недопустимая степень полинома. \nМаксимально возможное значение ";
+    const QString singular = "Система нормальных уравнений несовместима!";
+    QTest::newRow("degree message, data loaded") << line10 << "" << false << "13" << degreeMessage + "9" << "9"
+                                                 << QStringList{"Коэффициенты полинома 9 степени:", "A0 = 1", "A1 = 2"};
+    QTest::newRow("degree message, fitted") << comma << "1" << false << "50" << degreeMessage + "10" << "10"
+                                            << QStringList{"Коэффициенты полинома 10 степени:", "A0 = 100,004"};
+    QTest::newRow("singular system") << "4 1\n4 2\n4 3\n" << "" << false << "1" << singular << "1"
+                                     << QStringList{"Коэффициенты полинома 1 степени:", "A0 = 0", "A1 = 0", "CKO(Y) = 0",
+                                                    "", " №\tX\tYo\tYp\tYp-Yo", "1\t4\t1\t0\t0"};
+    QTest::newRow("singular system, exponential") << "4 1\n4 2\n4 3\n" << "" << true << "1" << singular << "1"
+                                                  << QStringList{"Экспонента Y = A*exp(B*x)", "A = 1", "B = 0",
+                                                                 " №\tX\tYo\tYp\tYp-Yo", "1\t4\t1\t1\t0"};
+}
+
+// A message box in the middle of a fit runs the toolkit's event loop and drawing, which
+// raise floating-point flags of their own (the stand-in raises every error flag): after its
+// OK the fit goes on to its report, the commands of a finished fit, the ranges and the graph.
+void TestMainWindow::boxInTheMiddleOfAFit()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, firstDegree);
+    QFETCH(bool, exponential);
+    QFETCH(QString, degree);
+    QFETCH(QString, message);
+    QFETCH(QString, degreeShown);
+    QFETCH(QStringList, report);
+    OpenData(data.toStdString());
+    auto* edit = Get<QLineEdit>("Edit1");
+    if (!firstDegree.isEmpty()) {
+        edit->setText(firstDegree);
+        Key(edit, Qt::Key_Return);
+    }
+    if (exponential)
+        Get<QCheckBox>("CheckBox7")->click();
+    ui_->whileShown = [] {
+        volatile long double zero = 0, r = zero / zero;
+        (void)r;
+        std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    };
+    Program.XMin = Program.XMax = -12345;
+    const QImage before = form_->GraphImage();
+    edit->setText(degree);
+    Get<QPushButton>("Button2")->click();
+
+    QVERIFY(!ui_->messages.empty());
+    QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
+    for (const ShownMessage& shown : ui_->messages)
+        QVERIFY2(shown.text.find("Floating point") == std::string::npos && shown.text.find("floating point") == std::string::npos,
+                 shown.text.c_str());
+    QCOMPARE(MemoLines().mid(1, report.size()), report);
+    QCOMPARE(edit->text(), degreeShown);
+    VerifyState(State::Fitted);
+    QCOMPARE(Focused(), Get("Button3"));
+    QVERIFY(Program.XMin != -12345 && Program.XMax != -12345);  // the ranges were set
+    QVERIFY(form_->GraphImage() != before);  // and the graph drawn
 }
 
 void TestMainWindow::exponentialCheckBox()

@@ -1,5 +1,6 @@
 #include "base/CommandErrors.h"
 #include "common/FloatingPointErrorOf.h"
+#include "common/ScriptedUi.h"
 
 #include <QtTest>
 
@@ -22,6 +23,8 @@ private slots:
     void errorsOfExtendedAndReal();
     void checkClearsTheFlags();
     void toRealRoundsAndChecks();
+    void dialogsKeepTheCommandsEnvironment_data();
+    void dialogsKeepTheCommandsEnvironment();
 };
 
 void TestFloatingPoint::errorsOfExtendedAndReal_data()
@@ -60,6 +63,53 @@ void TestFloatingPoint::toRealRoundsAndChecks()
     QCOMPARE(ToReal(1e-400L), 0.0);
     QVERIFY(std::isinf(ToReal(std::numeric_limits<long double>::infinity())));
     QVERIFY_THROWS_EXCEPTION(FloatingPointError, ToReal(1e309L));
+}
+
+void TestFloatingPoint::dialogsKeepTheCommandsEnvironment_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::newRow("message box") << 0;
+    QTest::newRow("open dialog") << 1;
+    QTest::newRow("save dialog") << 2;
+    QTest::newRow("document handed over") << 3;
+}
+
+// Whatever the dialog's own work raises or changes (here: every error flag of x87 and SSE,
+// and the rounding), the command goes on with its own flags and rounding, no more, no less.
+void TestFloatingPoint::dialogsKeepTheCommandsEnvironment()
+{
+    QFETCH(int, call);
+    ScriptedUi ui;
+    ui.whileShown = [] {
+        volatile long double r = zero / zero;  // x87
+        (void)r;
+        std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        std::fesetround(FE_UPWARD);
+#if defined(__x86_64__) || defined(__i386__)
+        unsigned short control;  // the x87 down to a 53-bit significand
+        asm volatile("fnstcw %0" : "=m"(control));
+        control = static_cast<unsigned short>((control & ~0x300) | 0x200);
+        asm volatile("fldcw %0" : : "m"(control));
+#endif
+    };
+    ClearFloatingPointFlags();
+    for (const bool commandRaised : {false, true}) {
+        if (commandRaised) {
+            volatile long double r = 1 / zero;
+            (void)r;
+        }
+        switch (call) {
+        case 0: Dialogs().ShowMessage("text", "Error"); break;
+        case 1: Dialogs().ChooseFileToOpen("/", ""); break;
+        case 2: Dialogs().ChooseFileToSave("/tmp/x"); break;
+        default: Dialogs().OpenDocument("/tmp/x"); break;
+        }
+        QCOMPARE(std::fegetround(), FE_TONEAREST);
+        volatile long double one = 1, tiny = 1e-18L;
+        QVERIFY(one + tiny != one);  // still a 64-bit significand
+        QCOMPARE(std::fetestexcept(FloatingPointErrorFlags), commandRaised ? FE_DIVBYZERO : 0);
+    }
+    ClearFloatingPointFlags();
 }
 
 QTEST_APPLESS_MAIN(TestFloatingPoint)

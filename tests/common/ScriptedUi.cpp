@@ -2,6 +2,12 @@
 
 ScriptedUi::ScriptedUi() : previous_(SetDialogs(this)) {}
 
+void ScriptedUi::Shown()
+{
+    if (whileShown)
+        whileShown();
+}
+
 ScriptedUi::~ScriptedUi()
 {
     SetDialogs(previous_);
@@ -10,12 +16,14 @@ ScriptedUi::~ScriptedUi()
 void ScriptedUi::ShowMessage(const std::string& text, const std::string& caption)
 {
     messages.push_back({text, caption});
+    Shown();
 }
 
 std::optional<std::string> ScriptedUi::ChooseFileToOpen(const std::string& folder, const std::string& filter)
 {
     if (whenOpenDialogAsked)
         whenOpenDialogAsked();
+    Shown();
     openDialogFolders.push_back(folder);
     openDialogFilters.push_back(filter);
     if (openAnswers.empty())
@@ -27,6 +35,7 @@ std::optional<std::string> ScriptedUi::ChooseFileToOpen(const std::string& folde
 
 std::optional<std::string> ScriptedUi::ChooseFileToSave(const std::string& presetPath)
 {
+    Shown();
     saveDialogPresets.push_back(presetPath);
     if (saveAnswers.empty())
         return std::nullopt;
@@ -37,6 +46,7 @@ std::optional<std::string> ScriptedUi::ChooseFileToSave(const std::string& prese
 
 bool ScriptedUi::OpenDocument(const std::string& path)
 {
+    Shown();
     openedDocuments.push_back(path);
     return documentsOpen;
 }

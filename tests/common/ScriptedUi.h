@@ -33,8 +33,13 @@ public:
     std::vector<std::string> openedDocuments;
     // Runs first when the open dialog is asked for: lets a test make the command fail there.
     std::function<void()> whenOpenDialogAsked;
+    // Runs inside every message box, dialog and hand-over: lets a test do there what the
+    // toolkit does meanwhile.
+    std::function<void()> whileShown;
     bool documentsOpen = true;  // whether a program takes the documents handed over
 
 private:
+    void Shown();
+
     UserInterface* previous_;
 };

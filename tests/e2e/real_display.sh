@@ -202,6 +202,37 @@ answer "Запись"
 close_program
 [ "$(grep -c '^CKO(Y)' "$data/run1.res")" = $((reports + 1)) ] || fail "the file named on the command line was not fitted and saved"
 
+# --- a message box in the middle of a fit: after its OK the fit goes on ------------------
+# No other box follows; the report comes, and the commands of a finished fit are there (the
+# results file then holds the report that approxia-fit writes for the degree fitted).
+no_box() {
+    sleep 1
+    if xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; then fail "$2: a box '$1' is still on screen"; fi
+}
+printf '0 1\n1 3\n2 5\n3 7\n4 9\n5 11\n6 13\n7 15\n8 17\n9 19\n' >"$data/line10.dat"
+printf '4 1\n4 2\n4 3\n' >"$data/singular.dat"
+cp "$(dirname "$0")/../data/nist/filip.dat" "$data/filip.dat"
+# Degree 9 through 10 points is beyond what extended precision resolves: the accuracy
+# warning follows the degree message and the report.
+for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular system" \
+            "filip 10 10 1 the accuracy warning"; do
+    read -r name typed degree boxes what <<<"$case"
+    step "$what, then the rest of the fit"
+    rm -f "$data/$name.res" "$expected/$name.res"
+    start_program "Approxia  $data/$name.dat" "data/$name.dat"
+    xdotool type --delay 50 "$typed"
+    key Return
+    for _ in $(seq "$boxes"); do answer "Error"; done
+    no_box "Error" "$what"
+    key ctrl+s
+    answer "Запись"
+    close_program
+    cp "$data/$name.dat" "$expected/"
+    "$build/approxia-fit" --degree "$degree" --save "$expected/$name.dat" >/dev/null 2>&1 || true
+    [ -f "$data/$name.res" ] || fail "$what: no report was saved"
+    cmp "$data/$name.res" "$expected/$name.res" || fail "$what: the saved report differs from approxia-fit's"
+done
+
 # --- ending by a signal: as the close button, the settings are written -------------------
 for case in TERM INT HUP "TERM browser"; do
     read -r signal modal <<<"$case"
