@@ -120,11 +120,13 @@ public:
         painter_.drawEllipse(QPoint(x, y), r, r);
     }
 
-    // Text with its top-left corner at (x, y) on an opaque white background.
-    void Text(int x, int y, const QString& text)
+    // Text with its top-left corner at (x, y), on an opaque white background or, when
+    // `opaque` is false, over what lies there, which only the glyphs cover.
+    void Text(int x, int y, const QString& text, bool opaque = true)
     {
         const QFontMetrics metrics = painter_.fontMetrics();
-        painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), White);
+        if (opaque)
+            painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), White);
         painter_.drawText(QPoint(x, y + metrics.ascent()), text);
     }
 
@@ -262,16 +264,13 @@ void DrawFrame(Canvas& canvas)
 }
 
 // A tick label keeps its place unless that would cut it at an edge of the picture: then
-// it starts at the left edge, or ends at the right one.
+// it starts at the left edge, or ends at the right one. A label moved so may lie over
+// the axis and its ticks; only its glyphs cover them.
 void Label(Canvas& canvas, int x, int y, const QString& text)
 {
     const int width = TextWidth(canvas, text);
-    const int pictureWidth = canvas.Painter().device()->width();
-    if (x < 0)
-        x = 0;
-    else if (x + width > pictureWidth)
-        x = pictureWidth - width;
-    canvas.Text(x, y, text);
+    const int placed = std::clamp(x, 0, std::max(0, GraphWidth - width));
+    canvas.Text(placed, y, text, placed == x);
 }
 
 void DrawLabels(Canvas& canvas)

@@ -282,7 +282,9 @@ void TestDrawGraph::labels()
 }
 
 // A label whose place would cut it at an edge of the picture keeps every character: it
-// starts at the left edge or ends at the right one.
+// starts at the left edge or ends at the right one. Only its glyphs cover what lies there
+// (the Y axis, its ticks, the dotted lines): every other pixel of its place is as the rest
+// of the drawing left it.
 void TestDrawGraph::labelsAtTheEdges_data()
 {
     QTest::addColumn<double>("from");
@@ -293,6 +295,7 @@ void TestDrawGraph::labelsAtTheEdges_data()
     QTest::newRow("Y -2.08E15") << -2.08e15 << 0.0 << true << 0 << "-2.08E15";
     QTest::newRow("Y -9.85E-6") << -9.85e-6 << 0.0 << true << 0 << "-9.85E-6";
     QTest::newRow("Y 1.23E-15 at the top") << 0.0 << 1.40625e-15 << true << 7 << "1.23E-15";
+    QTest::newRow("Y -1.23E-15 on a tick") << -1.23e-15 << 0.0 << true << 1 << "-1.08E-15";
     QTest::newRow("X -1.23E-15 at the end") << -2e-15 << -1.23e-15 << false << 8 << "-1.23E-15";
 }
 
@@ -303,6 +306,14 @@ void TestDrawGraph::labelsAtTheEdges()
     QFETCH(bool, yAxis);
     QFETCH(int, index);
     QFETCH(QString, text);
+    // What the frame leaves there: a drawing whose labels all stand in their places, which
+    // lie left of x = 35 and below y = 457, where the frame is white.
+    QImage under = Draw(FrameOnly());
+    for (int y = 0; y < GraphHeight; ++y)
+        for (int x = 0; x < GraphWidth; ++x)
+            if ((x < 35 && y > 30) || y > 457)
+                under.setPixel(x, y, White);
+
     if (yAxis)
         SetRanges(0, 14, from, to);
     else
@@ -314,8 +325,23 @@ void TestDrawGraph::labelsAtTheEdges()
     QVERIFY2(place < 0 || place + width > GraphWidth, "the label fits where it stands");
     const int left = place < 0 ? 0 : GraphWidth - width;
     const int top = yAxis ? 450 - index * 55 - halfHeight : 460;
-    const TextPicture expected = Render(text, false, left, top);
-    QCOMPARE(image.copy(expected.rect), expected.image);
+    const TextPicture glyphs = Render(text, false, left, top);
+    QImage expected = under.copy(glyphs.rect);
+    int covered = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (glyphs.image.pixel(x, y) != White) {
+                expected.setPixel(x, y, glyphs.image.pixel(x, y));
+                ++covered;
+            }
+    QVERIFY(covered > 20);
+    QCOMPARE(image.copy(glyphs.rect), expected);
+    // The Y axis and its ticks keep every pixel.
+    for (int y = 10; y < 450; ++y)
+        QCOMPARE(image.pixel(40, y), Black);
+    for (int y = 10; y <= 395; y += 55)
+        for (int x = 37; x < 43; ++x)
+            QCOMPARE(image.pixel(x, y), Black);
 }
 
 void TestDrawGraph::axisNames()
