@@ -345,8 +345,9 @@ const QImage& TForm1::GraphImage() const
 
 void TForm1::Redraw()
 {
-    DrawGraph(ui->Image1->Canvas(), AppearanceFromControls(), ui->CheckBox7->isChecked());
-    ui->Image1->update();
+    const GraphAppearance appearance = AppearanceFromControls();
+    const bool exponential = ui->CheckBox7->isChecked();
+    ui->Image1->Paint([&](QImage& image) { DrawGraph(image, appearance, exponential); });
 }
 
 void TForm1::SetMemoLines(const std::vector<std::string>& lines)

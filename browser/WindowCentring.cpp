@@ -15,8 +15,14 @@ void Centre(QWidget* window, QSize frameSize)
     const QScreen* screen = window->screen();
     if (!screen)
         return;
+    const QRect available = screen->availableGeometry();
     QRect frame(QPoint(), frameSize);
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(available.center());
+    // A window larger than the screen starts at its top-left corner, never off it.
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
     // The window manager takes the position asked for as that of the frame's corner
     // (north-west gravity), before the frame is known and after.
     window->setGeometry(QRect(frame.topLeft(), window->size()));

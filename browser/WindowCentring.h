@@ -1,5 +1,6 @@
 // Placing the program's windows: centred on their screen with the frame that the window
-// manager gives them, title bar included.
+// manager gives them, title bar included; a window wider or taller than the screen lies
+// against its left or top edge instead.
 #pragma once
 
 class QWidget;

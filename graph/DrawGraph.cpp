@@ -60,9 +60,13 @@ QPolygon ThinLinePixels(QPoint a, QPoint b, bool dotted)
 
 // The canvas's pen. A line from A to B colours A but not B when the pen is one pixel
 // wide; wider pens end in round caps, as wide pens of the classic canvas do.
+//
+// A canvas whose device pixel ratio is above 1 (a scaled screen) is drawn with the same
+// layout in logical pixels, at its own resolution: every position, text width and height
+// is that of the picture at ratio 1, and what lies between is drawn finer.
 class Canvas {
 public:
-    explicit Canvas(QImage& image) : painter_(&image)
+    explicit Canvas(QImage& image) : painter_(&image), fine_(image.devicePixelRatio() != 1)
     {
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.setRenderHint(QPainter::TextAntialiasing, false);
@@ -71,6 +75,15 @@ public:
 
     QPainter& Painter() { return painter_; }
     int PenWidth() const { return width_; }
+
+    // The measures of the current font in the picture at ratio 1, which place the texts.
+    QFontMetrics Metrics() const
+    {
+        if (!fine_)
+            return painter_.fontMetrics();
+        static const QImage layout(1, 1, QImage::Format_RGB32);
+        return QFontMetrics(painter_.font(), &layout);
+    }
 
     void SetPen(const QColor& color, Qt::PenStyle style)
     {
@@ -106,8 +119,12 @@ public:
             return;
         const QPoint a(static_cast<int>(x1), static_cast<int>(y1));
         const QPoint b(static_cast<int>(x2), static_cast<int>(y2));
-        if (width_ > 1)
+        if (width_ > 1 && fine_)
+            painter_.drawLine(Centre(a), Centre(b));
+        else if (width_ > 1)
             painter_.drawLine(a, b);
+        else if (fine_)
+            FineThinLine(a, b);
         else
             painter_.drawPoints(ThinLinePixels(a, b, style_ == Qt::DotLine));
     }
@@ -117,14 +134,17 @@ public:
     void Circle(int x, int y, int r)
     {
         painter_.setBrush(White);
-        painter_.drawEllipse(QPoint(x, y), r, r);
+        if (fine_)
+            painter_.drawEllipse(Centre(QPoint(x, y)), r, r);
+        else
+            painter_.drawEllipse(QPoint(x, y), r, r);
     }
 
     // Text with its top-left corner at (x, y), on an opaque white background or, when
     // `opaque` is false, over what lies there, which only the glyphs cover.
     void Text(int x, int y, const QString& text, bool opaque = true)
     {
-        const QFontMetrics metrics = painter_.fontMetrics();
+        const QFontMetrics metrics = Metrics();
         if (opaque)
             painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), White);
         painter_.drawText(QPoint(x, y + metrics.ascent()), text);
@@ -135,7 +155,12 @@ private:
     {
         QPen pen(color_);
         pen.setStyle(style_);
-        if (width_ <= 1) {
+        if (width_ <= 1 && fine_) {
+            // One logical pixel wide, ending where the pixels of the picture end.
+            pen.setWidthF(1);
+            pen.setStyle(Qt::SolidLine);
+            pen.setCapStyle(Qt::FlatCap);
+        } else if (width_ <= 1) {
             pen.setWidth(0);
             pen.setStyle(Qt::SolidLine);  // thin lines are set pixel by pixel, dots included
         } else {
@@ -144,6 +169,27 @@ private:
             pen.setJoinStyle(Qt::RoundJoin);
         }
         painter_.setPen(pen);
+    }
+
+    // The centre of the pixel at p on a finer canvas: where the picture at ratio 1 puts
+    // a point at p.
+    static QPointF Centre(QPoint p) { return QPointF(p.x() + 0.5, p.y() + 0.5); }
+
+    // A one-pixel line on a finer canvas: the dots of a dotted line are the pixels of the
+    // picture at ratio 1; a solid line covers the pixels from A up to B as a band one
+    // pixel wide, from the near edge of A's pixel to the near edge of B's.
+    void FineThinLine(QPoint a, QPoint b)
+    {
+        if (style_ == Qt::DotLine) {
+            for (const QPoint& p : ThinLinePixels(a, b, true))
+                painter_.fillRect(QRectF(p.x(), p.y(), 1, 1), color_);
+            return;
+        }
+        const int steps = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+        if (steps == 0)
+            return;
+        const QPointF back((b.x() - a.x()) / (2.0 * steps), (b.y() - a.y()) / (2.0 * steps));
+        painter_.drawLine(Centre(a) - back, Centre(b) - back);
     }
 
     // Cuts the segment to the guard box (Liang-Barsky); an end inside the box keeps its
@@ -185,6 +231,7 @@ private:
     }
 
     QPainter painter_;
+    const bool fine_;  // the device pixel ratio is above 1
     QColor color_ = Black;
     Qt::PenStyle style_ = Qt::SolidLine;
     int width_ = 1;
@@ -222,7 +269,7 @@ QString LabelText(long double value)
 
 int TextWidth(Canvas& canvas, const QString& text)
 {
-    return canvas.Painter().fontMetrics().horizontalAdvance(text);
+    return canvas.Metrics().horizontalAdvance(text);
 }
 
 void DrawFrame(Canvas& canvas)
@@ -231,7 +278,7 @@ void DrawFrame(Canvas& canvas)
     const int gridStepY = (Plot::PlotBottom - Plot::PlotTop) / 8;
 
     QPainter& painter = canvas.Painter();
-    painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()), White);
+    painter.fillRect(QRect(0, 0, GraphWidth, GraphHeight), White);
     canvas.SetPenWidth(1);
     canvas.SetPen(Black, Qt::SolidLine);
     painter.setFont(GraphFont(true));
@@ -280,7 +327,7 @@ void DrawLabels(Canvas& canvas)
     const long double yStep = (Program.YMax - Program.YMin) / 8;
     const long double xStep = (Program.XMax - Program.XMin) / 8;
     canvas.Painter().setFont(GraphFont(false));
-    const int halfHeight = canvas.Painter().fontMetrics().height() / 2;
+    const int halfHeight = canvas.Metrics().height() / 2;
     for (int i = 0; i <= 7; ++i) {
         const QString text = LabelText(i * yStep + Program.YMin);
         Label(canvas, Plot::PlotLeft - TextWidth(canvas, text) - 5, Plot::PlotBottom - i * gridStepY - halfHeight, text);

@@ -11,7 +11,10 @@ class QImage;
 constexpr int GraphWidth = 622;
 constexpr int GraphHeight = 476;
 
-// Paints the whole 622 x 476 canvas. `exponential` is the state of "Экспонента".
+// Paints the whole canvas of 622 x 476 logical pixels. `exponential` is the state of
+// "Экспонента". At device pixel ratio 1 this is the picture that is shown, exported and
+// copied; a canvas of a higher ratio (a scaled screen) gets the same layout in logical
+// pixels, drawn at its own resolution.
 void DrawGraph(QImage& canvas, const GraphAppearance& appearance, bool exponential);
 
 // The pixels of a canvas of Format_RGB32, as the GIF writer takes them.

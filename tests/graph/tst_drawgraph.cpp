@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cfenv>
+#include <cmath>
 
 namespace {
 
@@ -137,6 +138,8 @@ private slots:
     void fewColoursOnly();
     void degenerateRangesDrawFrameAndLabels_data();
     void degenerateRangesDrawFrameAndLabels();
+    void finerCanvas_data();
+    void finerCanvas();
 };
 
 void TestDrawGraph::init()
@@ -552,6 +555,86 @@ void TestDrawGraph::degenerateRangesDrawFrameAndLabels()
     const QImage image = Draw(GraphAppearance{}, exponential);
     QCOMPARE(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
     QCOMPARE(image, frame);
+}
+
+// A canvas of a scaled screen: the same layout in logical pixels, drawn at the screen's
+// resolution rather than enlarged from the picture.
+void TestDrawGraph::finerCanvas_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("3") << 3.0;
+}
+
+void TestDrawGraph::finerCanvas()
+{
+    QFETCH(double, ratio);
+    SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
+    Program.TermCount = 3;
+    Program.Coeffs[0] = 1;
+    Program.Coeffs[1] = 1.5;
+    Program.Coeffs[2] = -0.1;
+    SetAxisNames("Length", "Tension");
+    GraphAppearance a;
+    a.DotsSizeText = "9";
+    const QImage picture = Draw(a);
+
+    auto drawFine = [ratio](const GraphAppearance& appearance) {
+        QImage image(qCeil(GraphWidth * ratio), qCeil(GraphHeight * ratio), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::blue);
+        DrawGraph(image, appearance, false);
+        image.setDevicePixelRatio(1);
+        return image;
+    };
+    QImage fine = drawFine(a);
+
+    // Not the picture enlarged: the texts, the curve and the markers are drawn finer.
+    const QImage enlarged = picture.scaled(fine.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    int differing = 0;
+    for (int y = 0; y < fine.height(); ++y)
+        for (int x = 0; x < fine.width(); ++x)
+            differing += fine.pixel(x, y) != enlarged.pixel(x, y);
+    QVERIFY2(differing > 2000, qPrintable(QString::number(differing)));
+
+    // Scaled back down it is the picture, but for the edges of what is drawn finer.
+    const QImage down = fine.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    long long difference = 0;
+    int far = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y), d = down.pixel(x, y);
+            const int delta = std::abs(qRed(p) - qRed(d)) + std::abs(qGreen(p) - qGreen(d)) + std::abs(qBlue(p) - qBlue(d));
+            difference += delta;
+            far += delta > 3 * 160;
+        }
+    const double mean = double(difference) / (3.0 * picture.width() * picture.height());
+    QVERIFY2(mean < 4, qPrintable(QString::number(mean)));
+    QVERIFY2(far < picture.width() * picture.height() / 200, qPrintable(QString::number(far)));
+
+    // The frame in the same places: the axes, a tick, a dot of the grid, all in whole
+    // logical pixels.
+    fine = drawFine(FrameOnly());
+    auto block = [&](int x, int y) {
+        const int x0 = qFloor(x * ratio + 0.5), x1 = qCeil((x + 1) * ratio - 0.5);
+        const int y0 = qFloor(y * ratio + 0.5), y1 = qCeil((y + 1) * ratio - 0.5);
+        QSet<QRgb> colours;
+        for (int j = y0; j < y1; ++j)
+            for (int i = x0; i < x1; ++i)
+                colours.insert(fine.pixel(i, j));
+        return colours;
+    };
+    for (int y = 20; y < 450; y += 7)
+        QCOMPARE(block(40, y), QSet<QRgb>{Black});
+    for (int x = 60; x < 600; x += 9)
+        QCOMPARE(block(x, 450), QSet<QRgb>{Black});
+    QCOMPARE(block(39, 100), QSet<QRgb>{White});
+    QCOMPARE(block(41, 100), QSet<QRgb>{White});
+    QCOMPARE(block(110, 452), QSet<QRgb>{Black});
+    QCOMPARE(block(110, 453), QSet<QRgb>{White});
+    QCOMPARE(block(110, 11), QSet<QRgb>{White});
+    QCOMPARE(block(110, 13), QSet<QRgb>{Grey});
 }
 
 QTEST_MAIN(TestDrawGraph)
