@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The window's command line through the process: --help and --version print without a
+# window (and without a display), other options are usage errors, and without a display
+# the program says so in one line.
+#   window_command_line.sh BUILD_DIR
+set -euo pipefail
+program="$(cd "$1" && pwd)/approxia"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs the program without any display; sets status, and the files out/stdout, out/stderr.
+run() {
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" >"$out/stdout" 2>"$out/stderr" </dev/null || status=$?
+}
+
+run "$program" --help
+[ "$status" = 0 ] || fail "--help: exit status $status"
+head -n 1 "$out/stdout" | grep -qx 'Usage: approxia \[FILE\]' || fail "--help: $(cat "$out/stdout")"
+grep -q 'approxia-fit' "$out/stdout" || fail "--help does not name approxia-fit"
+[ ! -s "$out/stderr" ] || fail "--help wrote to stderr: $(cat "$out/stderr")"
+
+run "$program" --version
+[ "$status" = 0 ] || fail "--version: exit status $status"
+grep -qxE 'approxia [0-9]+\.[0-9]+(\.[0-9]+)*' "$out/stdout" || fail "--version: $(cat "$out/stdout")"
+
+for arguments in "--bogus" "-platform offscreen" "a.dat b.dat"; do
+    # shellcheck disable=SC2086
+    run "$program" $arguments
+    [ "$status" = 2 ] || fail "approxia $arguments: exit status $status"
+    [ ! -s "$out/stdout" ] || fail "approxia $arguments wrote to stdout"
+    [ "$(wc -l <"$out/stderr")" = 2 ] && grep -q "approxia --help" "$out/stderr" \
+        || fail "approxia $arguments: $(cat "$out/stderr")"
+done
+
+# Output that cannot be written is an error.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help >/dev/full 2>"$out/stderr" || status=$?
+[ "$status" = 1 ] && grep -q '^approxia: write error: ' "$out/stderr" || fail "--help on /dev/full: status $status, $(cat "$out/stderr")"
+
+# No display: one line that says what is missing and what works without one; status 1.
+for case in "none" "unreachable"; do
+    if [ "$case" = none ]; then
+        run "$program" "$out/any.dat"
+    else
+        display=":$(( 40000 + RANDOM % 20000 ))"
+        [ ! -e "/tmp/.X11-unix/X${display#:}" ] || continue
+        run env DISPLAY="$display" "$program"
+    fi
+    [ "$status" = 1 ] || fail "no display ($case): exit status $status"
+    [ "$(wc -l <"$out/stderr")" = 1 ] || fail "no display ($case): $(cat "$out/stderr")"
+    grep -q '^approxia: .*display.*approxia-fit works without one$' "$out/stderr" || fail "no display ($case): $(cat "$out/stderr")"
+    [ ! -s "$out/stdout" ] || fail "no display ($case) wrote to stdout"
+done
+echo "command line checked"
