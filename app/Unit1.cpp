@@ -27,6 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -110,6 +113,8 @@ TForm1::TForm1(ProgramPlace place, QWidget* parent)
     ui->Panel5->installEventFilter(this);
     // Every key press reaches the window before the focused control.
     qApp->installEventFilter(this);
+    // A data file dropped anywhere on the window is opened.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -399,6 +404,8 @@ const TForm1::BoxRules* TForm1::RulesOf(const QObject* control) const
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this && DropOfFile(event))
+        return true;
     if (LeavingControl(watched, event))
         return true;
     if (watched == ui->Panel5 && event->type() == QEvent::MouseButtonPress) {
@@ -599,7 +606,57 @@ void TForm1::Open1Click()
 
 void TForm1::OpenDataFile(const std::string& path)
 {
-    RunCommand([&] { LoadChosenFile(path); });
+    RunCommand([&] {
+        // Where the browser and the standard dialog would have left it had they chosen it.
+        Program.BrowseFilter = OpenFilter();
+        if (Form2)
+            Form2->Reveal(path);
+        std::error_code error;
+        std::filesystem::current_path(FolderOf(path), error);
+        LoadChosenFile(path);
+    });
+}
+
+namespace {
+
+// The one local file that a drag carries, as the bytes of its path; nothing for several
+// files, a folder or anything else.
+std::optional<std::string> DraggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return std::nullopt;
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    // The path's bytes as the URL carries them, also where they are not UTF-8.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::error_code error;
+    if (path.empty() || std::filesystem::is_directory(path, error))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+bool TForm1::DropOfFile(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const std::optional<std::string> path = DraggedFile(drag->mimeData());
+    if (!path)
+        return false;
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (type == QEvent::Drop) {
+        // Opened once the drop is over, so that a message box of the open command does
+        // not hold up the program that the file came from.
+        const std::string file = AbsolutePath(*path);
+        QTimer::singleShot(0, this, [this, file] { OpenDataFile(file); });
+    }
+    return true;
 }
 
 void TForm1::LoadChosenFile(const std::string& path)

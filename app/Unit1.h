@@ -37,8 +37,9 @@ public:
     // closing it writes no settings.
     bool Terminated() const { return terminated_; }
 
-    // The open command for the file at the absolute `path`, as if it had been chosen (a
-    // file named on the command line).
+    // The open command for the file at the absolute `path` (bytes), as if it had been
+    // chosen (a file named on the command line or dropped on the window): the next open
+    // command starts in its folder, in the browser and in the standard dialog alike.
     void OpenDataFile(const std::string& path);
 
     // The graph appearance as the appearance panel's controls hold it.
@@ -163,6 +164,10 @@ private:
     void BackToTableBox(QLineEdit* box);
     // The focus to the degree box, or to the fit button when the degree is disabled.
     void FocusDegreeOrFit();
+
+    // A data file dragged over the window or dropped on it, whatever control lies under
+    // the pointer: returns true when the event is used up here.
+    bool DropOfFile(QEvent* event);
 
     template <typename Command>
     void RunCommand(Command&& command);

@@ -77,6 +77,17 @@ std::string FileBrowser::Close()
     return JoinPath(current_, selectName_);
 }
 
+void FileBrowser::Reveal(const std::string& filePath)
+{
+    const std::string kept = selectName_;
+    selectName_ = LastComponent(filePath);
+    try {
+        GoTo(ParentPath(filePath));
+    } catch (const CommandError&) {
+        selectName_ = kept;
+    }
+}
+
 void FileBrowser::OpenDrivePanel()
 {
     const int drive = DriveHolding(current_);

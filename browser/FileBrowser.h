@@ -42,6 +42,11 @@ public:
     // entry to select on later rebuilds), or empty when none was chosen.
     std::string Close();
 
+    // A file chosen elsewhere (dropped on the main window, named on the command line):
+    // its folder is entered and read, with the file as the entry to select, as if it had
+    // been chosen here. A folder that cannot be entered or read leaves everything as it was.
+    void Reveal(const std::string& filePath);
+
     // The entry that rebuilds select (a stored name).
     const std::string& SelectName() const { return selectName_; }
 

@@ -361,6 +361,12 @@ void TForm2::ConfirmDrive()
     ui_->ListBox1->setFocus();
 }
 
+void TForm2::Reveal(const std::string& filePath)
+{
+    browser_.Reveal(filePath);
+    ShowFolder();
+}
+
 void TForm2::ShowFolder()
 {
     setWindowTitle(Text(browser_.CurrentPath()));

@@ -28,6 +28,9 @@ public:
     ~TForm2() override;
 
     const FileBrowser& Browser() const { return browser_; }
+    // The next showing lists the folder of `filePath` with that file selected (a file
+    // chosen outside the browser).
+    void Reveal(const std::string& filePath);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

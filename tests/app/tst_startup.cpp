@@ -57,6 +57,9 @@ private slots:
     void openThroughTheBrowser();
     void openThroughTheDialog();
     void pipeChosenInTheBrowserIsRefused();
+    void fileFromOutside_data();
+    void fileFromOutside();
+    void dropOfWhatIsNoFile();
 
 private:
     // Creates the two windows as the program does, with the settings file as it is.
@@ -485,6 +488,85 @@ void TestStartup::openThroughTheDialog()
     });
     QCOMPARE(Program.DataFileName, data_ + "/notes.txt");
     QCOMPARE(ui_->openDialogFolders.size(), std::size_t(1));
+}
+
+// A file named on the command line or dropped on the window opens as Ctrl+O would open
+// it, and the next Ctrl+O starts in its folder, in the browser and in the standard dialog.
+void TestStartup::fileFromOutside_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("named on the command line") << false << QByteArray("new.dat");
+    QTest::newRow("named, not UTF-8") << false << QByteArray("\xff\xfe \xe9.dat");
+    QTest::newRow("dropped") << true << QByteArray("new.dat");
+    QTest::newRow("dropped, not UTF-8") << true << QByteArray("\xff\xfe \xe9.dat");
+}
+
+void TestStartup::fileFromOutside()
+{
+    QFETCH(bool, dropped);
+    QFETCH(QByteArray, name);
+    const std::string folder = dir_->path().toStdString() + "/other folder";
+    const std::string path = folder + "/" + name.toStdString();
+    fs::create_directories(folder);
+    WriteFile(path, "0 1\n1 3\n2 5\n");
+    WriteFile(ini_, "[FileDialogs]\nLastDir=" + data_ + "\n");
+    Start();
+
+    if (dropped) {
+        const QByteArray url = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromEncoded(url)});
+        QWidget* memo = Get("Memo1");
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo, &drop);
+        QVERIFY(drop.isAccepted());
+    } else {
+        form_->OpenDataFile(path);
+    }
+    QTRY_COMPARE(Program.DataFileName, path);
+    QCOMPARE(Program.PointCount, 3);
+    QVERIFY(Get("Button2")->isEnabled());
+    QVERIFY(ui_->messages.empty());
+    QCOMPARE(fs::current_path().string(), folder);
+
+    OpenWithBrowser([&] {
+        QCOMPARE(Form2->Browser().CurrentPath(), folder);
+        QVERIFY(Form2->Browser().Selected() >= 0);
+        QCOMPARE(Form2->Browser().Listing().Entries[Form2->Browser().Selected()].Stored, name.toStdString());
+        QTest::keyClick(BrowserList(), Qt::Key_Escape);
+    });
+    Get<QCheckBox>("CheckBox4")->setChecked(true);
+    Get<QPushButton>("Button1")->click();  // the dialog is cancelled
+    QCOMPARE(ui_->openDialogFolders, std::vector<std::string>{folder});
+    Close();
+    QVERIFY(Ini().find("LastDir=" + folder + "\n") != std::string::npos);
+}
+
+// Folders, several files and texts are not taken.
+void TestStartup::dropOfWhatIsNoFile()
+{
+    Start();
+    QWidget* memo = Get("Memo1");
+    QMimeData folder, several, text;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_))});
+    several.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_ + "/a.dat")),
+                     QUrl::fromLocalFile(QString::fromStdString(data_ + "/notes.txt"))});
+    text.setText(QString::fromStdString(data_ + "/a.dat"));
+    for (QMimeData* mime : {&folder, &several, &text}) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(memo, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        drop.setAccepted(false);
+        QApplication::sendEvent(memo, &drop);
+    }
+    QTest::qWait(20);
+    QCOMPARE(Program.DataFileName, std::string());
 }
 
 QTEST_MAIN(TestStartup)
