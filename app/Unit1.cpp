@@ -145,6 +145,9 @@ void TForm1::ApplyClassicLook()
     address.setColor(QPalette::Text, QColor(0, 0, 128));
     address.setColor(QPalette::Base, address.color(QPalette::Button));
     ui->Edit16->setPalette(address);
+    // The about panel names the program with its version, and the help page (F1) where
+    // an address would stand: the project has no public one.
+    ui->Label21->setText(QStringLiteral("Approxia " APPROXIA_VERSION ", 2026"));
     // The about panel's texts are as wide as they are, so that a click beside one hides
     // the panel.
     for (QLabel* label : {ui->Label15, ui->Label16, ui->Label21})

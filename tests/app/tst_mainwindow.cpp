@@ -1072,7 +1072,9 @@ void TestMainWindow::aboutPanel()
     Item("about1")->trigger();
     QVERIFY(panel->isVisible());
     QCOMPARE(Get<QLabel>("Label16")->text(), QString("Разработчики Approxia"));
-    QVERIFY(Get<QLabel>("Label21")->text().contains("2026"));
+    QCOMPARE(Get<QLabel>("Label21")->text(), QString("Approxia " APPROXIA_VERSION ", 2026"));
+    // No address that nobody answers: the help page stands in its place.
+    QCOMPARE(Get<QLineEdit>("Edit16")->text(), QString("Approxia.htm"));
     // A click on a text of the panel leaves it; a click on the panel hides it.
     QTest::mouseClick(Get("Label15"), Qt::LeftButton);
     QVERIFY(panel->isVisible());
