@@ -40,10 +40,7 @@ std::string JsonReport(const JsonFit& fit)
     report["degree"] = m - 1;
     report["coefficients"] = Reals(std::vector<double>(Program.Coeffs.begin(), Program.Coeffs.begin() + m));
 
-    // Yp as the report's table shows it.
-    auto fitted = [&](int i) {
-        return fit.exponential ? std::exp(static_cast<long double>(Program.FitY[i])) : static_cast<long double>(Program.FitY[i]);
-    };
+    auto fitted = [&](int i) { return FittedY(i, fit.exponential); };
     if (fit.exponential) {
         report["a"] = Real(std::exp(static_cast<long double>(Program.Coeffs[0])));
         report["b"] = Real(Program.Coeffs[1]);

@@ -115,6 +115,12 @@ std::vector<double> ModelY(bool exponential)
     return y;
 }
 
+long double FittedY(int i, bool exponential)
+{
+    const long double fitted = Program.FitY[i];
+    return exponential ? std::exp(fitted) : fitted;
+}
+
 std::vector<std::string> FitPolynomial(int degree)
 {
     Program.TermCount = degree + 1;
@@ -135,7 +141,7 @@ std::vector<std::string> FitPolynomial(int degree)
     lines.emplace_back();
     lines.emplace_back(TableHeader);
     AddPointLines(lines, mirror, [](int i, long double& yp, long double& difference) {
-        yp = Program.FitY[i];
+        yp = FittedY(i, false);
         difference = Program.Residual[i];
     });
     CheckFloatingPoint();
@@ -161,7 +167,7 @@ std::vector<std::string> FitExponential()
     }
     lines.emplace_back(TableHeader);
     AddPointLines(lines, false, [](int i, long double& yp, long double& difference) {
-        yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        yp = FittedY(i, true);
         difference = yp - Program.DataY[i];
     });
     CheckFloatingPoint();

@@ -42,6 +42,10 @@ std::vector<std::string> FitPolynomial(int degree);
 // afterwards, also when the fit ends with an error.
 std::vector<std::string> FitExponential();
 
+// Yp of point i as the report's table shows it: FitY[i], or for the exponential model
+// e^FitY[i] (FitY then holds the fitted ln Y).
+long double FittedY(int i, bool exponential);
+
 // The end of a fit: the accuracy verdict on it, and when fewer than ReliableDigits digits
 // can be trusted the message UnreliableCoefficientsText (caption "Error"). After a
 // singular system there is no verdict (estimated is false) and no message.
