@@ -7,6 +7,7 @@
 #include "input/Ariphm.h"
 
 #include <cerrno>
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -200,19 +201,40 @@ std::optional<DataPoint> ParseDataLine(std::string_view s, bool& decimalComma)
     return point;
 }
 
-LoadOutcome LoadDataFile(DataFileKinds kinds)
+LoadOutcome LoadDataFile(DataFileKinds kinds, bool* pointsBeyondLimit)
 {
     const std::string& path = Program.DataFileName;
     Program.DecimalComma = false;
     int stored = 0;
-    ForEachLine(path, kinds == DataFileKinds::RegularOnly, [&stored](std::string_view line) {
-        if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
-            Program.DataX[stored] = ToReal(point->X);
-            Program.DataY[stored] = ToReal(point->Y);
-            ++stored;
-        }
-        return stored < MaxPoints;
-    });
+    bool beyond = false;
+    try {
+        ForEachLine(path, kinds == DataFileKinds::RegularOnly, [&](std::string_view line) {
+            if (stored == MaxPoints) {
+                // Neither the file's comma mark nor the floating-point flags learn of it.
+                bool comma = false;
+                std::fexcept_t flags;
+                std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+                try {
+                    beyond = ParseDataLine(line, comma).has_value();
+                } catch (const FloatingPointError&) {
+                    beyond = true;  // a number, though too large for a point
+                }
+                std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+                return !beyond;
+            }
+            if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
+                Program.DataX[stored] = ToReal(point->X);
+                Program.DataY[stored] = ToReal(point->Y);
+                ++stored;
+            }
+            return stored < MaxPoints || pointsBeyondLimit;
+        });
+    } catch (const FileError&) {
+        if (stored < MaxPoints)
+            throw;  // a failure after the limit leaves the points loaded as they are
+    }
+    if (pointsBeyondLimit)
+        *pointsBeyondLimit = beyond;
 
     if (stored == 0) {
         Dialogs().ShowMessage("Файл " + FileNameOf(path) + " не содержит числовых данных", "Error");

@@ -39,7 +39,11 @@ enum class DataFileKinds { Any, RegularOnly };
 // Throws FileError when the file cannot be opened or read, or with
 // DataFileKinds::RegularOnly is not a regular file, and FloatingPointError for a number
 // that does not fit.
-LoadOutcome LoadDataFile(DataFileKinds kinds = DataFileKinds::Any);
+//
+// With `pointsBeyondLimit`, once MaxPoints points are stored the reader goes on looking
+// for one more data line (without touching DecimalComma, and passing over errors from
+// then on) and tells whether there was one; the points loaded are the same.
+LoadOutcome LoadDataFile(DataFileKinds kinds = DataFileKinds::Any, bool* pointsBeyondLimit = nullptr);
 
 // The listing of the loaded points as the memo shows it: one line per point, X and Y
 // each padded on the left to 10 characters with two spaces between, then "Всего  " + N.
