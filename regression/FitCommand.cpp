@@ -121,10 +121,14 @@ long double FittedY(int i, bool exponential)
     return exponential ? std::exp(fitted) : fitted;
 }
 
-std::vector<std::string> FitPolynomial(int degree)
+std::vector<std::string> FitPolynomial(int degree, FitReport report)
 {
     Program.TermCount = degree + 1;
     FitLeastSquares();
+    if (report == FitReport::None) {
+        CheckFloatingPoint();
+        return {};
+    }
 
     const bool mirror = Program.DecimalComma;
     const int n = Program.PointCount;
@@ -148,7 +152,7 @@ std::vector<std::string> FitPolynomial(int degree)
     return lines;
 }
 
-std::vector<std::string> FitExponential()
+std::vector<std::string> FitExponential(FitReport report)
 {
     const int n = Program.PointCount;
     std::vector<std::string> lines;
@@ -160,6 +164,15 @@ std::vector<std::string> FitExponential()
         CheckFloatingPoint();
         Program.TermCount = 2;
         FitLeastSquares();
+        if (report == FitReport::None) {
+            // What the lines would show: A and every Yp (Yp - Yo cannot overflow then).
+            volatile long double shown = std::exp(static_cast<long double>(Program.Coeffs[0]));
+            for (int i = 0; i < n; ++i)
+                shown = FittedY(i, true);
+            (void)shown;
+            CheckFloatingPoint();
+            return lines;
+        }
 
         lines.push_back(DataFileLine());
         for (std::string& line : CoefficientLines(true, false))

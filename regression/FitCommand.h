@@ -34,13 +34,18 @@ int FirstPointWithoutPositiveY();
 // exponential model their natural logarithms (each taken in extended, stored as a real).
 std::vector<double> ModelY(bool exponential);
 
+// Whether a fit writes its report's lines, or only computes every value they show (so
+// that a floating-point error ends it just the same), for a caller that reports the fit
+// in another form.
+enum class FitReport { Lines, None };
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
-std::vector<std::string> FitPolynomial(int degree);
+std::vector<std::string> FitPolynomial(int degree, FitReport report = FitReport::Lines);
 
 // The exponential model Y = A*exp(B*x) fitted as ln Y = ln A + B*x, and its report's
 // lines. DataY holds ln Y only while the fit runs; it holds the file's values again
 // afterwards, also when the fit ends with an error.
-std::vector<std::string> FitExponential();
+std::vector<std::string> FitExponential(FitReport report = FitReport::Lines);
 
 // Yp of point i as the report's table shows it: FitY[i], or for the exponential model
 // e^FitY[i] (FitY then holds the fitted ln Y).
