@@ -27,7 +27,39 @@ json Reals(const std::vector<double>& values)
     return list;
 }
 
+// A message on one line: every line end, with the blanks around it, becomes one space.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            line += text[i];
+            continue;
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        while (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t' || text[i + 1] == '\n' || text[i + 1] == '\r'))
+            ++i;
+        if (!line.empty() && i + 1 < text.size())
+            line += ' ';
+    }
+    return line;
+}
+
+std::string Dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 } // namespace
+
+std::string JsonFailure(const std::string& file, const std::string& error)
+{
+    json line;
+    line["file"] = file;
+    line["error"] = OneLine(error);
+    return Dump(line);
+}
 
 std::string JsonReport(const JsonFit& fit)
 {
@@ -73,7 +105,10 @@ std::string JsonReport(const JsonFit& fit)
         report["stable_coefficients"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
     }
     report["digits"] = fit.digits ? json(*fit.digits) : json(nullptr);
-    report["warnings"] = fit.warnings;
+    json warnings = json::array();
+    for (const std::string& warning : fit.warnings)
+        warnings.push_back(OneLine(warning));
+    report["warnings"] = std::move(warnings);
     report["ranges"] = {{"x_min", Real(Program.XMin)},
                         {"x_max", Real(Program.XMax)},
                         {"y_min", Real(Program.YMin)},
@@ -82,5 +117,5 @@ std::string JsonReport(const JsonFit& fit)
     for (int i = 0; i < n; ++i)
         table.push_back({Real(Program.DataX[i]), Real(Program.DataY[i]), Real(fitted(i))});
     report["points_table"] = std::move(table);
-    return report.dump(-1, ' ', false, json::error_handler_t::replace);
+    return Dump(report);
 }

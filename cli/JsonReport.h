@@ -9,7 +9,8 @@ struct JsonFit {
     std::string file;                   // the FILE argument as given
     bool exponential = false;
     std::optional<double> digits;       // the accuracy verdict's estimate; none when singular
-    std::vector<std::string> warnings;  // every message the fit showed, in order
+    std::vector<std::string> warnings;  // every message the fit showed, in order (each written
+                                        // on one line)
 };
 
 // The members of the current fit (the Program state after the fit and AutoScale):
@@ -18,3 +19,6 @@ struct JsonFit {
 // points_table. Reals print so that they read back to the same double; a value that is
 // not defined (or not finite) is null.
 std::string JsonReport(const JsonFit& fit);
+
+// The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.
+std::string JsonFailure(const std::string& file, const std::string& error);

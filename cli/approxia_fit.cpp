@@ -3,26 +3,32 @@
 // saves, and prints what the memo would show at the end, or the fit as one JSON line.
 
 #include "base/CommandErrors.h"
+#include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
+#include "cli/FileJobs.h"
 #include "cli/GraphOnDemand.h"
 #include "graph/AutoScale.h"
 #include "input/Ariphm.h"
 #include "input/DataFileReader.h"
+#include "input/WholeNumber.h"
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
 #include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
+#include "regression/WorkerPool.h"
 
 #include "JsonReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,7 @@ namespace {
 
 const char* const Usage =
     "Usage: approxia-fit [--degree N | --exp] [--table FROM TO COUNT] [--value X]...\n"
-    "                    [--json] [--save] [--gif] FILE...\n"
+    "                    [--json] [--save] [--gif] [--strict] [-j N] FILE...\n"
     "\n"
     "Reads each two-column data FILE (X and Y, at most 1001 points; - is standard input)\n"
     "and prints its listing, or with a model the fit report, exactly as the Approxia\n"
@@ -45,12 +51,16 @@ const char* const Usage =
     "  --json       instead of the report, one line of JSON per file\n"
     "  --save       append the final text to the results file FILE.res\n"
     "  --gif        write the graph to the next numbered GIF file beside FILE\n"
+    "  --strict     exit with 3 when the accuracy verdict warns about a fit\n"
+    "  -j, --jobs=N fit N files at a time (default: the processors this process may\n"
+    "               use); the output is the same as with -j 1\n"
     "  --version    show the version\n"
     "  --help       show this text\n"
     "\n"
-    "Messages go to stderr. Exit status: 0 every file done, 1 a file could not be\n"
-    "loaded, or its fit ended with a floating-point error or a singular system,\n"
-    "2 wrong arguments.\n";
+    "Long options may be shortened while they stay unambiguous. Messages go to stderr.\n"
+    "Exit status: 0 every file done, 1 a file could not be loaded, or its fit ended\n"
+    "with a floating-point error or a singular system, or a write failed, 2 wrong\n"
+    "arguments, 3 (with --strict, when no file failed) the verdict warned.\n";
 
 // The FILE argument that names standard input, and the name its report gives it.
 const char* const StandardInput = "-";
@@ -64,6 +74,8 @@ struct Options {
     bool json = false;
     bool save = false;
     bool gif = false;
+    bool strict = false;
+    std::optional<int> jobs;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -75,8 +87,9 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-// A degree is a whole number of at least 1 (digits only). Degrees beyond any maximum
-// are kept as the largest int, so that the degree rule names the maximum.
+// A degree or a number of jobs is a whole number of at least 1 (digits only). Numbers
+// beyond any maximum are kept as the largest int, so that the degree rule names the
+// maximum.
 std::optional<int> ReadDegree(const std::string& text)
 {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -89,6 +102,56 @@ std::optional<int> ReadDegree(const std::string& text)
     return int(value);
 }
 
+// Whether `text` reads as a number, as the value-table and single-value boxes read it.
+bool IsNumber(const std::string& text)
+{
+    long double value;
+    bool number;
+    try {
+        number = TextToReal(text, value);
+    } catch (const FloatingPointError&) {
+        number = false;  // beyond the extended range
+    }
+    ClearFloatingPointFlags();
+    return number;
+}
+
+enum class Takes { Nothing, One, Three };
+
+struct LongOption {
+    const char* name;
+    Takes takes;
+};
+
+const LongOption LongOptions[] = {
+    {"degree", Takes::One}, {"exp", Takes::Nothing},  {"table", Takes::Three}, {"value", Takes::One},
+    {"json", Takes::Nothing}, {"save", Takes::Nothing}, {"gif", Takes::Nothing}, {"strict", Takes::Nothing},
+    {"jobs", Takes::One},   {"version", Takes::Nothing}, {"help", Takes::Nothing},
+};
+
+// The long option that `name` names in full or by an unambiguous beginning, or the
+// usage error's text in `problem`.
+const LongOption* FindLongOption(const std::string& name, std::string& problem)
+{
+    std::vector<const LongOption*> found;
+    for (const LongOption& option : LongOptions) {
+        if (name == option.name)
+            return &option;
+        if (!name.empty() && std::string(option.name).rfind(name, 0) == 0)
+            found.push_back(&option);
+    }
+    if (found.size() == 1)
+        return found[0];
+    if (found.empty()) {
+        problem = "unknown option --" + name;
+    } else {
+        problem = "option --" + name + " is ambiguous; possibilities:";
+        for (const LongOption* option : found)
+            problem += std::string(" --") + option->name;
+    }
+    return nullptr;
+}
+
 // Returns 0 and fills `options`, or the exit status of a usage error.
 int Parse(int argc, char** argv, Options& options)
 {
@@ -96,48 +159,91 @@ int Parse(int argc, char** argv, Options& options)
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto needs = [&](std::size_t count) { return i + count < args.size(); };
         if (onlyFiles || a == StandardInput || a.empty() || a[0] != '-') {
             options.files.push_back(a);
-        } else if (a == "--") {
+            continue;
+        }
+        if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--help" || a == "-h") {
-            options.help = true;
-            return 0;
-        } else if (a == "--version") {
-            options.version = true;
-            return 0;
-        } else if (a == "--degree" || a.rfind("--degree=", 0) == 0) {
-            std::string text;
-            if (a == "--degree") {
-                if (!needs(1))
-                    return UsageError("--degree needs a number");
-                text = args[++i];
-            } else {
-                text = a.substr(std::strlen("--degree="));
+            continue;
+        }
+        std::string name;
+        std::optional<std::string> attached;  // the value after '=' or after -j
+        if (a == "-h") {
+            name = "help";
+        } else if (a.rfind("-j", 0) == 0) {
+            name = "jobs";
+            if (a.size() > 2)
+                attached = a.substr(2);
+        } else if (a.rfind("--", 0) == 0) {
+            const std::size_t equals = a.find('=');
+            std::string problem;
+            const LongOption* option = FindLongOption(a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), problem);
+            if (!option)
+                return UsageError(problem);
+            name = option->name;
+            if (equals != std::string::npos) {
+                if (option->takes != Takes::One)
+                    return UsageError("option --" + name + (option->takes == Takes::Nothing ? " takes no value" : " takes FROM, TO and COUNT as three arguments"));
+                attached = a.substr(equals + 1);
             }
-            options.degree = ReadDegree(text);
-            if (!options.degree)
-                return UsageError("the degree must be a whole number of at least 1, not '" + text + "'");
-        } else if (a == "--exp") {
-            options.exponential = true;
-        } else if (a == "--table") {
-            if (!needs(3))
-                return UsageError("--table needs FROM, TO and COUNT");
-            options.table = std::vector<std::string>(args.begin() + i + 1, args.begin() + i + 4);
-            i += 3;
-        } else if (a == "--value") {
-            if (!needs(1))
-                return UsageError("--value needs a number");
-            options.values.push_back(args[++i]);
-        } else if (a == "--json") {
-            options.json = true;
-        } else if (a == "--save") {
-            options.save = true;
-        } else if (a == "--gif") {
-            options.gif = true;
         } else {
             return UsageError("unknown option " + a);
+        }
+        auto value = [&](const char* missing) -> std::optional<std::string> {
+            if (attached)
+                return attached;
+            if (i + 1 < args.size())
+                return args[++i];
+            UsageError(missing);
+            return std::nullopt;
+        };
+
+        if (name == "help") {
+            options.help = true;
+            return 0;
+        } else if (name == "version") {
+            options.version = true;
+            return 0;
+        } else if (name == "degree" || name == "jobs") {
+            const auto text = value(name == "degree" ? "--degree needs a number" : "--jobs needs a number");
+            if (!text)
+                return 2;
+            const std::optional<int> number = ReadDegree(*text);
+            if (!number)
+                return UsageError((name == "degree" ? "the degree" : "--jobs") + std::string(" must be a whole number of at least 1, not '")
+                                  + *text + "'");
+            (name == "degree" ? options.degree : options.jobs) = number;
+        } else if (name == "exp") {
+            options.exponential = true;
+        } else if (name == "table") {
+            if (i + 3 >= args.size())
+                return UsageError("--table needs FROM, TO and COUNT");
+            std::vector<std::string> t(args.begin() + i + 1, args.begin() + i + 4);
+            i += 3;
+            if (!IsNumber(t[0]))
+                return UsageError("--table FROM must be a number, not '" + t[0] + "'");
+            if (!IsNumber(t[1]))
+                return UsageError("--table TO must be a number, not '" + t[1] + "'");
+            const std::optional<int> count = WholeNumberFromText(t[2], BoxNumberSyntax);
+            if (!count || *count < 1)
+                return UsageError("--table COUNT must be a whole number of at least 1, not '" + t[2] + "'");
+            options.table = std::move(t);
+        } else if (name == "value") {
+            const auto text = value("--value needs a number");
+            if (!text)
+                return 2;
+            if (!IsNumber(*text))
+                return UsageError("--value must be a number, not '" + *text + "'");
+            options.values.push_back(*text);
+        } else if (name == "json") {
+            options.json = true;
+        } else if (name == "save") {
+            options.save = true;
+        } else if (name == "gif") {
+            options.gif = true;
+        } else if (name == "strict") {
+            options.strict = true;
         }
     }
     if (options.files.empty())
@@ -145,8 +251,8 @@ int Parse(int argc, char** argv, Options& options)
     if (options.degree && options.exponential)
         return UsageError("--degree and --exp exclude each other");
     const bool fitted = options.degree || options.exponential;
-    if (!fitted && (options.table || !options.values.empty() || options.save || options.gif || options.json))
-        return UsageError("--table, --value, --json, --save and --gif need --degree or --exp");
+    if (!fitted && (options.table || !options.values.empty() || options.save || options.gif || options.json || options.strict))
+        return UsageError("--table, --value, --json, --save, --gif and --strict need --degree or --exp");
     if (options.json && (options.table || !options.values.empty()))
         return UsageError("--json cannot be combined with --table or --value");
     const auto inputs = std::count(options.files.begin(), options.files.end(), StandardInput);
@@ -157,19 +263,15 @@ int Parse(int argc, char** argv, Options& options)
     return 0;
 }
 
-void Print(const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    }
-}
-
-// Messages of one file: on stderr (after "approxia-fit: FILE: " when several files are
-// done), and those of the fit (caption "Error") kept for the JSON report.
+// Messages of one file, after "approxia-fit: " or, when several files are done,
+// "approxia-fit: FILE: ": on stderr at once, or kept in `into`; those of the fit
+// (caption "Error") also kept for the JSON report, and the last error for its line.
 class FileMessages : public StderrUserInterface {
 public:
-    FileMessages(std::string prefix) : prefix_(std::move(prefix)), previous_(SetDialogs(this)) {}
+    FileMessages(std::string prefix, std::string* into)
+        : prefix_(std::move(prefix)), into_(into), previous_(SetDialogs(this))
+    {
+    }
     ~FileMessages() override { SetDialogs(previous_); }
     FileMessages(const FileMessages&) = delete;
     FileMessages& operator=(const FileMessages&) = delete;
@@ -178,33 +280,63 @@ public:
     {
         if (keep && caption == "Error")
             kept.push_back(text);
-        std::fprintf(stderr, "%s%s\n", prefix_.c_str(), text.c_str());
-        std::fflush(stderr);
+        if (caption == "Error")
+            lastError = text;
+        Write(text);
     }
-    // The tool's own remarks, which name it even for a single file.
+    // The tool's own remarks, which end the file.
     void Remark(const std::string& text)
     {
-        std::fprintf(stderr, "%s%s\n", prefix_.empty() ? "approxia-fit: " : prefix_.c_str(), text.c_str());
+        lastError = text;
+        Write(text);
+    }
+    // A remark that the fit goes on after, and that the JSON report counts among its warnings.
+    void Warn(const std::string& text)
+    {
+        kept.push_back(text);
+        Write(text);
     }
 
     bool keep = false;
     std::vector<std::string> kept;
+    std::string lastError;
 
 private:
+    void Write(const std::string& text)
+    {
+        if (into_) {
+            into_->append(prefix_).append(text).push_back('\n');
+        } else {
+            std::fprintf(stderr, "%s%s\n", prefix_.c_str(), text.c_str());
+            std::fflush(stderr);
+        }
+    }
+
     std::string prefix_;
+    std::string* into_;
     UserInterface* previous_;
 };
 
+void Append(std::string& out, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        out.append(line).push_back('\n');
+}
+
 // One file, as the window would do it: load, fit, then the value table, the single
-// values, the results file and the graph file, in that order; the output goes to stdout
-// at the end. Returns the file's exit status.
-int RunFile(const Options& options, const std::string& file, FileMessages& messages, bool& printed)
+// values, the results file and the graph file, in that order; its output in `outcome`.
+void DoFile(const Options& options, const std::string& file, FileMessages& messages, FileOutcome& outcome)
 {
     SetStartupValues();
     Program.DataFileName = file == StandardInput ? StandardInputPath : file;
     ClearFloatingPointFlags();
-    if (LoadDataFile() != LoadOutcome::Loaded)
-        return 1;
+    bool pointsBeyond = false;
+    if (LoadDataFile(DataFileKinds::Any, &pointsBeyond) != LoadOutcome::Loaded) {
+        outcome.failed = true;
+        return;
+    }
+    if (pointsBeyond)
+        messages.Warn("only the first " + std::to_string(MaxPoints) + " points were read, the file holds more");
     const bool exponential = options.exponential;
     std::vector<std::string> memo;
     AccuracyVerdict verdict;
@@ -216,26 +348,35 @@ int RunFile(const Options& options, const std::string& file, FileMessages& messa
             if (i >= 0) {
                 messages.Remark("--exp needs every Y above 0, point " + std::to_string(i + 1) + " has Y = "
                                 + RealToText(6, 1, Program.DataY[i]));
-                return 1;
+                outcome.failed = true;
+                return;
             }
         }
+        // JSON reports the fit in its own form; the text is still wanted for the results file.
+        const FitReport report = options.json && !options.save ? FitReport::None : FitReport::Lines;
         messages.keep = true;
-        memo = exponential ? FitExponential() : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()));
+        memo = exponential ? FitExponential(report)
+                           : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
         AutoScale();
         CheckFloatingPoint();
         verdict = WarnIfUnreliable();
         messages.keep = false;
+        outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 
         if (options.table) {
             const std::vector<std::string>& t = *options.table;
             if (!LeaveTableXFrom(t[0]) || !LeaveTableXTo(t[1]) || !LeaveTableCount(t[2])
-                || !BuildValueTable(exponential, memo))
-                return 1;
+                || !BuildValueTable(exponential, memo)) {
+                outcome.failed = true;
+                return;
+            }
         }
         for (const std::string& text : options.values) {
             long double x = 0;
-            if (!ReadNumberEntry(text, x))
-                return 1;
+            if (!ReadNumberEntry(text, x)) {
+                outcome.failed = true;
+                return;
+            }
             memo.push_back(SingleValueLine(x, exponential));
         }
         if (options.save)
@@ -245,37 +386,145 @@ int RunFile(const Options& options, const std::string& file, FileMessages& messa
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        const std::string line = JsonReport({file, exponential, digits, messages.kept});
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        outcome.out = JsonReport({file, exponential, digits, messages.kept});
+        outcome.out.push_back('\n');
     } else {
-        if (printed)
-            std::fputc('\n', stdout);
-        Print(memo);
+        Append(outcome.out, memo);
     }
-    std::fflush(stdout);
-    printed = true;
+    outcome.printed = true;
     // A singular system leaves no verdict: its report is printed, the file counts as failed.
-    return (options.degree || exponential) && !verdict.estimated ? 1 : 0;
+    if ((options.degree || exponential) && !verdict.estimated)
+        outcome.failed = true;
+}
+
+// File `index` of the options: its outcome, its messages shown at once or kept with it.
+FileOutcome RunFile(const Options& options, int index, bool keepMessages)
+{
+    const std::string& file = options.files[std::size_t(index)];
+    FileOutcome outcome;
+    FileMessages messages(options.files.size() > 1 ? "approxia-fit: " + file + ": " : std::string("approxia-fit: "),
+                          keepMessages ? &outcome.messages : nullptr);
+    try {
+        DoFile(options, file, messages, outcome);
+    } catch (const CommandError& error) {
+        messages.ShowMessage(error.what(), "Error");
+        outcome.failed = true;
+    } catch (const std::bad_alloc&) {
+        messages.ShowMessage(OutOfMemoryText, "Error");
+        outcome.failed = true;
+    }
+    // In JSON every file has its line: one that failed before its report says why.
+    if (options.json && outcome.failed && !outcome.printed) {
+        outcome.out = JsonFailure(file, messages.lastError);
+        outcome.out.push_back('\n');
+        outcome.printed = true;
+    }
+    return outcome;
+}
+
+// "approxia-fit: write error: ..." for a failed write of stdout, with its exit status.
+int WriteError(int error)
+{
+    std::fprintf(stderr, "approxia-fit: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+// Whether stdout took everything written to it: flushed, and at the end closed.
+bool StdoutWritten(bool close)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return false;
+    return !close || std::fclose(stdout) == 0;
+}
+
+// The files of one task: together in one process when they share a results file or a
+// graph file name (the data file's folder and name without its extension), each on its own
+// otherwise.
+std::vector<std::vector<int>> Tasks(const Options& options)
+{
+    const int count = int(options.files.size());
+    std::vector<std::vector<int>> tasks;
+    if (!options.save && !options.gif) {
+        for (int i = 0; i < count; ++i)
+            tasks.push_back({i});
+        return tasks;
+    }
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+        const std::string file = AbsolutePath(options.files[std::size_t(i)]);
+        std::string key = ResultsFilePath(file);
+        if (char* folder = realpath(FolderOf(file).c_str(), nullptr)) {
+            key = std::string(folder) + "/" + FileNameOf(key);
+            free(folder);
+        }
+        const auto same = std::find(keys.begin(), keys.end(), key);
+        if (same == keys.end()) {
+            keys.push_back(std::move(key));
+            tasks.push_back({i});
+        } else {
+            tasks[std::size_t(same - keys.begin())].push_back(i);
+        }
+    }
+    return tasks;
 }
 
 int Run(const Options& options)
 {
-    int status = 0;
     bool printed = false;
-    for (const std::string& file : options.files) {
-        FileMessages messages(options.files.size() > 1 ? "approxia-fit: " + file + ": " : std::string());
-        try {
-            status = std::max(status, RunFile(options, file, messages, printed));
-        } catch (const CommandError& error) {
-            Dialogs().ShowMessage(error.what(), "Error");
-            status = 1;
-        } catch (const std::bad_alloc&) {
-            Dialogs().ShowMessage(OutOfMemoryText, "Error");
-            status = 1;
+    bool failed = false;
+    bool warned = false;
+    int writeError = 0;
+    auto emit = [&](FileOutcome& outcome) {
+        if (!outcome.messages.empty()) {
+            std::fwrite(outcome.messages.data(), 1, outcome.messages.size(), stderr);
+            std::fflush(stderr);
         }
+        if (outcome.printed) {
+            if (printed && !options.json)
+                std::fputc('\n', stdout);
+            std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+            printed = true;
+        }
+        failed = failed || outcome.failed;
+        warned = warned || outcome.warned;
+        if (!StdoutWritten(false)) {
+            writeError = errno ? errno : EIO;
+            return false;
+        }
+        return true;
+    };
+
+    const int count = int(options.files.size());
+    const std::vector<std::vector<int>> tasks = Tasks(options);
+    const int usable = WorkerPool::UsableProcessors();
+    const int workers = count > 1 ? std::min(options.jobs.value_or(usable), int(tasks.size())) : 1;
+    if (workers <= 1) {
+        for (int i = 0; i < count; ++i) {
+            FileOutcome outcome = RunFile(options, i, false);
+            if (!emit(outcome))
+                break;
+        }
+    } else {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // The workers share the processors: a large fit in one of them takes its part only.
+        const int threads = std::max(1, usable / workers);
+        RunInWorkers(
+            tasks, count, workers,
+            [&](int file) {
+                WorkerPool::Instance().SetThreadCount(threads);
+                return RunFile(options, file, true);
+            },
+            emit);
     }
-    return status;
+    if (writeError == 0 && !StdoutWritten(true))
+        writeError = errno ? errno : EIO;
+    if (writeError)
+        return WriteError(writeError);
+    if (failed)
+        return 1;
+    return options.strict && warned ? 3 : 0;
 }
 
 } // namespace
@@ -286,23 +535,16 @@ int main(int argc, char** argv)
     Options options;
     if (const int status = Parse(argc, argv, options))
         return status;
-    if (options.help) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs("approxia-fit " APPROXIA_VERSION "\n", stdout);
-        return 0;
+    if (options.help || options.version) {
+        std::fputs(options.help ? Usage : "approxia-fit " APPROXIA_VERSION "\n", stdout);
+        return StdoutWritten(true) ? 0 : WriteError(errno ? errno : EIO);
     }
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     try {
         return Run(options);
-    } catch (const CommandError& error) {
-        Dialogs().ShowMessage(error.what(), "Error");
-        return 1;
     } catch (const std::bad_alloc&) {
-        Dialogs().ShowMessage(OutOfMemoryText, "Error");
+        std::fprintf(stderr, "approxia-fit: %s\n", OutOfMemoryText);
         return 1;
     }
 }

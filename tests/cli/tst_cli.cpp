@@ -68,6 +68,16 @@ private slots:
     void jsonRanges();
     void simultaneousSavesKeepTheirRecords_data();
     void simultaneousSavesKeepTheirRecords();
+    void unwritableOutputIsAnError_data();
+    void unwritableOutputIsAnError();
+    void jsonLineForEveryFile();
+    void pointsBeyondTheLimit_data();
+    void pointsBeyondTheLimit();
+    void strictFailsOnAWarning_data();
+    void strictFailsOnAWarning();
+    void jobsGiveTheSameOutput_data();
+    void jobsGiveTheSameOutput();
+    void jobsKeepSharedResultsFilesInOrder();
 
 private:
     struct Result {
@@ -141,9 +151,10 @@ void TestCli::loadFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no data") << "empty.dat" << QByteArray("text\n") << QString::fromUtf8("Файл empty.dat не содержит числовых данных\n");
-    QTest::newRow("one point") << "one.dat" << QByteArray("1 2\n") << QString::fromUtf8("Недостаточно данных one.dat\n");
-    QTest::newRow("overflow") << "big.dat" << QByteArray("1 2\n3 1e999\n") << QString("Floating point overflow\n");
+    QTest::newRow("no data") << "empty.dat" << QByteArray("text\n")
+                             << QString::fromUtf8("approxia-fit: Файл empty.dat не содержит числовых данных\n");
+    QTest::newRow("one point") << "one.dat" << QByteArray("1 2\n") << QString::fromUtf8("approxia-fit: Недостаточно данных one.dat\n");
+    QTest::newRow("overflow") << "big.dat" << QByteArray("1 2\n3 1e999\n") << QString("approxia-fit: Floating point overflow\n");
 }
 
 void TestCli::loadFailures()
@@ -164,31 +175,51 @@ void TestCli::loadFailures()
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("degree not a number") << QStringList{"--degree", "abc", "a.dat"};
-    QTest::newRow("degree a fraction") << QStringList{"--degree", "2.5", "a.dat"};
-    QTest::newRow("degree 0") << QStringList{"--degree=0", "a.dat"};
-    QTest::newRow("degree negative") << QStringList{"--degree", "-3", "a.dat"};
-    QTest::newRow("degree empty") << QStringList{"--degree=", "a.dat"};
-    QTest::newRow("degree with sign") << QStringList{"--degree", "+2", "a.dat"};
-    QTest::newRow("json without model") << QStringList{"--json", "a.dat"};
-    QTest::newRow("json and table") << QStringList{"--json", "--exp", "--table", "0", "1", "2", "a.dat"};
-    QTest::newRow("json and value") << QStringList{"--json", "--degree", "1", "--value", "1", "a.dat"};
-    QTest::newRow("stdin twice") << QStringList{"--degree", "1", "-", "-"};
-    QTest::newRow("save from stdin") << QStringList{"--degree", "1", "--save", "-"};
-    QTest::newRow("gif from stdin") << QStringList{"--exp", "--gif", "-"};
-    QTest::newRow("unknown option") << QStringList{"--colour", "a.dat"};
-    QTest::newRow("degree without number") << QStringList{"a.dat", "--degree"};
-    QTest::newRow("degree and exp") << QStringList{"--degree", "2", "--exp", "a.dat"};
-    QTest::newRow("table needs three") << QStringList{"--degree", "2", "--table", "0", "1", "a.dat"};
-    QTest::newRow("save without fit") << QStringList{"--save", "a.dat"};
+    QTest::addColumn<QString>("named");  // in the message, where it names an option
+    QTest::newRow("nothing") << QStringList{} << QString();
+    QTest::newRow("degree not a number") << QStringList{"--degree", "abc", "a.dat"} << QString();
+    QTest::newRow("degree a fraction") << QStringList{"--degree", "2.5", "a.dat"} << QString();
+    QTest::newRow("degree 0") << QStringList{"--degree=0", "a.dat"} << QString();
+    QTest::newRow("degree negative") << QStringList{"--degree", "-3", "a.dat"} << QString();
+    QTest::newRow("degree empty") << QStringList{"--degree=", "a.dat"} << QString();
+    QTest::newRow("degree with sign") << QStringList{"--degree", "+2", "a.dat"} << QString();
+    QTest::newRow("json without model") << QStringList{"--json", "a.dat"} << QString();
+    QTest::newRow("json and table") << QStringList{"--json", "--exp", "--table", "0", "1", "2", "a.dat"} << QString();
+    QTest::newRow("json and value") << QStringList{"--json", "--degree", "1", "--value", "1", "a.dat"} << QString();
+    QTest::newRow("stdin twice") << QStringList{"--degree", "1", "-", "-"} << QString();
+    QTest::newRow("save from stdin") << QStringList{"--degree", "1", "--save", "-"} << QString();
+    QTest::newRow("gif from stdin") << QStringList{"--exp", "--gif", "-"} << QString();
+    QTest::newRow("unknown option") << QStringList{"--colour", "a.dat"} << QString();
+    QTest::newRow("degree without number") << QStringList{"a.dat", "--degree"} << QString();
+    QTest::newRow("degree and exp") << QStringList{"--degree", "2", "--exp", "a.dat"} << QString();
+    QTest::newRow("table needs three") << QStringList{"--degree", "2", "--table", "0", "1", "a.dat"} << QString();
+    QTest::newRow("save without fit") << QStringList{"--save", "a.dat"} << QString();
+    QTest::newRow("strict without fit") << QStringList{"--strict", "a.dat"} << "--strict";
+    QTest::newRow("value not a number") << QStringList{"--degree", "1", "--value", "1,5", "a.dat"} << "--value";
+    QTest::newRow("value beyond the range") << QStringList{"--degree", "1", "--value=1e99999", "a.dat"} << "--value";
+    QTest::newRow("value missing") << QStringList{"--degree", "1", "a.dat", "--value"} << "--value";
+    QTest::newRow("table FROM not a number") << QStringList{"--exp", "--table", "x", "1", "5", "a.dat"} << "--table FROM";
+    QTest::newRow("table TO not a number") << QStringList{"--exp", "--table", "0", "", "5", "a.dat"} << "--table TO";
+    QTest::newRow("table COUNT a fraction") << QStringList{"--exp", "--table", "0", "1", "2.5", "a.dat"} << "--table COUNT";
+    QTest::newRow("table COUNT 0") << QStringList{"--exp", "--table", "0", "1", "0", "a.dat"} << "--table COUNT";
+    QTest::newRow("table COUNT not a number") << QStringList{"--exp", "--table", "0", "1", "abc", "a.dat"} << "--table COUNT";
+    QTest::newRow("table with =") << QStringList{"--exp", "--table=0", "1", "5", "a.dat"} << "--table";
+    QTest::newRow("jobs 0") << QStringList{"--exp", "-j", "0", "a.dat"} << "--jobs";
+    QTest::newRow("jobs not a number") << QStringList{"--exp", "--jobs=many", "a.dat"} << "--jobs";
+    QTest::newRow("jobs joined, not a number") << QStringList{"--exp", "-jx", "a.dat"} << "--jobs";
+    QTest::newRow("ambiguous abbreviation") << QStringList{"--exp", "--j", "a.dat"} << "--j is ambiguous";
+    QTest::newRow("ambiguous --v") << QStringList{"--v", "a.dat"} << "--v is ambiguous";
+    QTest::newRow("flag with a value") << QStringList{"--exp=1", "a.dat"} << "--exp";
+    QTest::newRow("unknown abbreviation") << QStringList{"--degreex", "2", "a.dat"} << "--degreex";
 }
 
 void TestCli::usageErrors()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
     const Result r = Run(arguments);
     QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains(named.toUtf8()), r.err.constData());
     QVERIFY(r.out.isEmpty());
     // One line naming the problem, one pointing to --help; not the whole usage.
     QVERIFY(r.err.startsWith("approxia-fit: "));
@@ -226,8 +257,8 @@ void TestCli::messagesGoToStderrInOrder_data()
     QTest::addColumn<QString>("messages");
     QTest::addColumn<QString>("firstCoefficientLine");
     QTest::addColumn<int>("status");  // a singular system fails the file
-    const QString tooHigh = QString::fromUtf8("Недопустимая степень полинома. \nМаксимально возможное значение 2\n");
-    const QString singular = QString::fromUtf8("Система нормальных уравнений несовместима!\n");
+    const QString tooHigh = QString::fromUtf8("approxia-fit: Недопустимая степень полинома. \nМаксимально возможное значение 2\n");
+    const QString singular = QString::fromUtf8("approxia-fit: Система нормальных уравнений несовместима!\n");
     QTest::newRow("degree too high") << QByteArray("1 1\n2 4\n3 9\n") << "7" << tooHigh
                                      << QString::fromUtf8("Коэффициенты полинома 2 степени:") << 0;
     QTest::newRow("huge degree") << QByteArray("1 1\n2 4\n3 9\n") << "99999999999" << tooHigh
@@ -281,7 +312,7 @@ void TestCli::floatingPointErrorEndsTheFit()
                                                                  "6e300 1\n7e300 1\n8e300 1\n9e300 1\n1e301 1\n")});
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QCOMPARE(QString::fromUtf8(r.err), QString("Floating point overflow\n"));
+    QCOMPARE(QString::fromUtf8(r.err), QString("approxia-fit: Floating point overflow\n"));
 }
 
 void TestCli::tableValuesAndSave()
@@ -293,7 +324,7 @@ void TestCli::tableValuesAndSave()
                                               " №\tX\tY\n1\t0\t1\n2\t2.5\t6\n3\t5\t11\n4\t7.5\t16\n5\t10\t21\n"
                                               "X = 2.5   Y = 6\nX = 1000   Y = 2001\n").toUtf8();
     QCOMPARE(r.out, memo);
-    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("Запись произведена. Файл line3.res\n"));
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("approxia-fit: Запись произведена. Файл line3.res\n"));
     QFile results(dir_.filePath("line3.res"));
     QVERIFY(results.open(QIODevice::ReadOnly));
     QByteArray expected = "\r\n" + QByteArray(memo).replace("\n", "\r\n") + "\r\n";
@@ -310,10 +341,8 @@ void TestCli::tableAndValueErrors_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("message");
     QTest::newRow("count 1") << QStringList{"--table", "0", "10", "1"} << "Floating point division by zero";
-    QTest::newRow("count not a number") << QStringList{"--table", "0", "10", "abc"} << QString::fromUtf8("Нечисловое значение");
     QTest::newRow("too many rows") << QStringList{"--table", "0", "1", "200000"}
                                    << QString::fromUtf8("Слишком много строк в таблице: не более 100000");
-    QTest::newRow("value not a number") << QStringList{"--value", "1,5"} << QString::fromUtf8("Нечисловое значение");
 }
 
 void TestCli::tableAndValueErrors()
@@ -324,7 +353,7 @@ void TestCli::tableAndValueErrors()
     const Result r = Run(QStringList{"--degree", "1"} + extra + QStringList{"--save", path});
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QCOMPARE(QString::fromUtf8(r.err), message + "\n");
+    QCOMPARE(QString::fromUtf8(r.err), "approxia-fit: " + message + "\n");
     QVERIFY(!QFile::exists(dir_.filePath("errors.res")));  // nothing saved after an error
 }
 
@@ -355,7 +384,7 @@ void TestCli::gifAfterTheSave()
     const Result first = Run(arguments, noDisplay);
     QCOMPARE(first.status, 0);
     const QString name = QFileInfo(base).fileName();
-    QCOMPARE(QString::fromUtf8(first.err), "Запись произведена. Файл " + name + ".res\nФайл " + name + "00.gif сохранен\n");
+    QCOMPARE(QString::fromUtf8(first.err), "approxia-fit: Запись произведена. Файл " + name + ".res\napproxia-fit: Файл " + name + "00.gif сохранен\n");
     QVERIFY(first.out.contains("X = 2   Y = "));  // the memo is printed after both files
 
     // The graph of the same fit, drawn here.
@@ -371,7 +400,8 @@ void TestCli::gifAfterTheSave()
     const Result second = Run(arguments);
     QCOMPARE(second.status, 0);
     QCOMPARE(QString::fromUtf8(second.err),
-             "Файл " + name + ".res уже существует.\n Записи будут добавлены в этот файл.\nФайл " + name + "01.gif сохранен\n");
+             "approxia-fit: Файл " + name + ".res уже существует.\n Записи будут добавлены в этот файл.\napproxia-fit: Файл " + name
+                 + "01.gif сохранен\n");
     QCOMPARE(QImage(base + "01.gif").convertToFormat(QImage::Format_RGB32), expected);
 }
 
@@ -410,7 +440,7 @@ void TestCli::outOfMemoryIsReported()
     const Result fit = Shell(limited + "small.dat");
     QCOMPARE(fit.status, 0);
     const Result table = Shell(limited + "--table 0 1 99999 small.dat");
-    QCOMPARE(QString::fromUtf8(table.err), QString("Not enough memory\n"));
+    QCOMPARE(QString::fromUtf8(table.err), QString("approxia-fit: Not enough memory\n"));
     QCOMPARE(table.status, 1);
 }
 
@@ -456,6 +486,16 @@ void TestCli::versionAndDegreeForms()
     const Result joined = Run({"--degree=2", path});
     QCOMPARE(joined.status, 0);
     QCOMPARE(joined.out, spaced.out);
+
+    // Long options shortened while they stay unambiguous.
+    QCOMPARE(Run({"--vers"}).out, version.out);
+    QVERIFY(Run({"--he"}).out.startsWith("Usage: approxia-fit"));
+    for (const QStringList& shortened : {QStringList{"--deg", "2", path}, QStringList{"--d=2", path}, QStringList{"--degree", "2", "--st", path}}) {
+        const Result r = Run(shortened);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, spaced.out);
+    }
+    QCOMPARE(Run({"--e", "--js", path}).out, Run({"--exp", "--json", path}).out);
 }
 
 // "-" reads standard input, a pipe included; the report's file line names it "stdin".
@@ -744,6 +784,207 @@ void TestCli::simultaneousSavesKeepTheirRecords()
         records.erase(found);
     }
     QVERIFY2(records.empty(), qPrintable(QString("%1 records of successful saves are lost").arg(records.size())));
+}
+
+void TestCli::unwritableOutputIsAnError_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow("report") << "--degree 2 a.dat";
+    QTest::newRow("json") << "--json --degree 2 a.dat";
+    QTest::newRow("listing") << "a.dat";
+    QTest::newRow("help") << "--help";
+    QTest::newRow("version") << "--version";
+    QTest::newRow("several files, in workers") << "--degree 1 -j 3 a.dat a.dat a.dat a.dat";
+}
+
+// Output that does not reach stdout is a failure, however small: one message, exit 1.
+void TestCli::unwritableOutputIsAnError()
+{
+    QFETCH(QString, arguments);
+    WriteFile("a.dat", "1 2\n2 3,5\n3 7\n4 16\n");
+    const Result r = Shell("\"$FIT\" " + arguments + " >/dev/full");
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QString::fromUtf8(r.err), QString("approxia-fit: write error: No space left on device\n"));
+}
+
+// With --json, line k belongs to file k: a file that cannot be loaded or fitted has the
+// line {"file", "error"}, its message on one line; every warning is one line of text.
+void TestCli::jsonLineForEveryFile()
+{
+    WriteFile("good.dat", "1 2\n2 3,5\n3 7\n4 16\n");
+    WriteFile("empty.dat", "text\n");
+    WriteFile("huge.dat", "1e300 1\n2e300 2\n3e300 3\n4e300 1\n5e300 1\n6e300 1\n7e300 1\n8e300 1\n9e300 1\n1e301 1\n");
+    WriteFile("zero.dat", "1 2\n2 0\n3 5\n");
+    struct Line {
+        const char* file;
+        QString error;  // empty: a report
+    };
+    const QList<Line> lines{
+        {"good.dat", {}},
+        {"empty.dat", QString::fromUtf8("Файл empty.dat не содержит числовых данных")},
+        {"missing.dat", "Cannot open file missing.dat: No such file or directory"},
+        {"huge.dat", "Floating point overflow"},
+        {"good.dat", {}},
+    };
+    QStringList files;
+    for (const Line& line : lines)
+        files << line.file;
+    const Result r = Shell("\"$FIT\" --json --degree 9 " + files.join(' '));
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.endsWith('\n'));
+    const QList<QByteArray> got = r.out.chopped(1).split('\n');
+    QCOMPARE(got.size(), lines.size());
+    for (int k = 0; k < lines.size(); ++k) {
+        const QJsonObject json = QJsonDocument::fromJson(got[k]).object();
+        QCOMPARE(json["file"].toString(), QString(lines[k].file));
+        if (lines[k].error.isEmpty()) {
+            QCOMPARE(json["warnings"].toArray(),
+                     QJsonArray{QString::fromUtf8("Недопустимая степень полинома. Максимально возможное значение 3")});
+        } else {
+            QCOMPARE(json.keys(), (QStringList{"error", "file"}));
+            QCOMPARE(json["error"].toString(), lines[k].error);
+        }
+    }
+
+    const Result exponential = Shell("\"$FIT\" --json --exp zero.dat good.dat");
+    QCOMPARE(exponential.status, 1);
+    const QJsonObject first = QJsonDocument::fromJson(exponential.out.split('\n')[0]).object();
+    QCOMPARE(first["error"].toString(), QString("--exp needs every Y above 0, point 2 has Y = 0"));
+}
+
+void TestCli::pointsBeyondTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("after");  // what follows 1001 points
+    QTest::addColumn<bool>("more");
+    QTest::newRow("1001 points, then the end") << QByteArray() << false;
+    QTest::newRow("then lines without points") << QByteArray("end\n1\n\n1 2 3\n") << false;
+    QTest::newRow("then a point") << QByteArray("5000 1") << true;
+    QTest::newRow("then text, then a point with a comma") << QByteArray("end\n2,5 1\n") << true;
+    QTest::newRow("then a number too large for a point") << QByteArray("1 1e99999\n") << true;
+}
+
+// The tool says when it read only the first 1001 points, on stderr and among the JSON
+// warnings; what it loads is what the window loads: not even the decimal comma changes.
+void TestCli::pointsBeyondTheLimit()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(bool, more);
+    std::string content;
+    for (int i = 0; i < 1001; ++i)
+        content += std::to_string(i) + ".5 " + std::to_string(i % 7) + "\n";
+    const QString path = WriteFile("many.dat", content + after.toStdString());
+    const QString remark = "only the first 1001 points were read, the file holds more";
+
+    const Result listing = Run({path});
+    QCOMPARE(listing.status, 0);
+    QCOMPARE(QString::fromUtf8(listing.err), more ? "approxia-fit: " + remark + "\n" : QString());
+    QVERIFY(listing.out.contains("\n    1000.5           6\n"));  // no comma
+    QVERIFY(listing.out.endsWith(QString::fromUtf8("Всего  1001\n").toUtf8()));
+
+    const Result json = Run({"--json", "--degree", "1", path});
+    QCOMPARE(json.status, 0);
+    const QJsonObject report = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(report["points"].toInt(), 1001);
+    QCOMPARE(report["warnings"].toArray(), more ? QJsonArray{remark} : QJsonArray{});
+
+    // The window's reader stops at the limit.
+    ResetProgramState();
+    Program.DataFileName = path.toStdString();
+    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    QCOMPARE(Program.PointCount, 1001);
+    QVERIFY(!Program.DecimalComma);
+}
+
+void TestCli::strictFailsOnAWarning_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<int>("status");
+    const QString filip = QStringLiteral(APPROXIA_TEST_DATA "/nist/filip.dat");
+    const QString norris = QStringLiteral(APPROXIA_TEST_DATA "/nist/norris.dat");
+    QTest::newRow("warned, not strict") << QStringList{filip} << false << 0;
+    QTest::newRow("warned, strict") << QStringList{norris, filip} << true << 3;
+    QTest::newRow("not warned, strict") << QStringList{norris} << true << 0;
+    QTest::newRow("warned and failed, strict") << QStringList{filip, "missing.dat"} << true << 1;
+}
+
+// --strict: exit 3 when the verdict warns about any fit (and no file failed).
+void TestCli::strictFailsOnAWarning()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, strict);
+    QFETCH(int, status);
+    QStringList arguments{"--degree", "10"};
+    if (strict)
+        arguments << "--strict";
+    const Result r = Run(arguments + files);
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.out.isEmpty());
+}
+
+void TestCli::jobsGiveTheSameOutput_data()
+{
+    QTest::addColumn<QStringList>("model");
+    QTest::newRow("listings") << QStringList{};
+    QTest::newRow("text") << QStringList{"--degree", "3"};
+    QTest::newRow("json") << QStringList{"--json", "--degree", "3"};
+    QTest::newRow("exponential, table and values") << QStringList{"--exp", "--table", "0", "1", "3", "--value", "2"};
+    QTest::newRow("json, large fits") << QStringList{"--json", "--degree", "300"};
+}
+
+// Files fitted in worker processes: stdout and stderr byte for byte as with -j 1, each
+// file's messages together, the same exit status; also with more workers than files.
+void TestCli::jobsGiveTheSameOutput()
+{
+    QFETCH(QStringList, model);
+    WriteFile("a.dat", "1 2\n2 3,5\n3 7\n4 16\n5 20\n");
+    WriteFile("singular.dat", "4 1\n4 2\n4 3\n4 5\n4 7\n");
+    WriteFile("empty.dat", "text\n");
+    WriteFile("zero.dat", "1 2\n2 0\n3 5\n4 4\n5 1\n");
+    WriteFile("huge.dat", "1e300 1\n2e300 2\n3e300 3\n4e300 1\n5e300 1\n6e300 1\n7e300 1\n8e300 1\n9e300 1\n1e301 1\n");
+    std::string large;
+    for (int i = 0; i < 400; ++i)
+        large += std::to_string(i * 0.01) + " " + std::to_string(std::exp(i * 0.003)) + "\n";
+    WriteFile("large.dat", large);
+    QStringList files;
+    for (int round = 0; round < 4; ++round)
+        files << "a.dat" << "large.dat" << "singular.dat" << "empty.dat" << "missing.dat" << "zero.dat" << "huge.dat";
+    QStringList arguments;
+    for (const QString& argument : model + files)
+        arguments << "'" + argument + "'";
+    const QString command = "\"$FIT\" " + arguments.join(' ');
+    const Result one = Shell(command + " -j 1");
+    QCOMPARE(one.status, 1);
+    QVERIFY(!one.out.isEmpty());
+    for (const QString& jobs : {" -j 4", " --jobs=64", " --jo 2", ""}) {
+        const Result many = Shell(command + jobs);
+        QCOMPARE(many.status, one.status);
+        QCOMPARE(many.out, one.out);
+        QCOMPARE(many.err, one.err);
+        // Both streams in one: each file's messages come before its output, as with -j 1.
+        QCOMPARE(Shell(command + jobs + " 2>&1").out, Shell(command + " -j 1 2>&1").out);
+    }
+}
+
+// Files that share a results file are saved one after another in their order, whatever
+// the number of workers: a.dat and a.txt both append to a.res.
+void TestCli::jobsKeepSharedResultsFilesInOrder()
+{
+    QByteArray results[2];
+    for (int j = 0; j < 2; ++j) {
+        QTemporaryDir folder;
+        std::ofstream(folder.filePath("a.dat").toStdString()) << "1 2\n2 3\n3 5\n";
+        std::ofstream(folder.filePath("a.txt").toStdString()) << "1 1\n2 5\n3 6\n";
+        std::ofstream(folder.filePath("b.dat").toStdString()) << "1 7\n2 3\n3 1\n";
+        const Result r = Shell("cd '" + folder.path() + "' && \"$FIT\" --degree 1 --save " + (j == 0 ? "-j 1" : "-j 3")
+                               + " a.dat b.dat ./a.txt a.dat b.dat");
+        QCOMPARE(r.status, 0);
+        QFile file(folder.filePath("a.res"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        results[j] = file.readAll();
+    }
+    QCOMPARE(results[1], results[0]);
+    QCOMPARE(results[0].count(QString::fromUtf8("Файл с данными a.txt").toLocal8Bit()), 0);  // recorded in Windows-1251
 }
 
 QTEST_MAIN(TestCli)
