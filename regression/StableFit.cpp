@@ -1,19 +1,174 @@
 #include "regression/StableFit.h"
 
+#include "regression/ChebyshevPowers.h"
+
+#include <mpfr.h>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
 
-// The basis is the Chebyshev polynomials T_j(t) of t = (x - centre) / halfWidth, which lie
-// in -1 .. 1 over the data: their Vandermonde-like matrix is well conditioned where the
-// plain powers of x are not. Householder QR solves the least-squares problem in that basis
-// without squaring its condition; only the last step, writing the polynomial back in
-// powers of x, meets the sensitivity of the power coefficients themselves.
+// The basis is the Chebyshev polynomials T_j(t) of t = s x + d, s = 1 / halfWidth and
+// d = -centre / halfWidth, which lie in -1 .. 1 over the data: their matrix is well
+// conditioned where the plain powers of x are not. Householder QR in extended precision
+// solves the least-squares problem in that basis; iterative refinement of the augmented
+// system (residual and coefficients together) with both residuals formed in pairs of
+// extended numbers (about 128 bits) then drives it to the exact solution of the basis as
+// defined by s and d, which the same pairs write back in powers of x. Writing back can
+// cancel (X far from 0 against its spread), and a basis can be nearly dependent over the
+// points (clusters); where the pairs' error bound does not reach 15 digits and the degree
+// is at most 30, the whole solve runs again in MPFR at a precision doubled until two
+// precisions agree.
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr mpfr_prec_t MostBits = 16384;
+
+// --- Pairs of extended numbers: hi + lo with |lo| <= ulp(hi) / 2 ---------------------
+
+struct Wide {
+    long double hi = 0, lo = 0;
+};
+
+inline Wide TwoSum(long double a, long double b)
+{
+    const long double s = a + b;
+    const long double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline Wide FastTwoSum(long double a, long double b)  // |a| >= |b| or a == 0
+{
+    const long double s = a + b;
+    return {s, b - (s - a)};
+}
+
+inline void Split(long double a, long double& high, long double& low)
+{
+    const long double c = 4294967297.0L * a;  // 2^32 + 1: halves of the 64-bit significand
+    high = c - (c - a);
+    low = a - high;
+}
+
+inline Wide TwoProduct(long double a, long double b)
+{
+    const long double p = a * b;
+    long double ah, al, bh, bl;
+    Split(a, ah, al);
+    Split(b, bh, bl);
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+inline Wide operator+(Wide a, Wide b)
+{
+    Wide s = TwoSum(a.hi, b.hi);
+    const Wide t = TwoSum(a.lo, b.lo);
+    s.lo += t.hi;
+    s = FastTwoSum(s.hi, s.lo);
+    s.lo += t.lo;
+    return FastTwoSum(s.hi, s.lo);
+}
+
+inline Wide operator-(Wide a)
+{
+    return {-a.hi, -a.lo};
+}
+
+inline Wide operator-(Wide a, Wide b)
+{
+    return a + -b;
+}
+
+inline Wide operator*(Wide a, Wide b)
+{
+    Wide p = TwoProduct(a.hi, b.hi);
+    p.lo += a.hi * b.lo + a.lo * b.hi;
+    return FastTwoSum(p.hi, p.lo);
+}
+
+inline Wide operator/(Wide a, Wide b)
+{
+    const long double q1 = a.hi / b.hi;
+    Wide rest = a - b * Wide{q1, 0};
+    const long double q2 = rest.hi / b.hi;
+    rest = rest - b * Wide{q2, 0};
+    const long double q3 = rest.hi / b.hi;
+    return FastTwoSum(q1, q2) + Wide{q3, 0};
+}
+
+// The real nearest to hi + lo.
+double ToReal(Wide v)
+{
+    double d = static_cast<double>(v.hi);
+    if (!std::isfinite(d))
+        return d;
+    const long double rest = (v.hi - d) + v.lo;
+    if (rest == 0)
+        return d;
+    const double beyond = std::nextafter(d, rest > 0 ? HUGE_VAL : -HUGE_VAL);
+    if (std::fabs(rest) > std::fabs(static_cast<long double>(beyond) - d) / 2)
+        d = beyond;
+    return d;
+}
+
+// --- MPFR numbers ------------------------------------------------------------------
+
+// An MPFR number that frees itself, for the few operations per coefficient; the loops over
+// the points use plain MPFR calls on arrays instead.
+class Big {
+public:
+    explicit Big(mpfr_prec_t bits) { mpfr_init2(v_, bits), mpfr_set_zero(v_, 1); }
+    Big(const Big& other) { mpfr_init2(v_, mpfr_get_prec(other.v_)), mpfr_set(v_, other.v_, MPFR_RNDN); }
+    Big& operator=(const Big& other)
+    {
+        mpfr_set(v_, other.v_, MPFR_RNDN);
+        return *this;
+    }
+    ~Big() { mpfr_clear(v_); }
+    mpfr_ptr get() { return v_; }
+    mpfr_srcptr get() const { return v_; }
+    mpfr_prec_t bits() const { return mpfr_get_prec(v_); }
+
+private:
+    mpfr_t v_;
+};
+
+template <int (*Operation)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)>
+Big Apply(const Big& a, const Big& b)
+{
+    Big result(std::max(a.bits(), b.bits()));
+    Operation(result.get(), a.get(), b.get(), MPFR_RNDN);
+    return result;
+}
+
+Big operator+(const Big& a, const Big& b) { return Apply<mpfr_add>(a, b); }
+Big operator-(const Big& a, const Big& b) { return Apply<mpfr_sub>(a, b); }
+Big operator*(const Big& a, const Big& b) { return Apply<mpfr_mul>(a, b); }
+
+// n MPFR numbers at one precision.
+class BigArray {
+public:
+    BigArray(std::size_t count, mpfr_prec_t bits) : values_(count)
+    {
+        for (mpfr_t& v : values_)
+            mpfr_init2(v, bits), mpfr_set_zero(v, 1);
+    }
+    ~BigArray()
+    {
+        for (mpfr_t& v : values_)
+            mpfr_clear(v);
+    }
+    BigArray(const BigArray&) = delete;
+    BigArray& operator=(const BigArray&) = delete;
+    mpfr_ptr operator[](std::size_t i) { return values_[i]; }
+
+private:
+    std::vector<mpfr_t> values_;
+};
+
+// --- Shared pieces ------------------------------------------------------------------
 
 // Column-major n x m matrix of extended values.
 struct Columns {
@@ -31,16 +186,350 @@ int DistinctValues(const double* x, int n)
     return int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
-// Reflects column `target` (rows j .. n-1) with the Householder vector v stored in
-// `reflector` rows j .. n-1, whose squared length is vv.
-void Reflect(const long double* reflector, long double vv, long double* target, int j, int n)
+// The coefficients in powers of x of T_0 .. T_(m-1) of t = s x + d: rows[j][k] multiplies
+// x^k in T_j.
+template <typename Real>
+std::vector<std::vector<Real>> PowerRows(int m, const Real& s, const Real& d, const Real& zero, const Real& one)
 {
-    long double dot = 0;
-    for (int i = j; i < n; ++i)
-        dot += reflector[i] * target[i];
-    const long double f = 2 * dot / vv;
-    for (int i = j; i < n; ++i)
-        target[i] -= f * reflector[i];
+    std::vector<std::vector<Real>> rows(m, std::vector<Real>(m + 1, zero));
+    rows[0][0] = one;
+    if (m > 1) {
+        rows[1][0] = d;
+        rows[1][1] = s;
+    }
+    const Real twoS = s + s, twoD = d + d;
+    for (int j = 1; j + 1 < m; ++j)
+        NextChebyshevRow(rows[j - 1].data(), rows[j].data(), rows[j + 1].data(), j, [&](int) { return twoS; }, twoD);
+    return rows;
+}
+
+// How far `got` is from `want`: the largest relative error, where a coefficient whose
+// term |want[k]| * X^k (X the largest |x|) is below 2^-100 of the largest term counts
+// against that term instead.
+long double WorstDifference(const std::vector<long double>& got, const std::vector<long double>& want, long double logX)
+{
+    const int m = int(want.size());
+    std::vector<long double> logTerm(m);
+    long double largest = -HUGE_VALL;
+    for (int k = 0; k < m; ++k) {
+        logTerm[k] = std::log2(std::fabs(want[k])) + (k == 0 ? 0 : k * logX);
+        largest = std::max(largest, logTerm[k]);
+    }
+    long double worst = 0;
+    for (int k = 0; k < m; ++k) {
+        const long double error = std::fabs(got[k] - want[k]);
+        if (error == 0)
+            continue;
+        const long double logError = std::log2(error) + (k == 0 ? 0 : k * logX);
+        const long double against = std::max(logTerm[k], largest - 100);
+        worst = std::max(worst, std::exp2(logError - against));
+    }
+    return std::isnan(worst) ? HUGE_VALL : worst;
+}
+
+double DigitsOf(long double relative)
+{
+    const long double digits = -std::log10(relative + std::ldexp(1.0L, -53));
+    return std::isfinite(digits) ? double(std::clamp(digits, 0.0L, 17.0L)) : 0.0;
+}
+
+// --- The solve in extended precision, refined in pairs ---------------------------------
+
+struct Householder {
+    int n, m;
+    Columns a;                       // R above the diagonal, the reflectors on and below it
+    std::vector<long double> diagonal, lengths;  // R's diagonal; |v|^2 of each reflector (0: none)
+
+    Householder(Columns basis, int n_, int m_) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
+    {
+        for (int j = 0; j < m; ++j) {
+            long double* column = a[j];
+            long double norm2 = 0;
+            for (int i = j; i < n; ++i)
+                norm2 += column[i] * column[i];
+            const long double norm = std::sqrt(norm2);
+            const long double alpha = column[j] > 0 ? -norm : norm;
+            diagonal[j] = alpha;
+            if (norm == 0)
+                continue;
+            lengths[j] = 2 * norm * (norm + std::fabs(column[j]));
+            column[j] -= alpha;
+            for (int l = j + 1; l < m; ++l)
+                Reflect(j, a[l]);
+        }
+    }
+    long double R(int row, int column) { return row == column ? diagonal[row] : a[column][row]; }
+    bool FullRank() const
+    {
+        return std::none_of(diagonal.begin(), diagonal.end(), [](long double d) { return d == 0; });
+    }
+    void Reflect(int j, long double* target)
+    {
+        if (lengths[j] == 0)
+            return;
+        const long double* reflector = a[j];
+        long double dot = 0;
+        for (int i = j; i < n; ++i)
+            dot += reflector[i] * target[i];
+        const long double f = 2 * dot / lengths[j];
+        for (int i = j; i < n; ++i)
+            target[i] -= f * reflector[i];
+    }
+    // The correction (dt, dr) of the augmented system [I A; Aᵀ 0] [dr; dt] = [f; g]:
+    // h = R⁻ᵀ g, d = Qᵀ f, dt = R⁻¹ (d_top - h), dr = Q [h; d_bottom]. f becomes dr.
+    void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt)
+    {
+        std::vector<long double> h(m);
+        for (int j = 0; j < m; ++j) {
+            long double sum = g[j];
+            for (int l = 0; l < j; ++l)
+                sum -= R(l, j) * h[l];
+            h[j] = sum / R(j, j);
+        }
+        for (int j = 0; j < m; ++j)
+            Reflect(j, f.data());
+        for (int j = m - 1; j >= 0; --j) {
+            long double sum = f[j] - h[j];
+            for (int l = j + 1; l < m; ++l)
+                sum -= R(j, l) * dt[l];
+            dt[j] = sum / R(j, j);
+        }
+        std::copy(h.begin(), h.end(), f.begin());
+        for (int j = m - 1; j >= 0; --j)
+            Reflect(j, f.data());
+    }
+    // An upper bound of |R⁻¹|₂: the Frobenius norm of R⁻¹ for a few dozen columns, above
+    // that twice what a few steps of the power method show.
+    long double InverseNorm()
+    {
+        std::vector<long double> w(m);
+        if (m <= 64) {
+            long double sum = 0;
+            for (int k = 0; k < m; ++k) {  // column k of R⁻¹
+                std::fill(w.begin(), w.end(), 0.0L);
+                for (int j = k; j >= 0; --j) {
+                    long double s = j == k ? 1 : 0;
+                    for (int l = j + 1; l <= k; ++l)
+                        s -= R(j, l) * w[l];
+                    w[j] = s / R(j, j);
+                    sum += w[j] * w[j];
+                }
+            }
+            return std::sqrt(sum);
+        }
+        std::vector<long double> v(m);
+        for (int j = 0; j < m; ++j)
+            v[j] = (j % 3 == 0 ? 1 : -0.6L) / (1 + j % 7);
+        long double growth = 0;
+        for (int step = 0; step < 8; ++step) {
+            long double before = 0, after = 0;
+            for (long double e : v)
+                before += e * e;
+            for (int j = 0; j < m; ++j) {  // w = R⁻ᵀ v
+                long double s = v[j];
+                for (int l = 0; l < j; ++l)
+                    s -= R(l, j) * w[l];
+                w[j] = s / R(j, j);
+            }
+            for (int j = m - 1; j >= 0; --j) {  // v = R⁻¹ w
+                long double s = w[j];
+                for (int l = j + 1; l < m; ++l)
+                    s -= R(j, l) * v[l];
+                v[j] = s / R(j, j);
+            }
+            for (long double e : v)
+                after += e * e;
+            growth = std::sqrt(std::sqrt(after / before));
+            const long double length = std::sqrt(after);
+            for (long double& e : v)
+                e /= length;
+        }
+        return 2 * growth;
+    }
+};
+
+struct Refined {
+    bool converged = false;
+    std::vector<Wide> chebyshev;   // the solution in the basis
+    std::vector<Wide> residual;    // y - A t
+    long double errorBound = HUGE_VALL;  // of every Chebyshev coefficient
+};
+
+// Refinement of the augmented system, residuals in pairs. `need` is the error of the
+// Chebyshev coefficients, against their largest, below which going on gains nothing.
+Refined Refine(Householder& qr, const std::vector<Wide>& basis, const double* y, long double need, long double reach)
+{
+    const int n = qr.n, m = qr.m;
+    Refined out;
+    out.chebyshev.assign(m, Wide{});
+    out.residual.assign(n, Wide{});
+    std::vector<long double> f(y, y + n), g(m, 0.0L), dt(m);
+    long double previous = 0;
+    constexpr int MostSteps = 8;
+    for (int step = 0; step < MostSteps; ++step) {
+        if (step > 0) {  // f = y - r - A t, g = -Aᵀ r
+            std::vector<Wide> gw(m);
+            for (int i = 0; i < n; ++i) {
+                const Wide* row = basis.data() + std::size_t(i) * m;
+                Wide sum = Wide{y[i], 0} - out.residual[i];
+                for (int j = 0; j < m; ++j) {
+                    sum = sum - row[j] * out.chebyshev[j];
+                    gw[j] = gw[j] - row[j] * out.residual[i];
+                }
+                f[i] = sum.hi;
+            }
+            for (int j = 0; j < m; ++j)
+                g[j] = gw[j].hi;
+        }
+        qr.Correct(f, g, dt);
+        long double size = 0, largest = 0;
+        for (int j = 0; j < m; ++j) {
+            out.chebyshev[j] = out.chebyshev[j] + Wide{dt[j], 0};
+            size = std::max(size, std::fabs(dt[j]));
+            largest = std::max(largest, std::fabs(out.chebyshev[j].hi));
+        }
+        for (int i = 0; i < n; ++i)
+            out.residual[i] = out.residual[i] + Wide{f[i], 0};
+        if (!std::isfinite(size))
+            return out;
+        if (step > 0) {
+            const long double ratio = previous > 0 ? size / previous : 0;
+            if (ratio > 0.5L)
+                return out;  // not contracting: the basis is too nearly dependent
+            // What the steps not taken could still change, with room for an uneven pace.
+            const long double left = 4 * size * ratio / (1 - ratio);
+            if (left <= need * largest || size <= reach * largest) {
+                out.converged = true;
+                out.errorBound = left;
+                return out;
+            }
+        }
+        previous = size;
+    }
+    return out;
+}
+
+// --- The solve in MPFR -------------------------------------------------------------
+
+struct BigFit {
+    bool solved = false;
+    std::vector<long double> coefficients;
+    std::vector<double> reals, standardErrors;
+    long double residualSumSq = 0;
+};
+
+BigFit SolveInMpfr(const double* x, const double* y, int n, int m, long double centre, long double halfWidth, mpfr_prec_t bits)
+{
+    BigFit out;
+    BigArray a(std::size_t(n) * m, bits), b(n, bits), work(6, bits);
+    auto at = [&](int i, int j) { return a[std::size_t(j) * n + i]; };
+    mpfr_ptr t = work[0], u = work[1], norm = work[2], dot = work[3];
+    Big s(bits), d(bits);
+    mpfr_set_ld(t, halfWidth, MPFR_RNDN);
+    mpfr_ui_div(s.get(), 1, t, MPFR_RNDN);
+    mpfr_set_ld(d.get(), -centre, MPFR_RNDN);
+    mpfr_div(d.get(), d.get(), t, MPFR_RNDN);
+    for (int i = 0; i < n; ++i) {
+        mpfr_mul_d(u, s.get(), x[i], MPFR_RNDN);
+        mpfr_add(u, u, d.get(), MPFR_RNDN);
+        mpfr_set_ui(at(i, 0), 1, MPFR_RNDN);
+        if (m > 1)
+            mpfr_set(at(i, 1), u, MPFR_RNDN);
+        mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
+        for (int j = 2; j < m; ++j) {
+            mpfr_mul(t, u, at(i, j - 1), MPFR_RNDN);
+            mpfr_sub(at(i, j), t, at(i, j - 2), MPFR_RNDN);
+        }
+        mpfr_set_d(b[i], y[i], MPFR_RNDN);
+    }
+    std::vector<Big> diagonal(m, Big(bits));
+    BigArray lengths(m, bits);
+    auto reflect = [&](int j, auto target) {
+        mpfr_set_zero(dot, 1);
+        for (int i = j; i < n; ++i)
+            mpfr_fma(dot, at(i, j), target(i), dot, MPFR_RNDN);
+        mpfr_mul_2ui(dot, dot, 1, MPFR_RNDN);
+        mpfr_div(dot, dot, lengths[j], MPFR_RNDN);
+        for (int i = j; i < n; ++i)
+            mpfr_fms(target(i), dot, at(i, j), target(i), MPFR_RNDN), mpfr_neg(target(i), target(i), MPFR_RNDN);
+    };
+    for (int j = 0; j < m; ++j) {
+        mpfr_set_zero(norm, 1);
+        for (int i = j; i < n; ++i)
+            mpfr_fma(norm, at(i, j), at(i, j), norm, MPFR_RNDN);
+        mpfr_sqrt(norm, norm, MPFR_RNDN);
+        if (mpfr_zero_p(norm))
+            return out;
+        mpfr_set(diagonal[j].get(), norm, MPFR_RNDN);
+        if (mpfr_sgn(at(j, j)) > 0)
+            mpfr_neg(diagonal[j].get(), norm, MPFR_RNDN);
+        mpfr_abs(t, at(j, j), MPFR_RNDN);
+        mpfr_add(t, t, norm, MPFR_RNDN);
+        mpfr_mul(t, t, norm, MPFR_RNDN);
+        mpfr_mul_2ui(lengths[j], t, 1, MPFR_RNDN);
+        mpfr_sub(at(j, j), at(j, j), diagonal[j].get(), MPFR_RNDN);
+        for (int l = j + 1; l < m; ++l)
+            reflect(j, [&](int i) { return at(i, l); });
+        reflect(j, [&](int i) { return b[i]; });
+    }
+    auto r = [&](int row, int column) -> mpfr_srcptr { return row == column ? diagonal[row].get() : at(row, column); };
+
+    std::vector<Big> chebyshev(m, Big(bits));
+    for (int j = m - 1; j >= 0; --j) {
+        mpfr_set(t, b[j], MPFR_RNDN);
+        for (int l = j + 1; l < m; ++l)
+            mpfr_fms(t, r(j, l), chebyshev[l].get(), t, MPFR_RNDN), mpfr_neg(t, t, MPFR_RNDN);
+        mpfr_div(chebyshev[j].get(), t, r(j, j), MPFR_RNDN);
+    }
+    Big zero(bits), one(bits);
+    mpfr_set_ui(one.get(), 1, MPFR_RNDN);
+    const std::vector<std::vector<Big>> power = PowerRows(m, s, d, zero, one);
+    out.coefficients.resize(m);
+    out.reals.resize(m);
+    for (int k = 0; k < m; ++k) {
+        mpfr_set_zero(t, 1);
+        for (int j = k; j < m; ++j)
+            mpfr_fma(t, power[j][k].get(), chebyshev[j].get(), t, MPFR_RNDN);
+        out.coefficients[k] = mpfr_get_ld(t, MPFR_RNDN);
+        out.reals[k] = mpfr_get_d(t, MPFR_RNDN);
+    }
+    mpfr_set_zero(t, 1);
+    for (int i = m; i < n; ++i)
+        mpfr_fma(t, b[i], b[i], t, MPFR_RNDN);
+    out.residualSumSq = mpfr_get_ld(t, MPFR_RNDN);
+
+    // Standard errors as in the extended solve: s times the length of w, Rᵀw = row k of K.
+    out.standardErrors.assign(m, NaN);
+    if (n > m) {
+        const long double variance = out.residualSumSq / (n - m);
+        BigArray w(m, bits);
+        for (int k = 0; k < m; ++k) {
+            mpfr_set_zero(norm, 1);
+            for (int j = k; j < m; ++j) {
+                mpfr_set(t, power[j][k].get(), MPFR_RNDN);
+                for (int l = k; l < j; ++l)
+                    mpfr_fms(t, r(l, j), w[l], t, MPFR_RNDN), mpfr_neg(t, t, MPFR_RNDN);
+                mpfr_div(w[j], t, r(j, j), MPFR_RNDN);
+                mpfr_fma(norm, w[j], w[j], norm, MPFR_RNDN);
+            }
+            out.standardErrors[k] = static_cast<double>(std::sqrt(variance * mpfr_get_ld(norm, MPFR_RNDN)));
+        }
+    }
+    out.solved = true;
+    return out;
+}
+
+// The squared deviations about the mean of y, for R².
+long double TotalSumSq(const double* y, int n)
+{
+    long double mean = 0;
+    for (int i = 0; i < n; ++i)
+        mean += y[i];
+    mean /= n;
+    long double total = 0;
+    for (int i = 0; i < n; ++i)
+        total += (y[i] - mean) * (y[i] - mean);
+    return total;
 }
 
 } // namespace
@@ -59,92 +548,114 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
     long double halfWidth = (static_cast<long double>(*high) - *low) / 2;
     if (halfWidth == 0)
         halfWidth = 1;
+    const Wide s = Wide{1, 0} / Wide{halfWidth, 0};
+    const Wide d = -(Wide{centre, 0} / Wide{halfWidth, 0});
+    const long double largestX = std::max(std::fabs(static_cast<long double>(*low)), std::fabs(static_cast<long double>(*high)));
+    const long double logX = std::log2(largestX);
 
-    // Basis values at the points, and the right-hand side.
+    // The basis at the points, in pairs and rounded to extended for the factorization.
+    std::vector<Wide> basis(std::size_t(n) * m);
     Columns a(n, m);
-    std::vector<long double> b(y, y + n);
+    long double reachOfT = 0;  // the largest |s x + d| + |d|, for the rounding of t itself
     for (int i = 0; i < n; ++i) {
-        const long double t = (x[i] - centre) / halfWidth;
-        a[0][i] = 1;
+        Wide* row = basis.data() + std::size_t(i) * m;
+        const Wide t = s * Wide{x[i], 0} + d;
+        reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
+        row[0] = Wide{1, 0};
         if (m > 1)
-            a[1][i] = t;
+            row[1] = t;
+        const Wide twoT = t + t;
         for (int j = 2; j < m; ++j)
-            a[j][i] = 2 * t * a[j - 1][i] - a[j - 2][i];
+            row[j] = twoT * row[j - 1] - row[j - 2];
+        for (int j = 0; j < m; ++j)
+            a[j][i] = row[j].hi;
     }
+    Householder qr(std::move(a), n, m);
+    if (!qr.FullRank()) {
+        std::fesetenv(&environment);
+        return result;
+    }
+    const std::vector<std::vector<Wide>> power = PowerRows(m, s, d, Wide{}, Wide{1, 0});
 
-    // Householder QR: R on and above the diagonal, Qᵀb in b.
-    std::vector<long double> diagonal(m);
-    for (int j = 0; j < m; ++j) {
-        long double* column = a[j];
-        long double norm2 = 0;
-        for (int i = j; i < n; ++i)
-            norm2 += column[i] * column[i];
-        const long double norm = std::sqrt(norm2);
-        const long double alpha = column[j] > 0 ? -norm : norm;
-        diagonal[j] = alpha;
-        if (norm == 0)
-            continue;
-        column[j] -= alpha;
-        const long double vv = 2 * norm * (norm + std::fabs(column[j] + alpha));
-        for (int l = j + 1; l < m; ++l)
-            Reflect(column, vv, a[l], j, n);
-        Reflect(column, vv, b.data(), j, n);
+    // How much writing back in powers can cancel: the least of |c_k| / sum_j |K_kj t_j|
+    // asks for that much more accuracy of the Chebyshev coefficients.
+    auto toPowers = [&](const std::vector<Wide>& chebyshev, std::vector<Wide>& c, std::vector<long double>& magnitude,
+                        std::vector<long double>& weight) {
+        c.assign(m, Wide{});
+        magnitude.assign(m, 0.0L);
+        weight.assign(m, 0.0L);
+        for (int k = 0; k < m; ++k)
+            for (int j = k; j < m; ++j) {
+                c[k] = c[k] + power[j][k] * chebyshev[j];
+                magnitude[k] += std::fabs(power[j][k].hi * chebyshev[j].hi);
+                weight[k] += std::fabs(power[j][k].hi);
+            }
+    };
+    long double cancellation = 1;
+    {
+        std::vector<Wide> first(m), c;
+        std::vector<long double> magnitude, weight;
+        std::vector<long double> f(y, y + n), g(m, 0.0L), dt(m);
+        Householder copy = qr;
+        copy.Correct(f, g, dt);
+        for (int j = 0; j < m; ++j)
+            first[j] = Wide{dt[j], 0};
+        toPowers(first, c, magnitude, weight);
+        for (int k = 0; k < m; ++k)
+            if (magnitude[k] > 0)
+                cancellation = std::max(cancellation, magnitude[k] / std::max(std::fabs(c[k].hi), std::ldexp(magnitude[k], -100)));
     }
-    auto r = [&](int row, int column) { return row == column ? diagonal[row] : a[column][row]; };
-    for (int j = 0; j < m; ++j)
-        if (diagonal[j] == 0) {
-            std::fesetenv(&environment);
-            return result;
+    const long double target = std::ldexp(1.0L, -62);
+    const Refined refined = Refine(qr, basis, y, target / cancellation, std::ldexp(1.0L, -124));
+
+    std::vector<Wide> c;
+    std::vector<long double> magnitude, weight;
+    toPowers(refined.chebyshev, c, magnitude, weight);
+    // The bound: the steps not taken, and the pairs' own rounding of the residuals (t itself
+    // to 2^-125 of its reach, which T_j magnifies up to j^2), of the solution in the basis
+    // (through |R⁻¹|) and of writing back.
+    long double ymax = 0, rmax = 0, tsum = 0;
+    for (int i = 0; i < n; ++i) {
+        ymax = std::max(ymax, std::fabs(static_cast<long double>(y[i])));
+        rmax = std::max(rmax, std::fabs(refined.residual[i].hi));
+    }
+    for (const Wide& v : refined.chebyshev)
+        tsum += std::fabs(v.hi);
+    const long double unit = std::ldexp(1.0L, -127);
+    const long double basisRounding = 1 + static_cast<long double>(m) * m * reachOfT;
+    const long double inverse = qr.InverseNorm();
+    const long double fError = std::sqrt(static_cast<long double>(n)) * unit * (m + 2) * (ymax + rmax + basisRounding * tsum);
+    const long double gError = std::sqrt(static_cast<long double>(m)) * unit * n * (n * rmax) * basisRounding;
+    const long double tError = refined.errorBound + inverse * fError + inverse * inverse * gError;
+    std::vector<long double> wide(m), errors(m);
+    for (int k = 0; k < m; ++k) {
+        wide[k] = c[k].hi;
+        errors[k] = weight[k] * tError + 4 * unit * m * magnitude[k];
+    }
+    // The relative error bound, with the measure of WorstDifference.
+    long double bound = 0;
+    {
+        long double largest = -HUGE_VALL;
+        for (int k = 0; k < m; ++k)
+            largest = std::max(largest, std::log2(std::fabs(wide[k])) + (k == 0 ? 0 : k * logX));
+        for (int k = 0; k < m; ++k) {
+            const long double logTerm = std::log2(std::fabs(wide[k])) + (k == 0 ? 0 : k * logX);
+            const long double logError = std::log2(errors[k]) + (k == 0 ? 0 : k * logX);
+            if (errors[k] > 0)
+                bound = std::max(bound, std::exp2(logError - std::max(logTerm, largest - 100)));
         }
-
-    // Chebyshev coefficients by back substitution.
-    std::vector<long double> chebyshev(m);
-    for (int j = m - 1; j >= 0; --j) {
-        long double sum = b[j];
-        for (int l = j + 1; l < m; ++l)
-            sum -= r(j, l) * chebyshev[l];
-        chebyshev[j] = sum / r(j, j);
+        if (!refined.converged || std::isnan(bound))
+            bound = HUGE_VALL;
     }
-
-    // power[j][k]: the coefficient of x^k in T_j((x - centre) / halfWidth).
-    const long double scale = 1 / halfWidth;
-    const long double shift = -centre / halfWidth;
-    Columns power(m, m);
-    std::fill(power.cells.begin(), power.cells.end(), 0.0L);
-    power[0][0] = 1;
-    if (m > 1) {
-        power[1][0] = shift;
-        power[1][1] = scale;
-    }
-    for (int j = 2; j < m; ++j)
-        for (int k = 0; k <= j; ++k) {
-            long double term = 2 * shift * power[j - 1][k] - power[j - 2][k];
-            if (k > 0)
-                term += 2 * scale * power[j - 1][k - 1];
-            power[j][k] = term;
-        }
 
     result.coefficients.resize(m);
-    for (int k = 0; k < m; ++k) {
-        long double sum = 0;
-        for (int j = k; j < m; ++j)
-            sum += power[j][k] * chebyshev[j];
-        result.coefficients[k] = static_cast<double>(sum);
-    }
-
+    for (int k = 0; k < m; ++k)
+        result.coefficients[k] = ToReal(c[k]);
+    result.digits = DigitsOf(bound);
     long double rss = 0;
-    for (int i = m; i < n; ++i)
-        rss += b[i] * b[i];
+    for (const Wide& v : refined.residual)
+        rss += v.hi * v.hi;
     result.residualSumSq = rss;
-
-    long double mean = 0;
-    for (int i = 0; i < n; ++i)
-        mean += y[i];
-    mean /= n;
-    long double total = 0;
-    for (int i = 0; i < n; ++i)
-        total += (y[i] - mean) * (y[i] - mean);
-    result.rSquared = total > 0 ? static_cast<double>(1 - rss / total) : NaN;
 
     // The covariance of the power coefficients is s² K R⁻¹ R⁻ᵀ Kᵀ, K = power as a matrix
     // (row k, column j): the standard error of x^k is s times the length of row k of
@@ -156,15 +667,46 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
         for (int k = 0; k < m; ++k) {
             long double length2 = 0;
             for (int j = k; j < m; ++j) {
-                long double sum = power[j][k];
+                long double sum = power[j][k].hi;
                 for (int l = k; l < j; ++l)
-                    sum -= r(l, j) * w[l];
-                w[j] = sum / r(j, j);
+                    sum -= qr.R(l, j) * w[l];
+                w[j] = sum / qr.R(j, j);
                 length2 += w[j] * w[j];
             }
             result.standardErrors[k] = static_cast<double>(std::sqrt(variance * length2));
         }
     }
+
+    // Short of 15 digits at a degree of at most 30: MPFR, from a precision that the
+    // cancellation and the basis's condition ask for, doubled until two agree.
+    if (m <= ExactStableTerms && !(bound <= std::ldexp(1.0L, -56))) {
+        const long double asked = 64 + std::log2(cancellation) + std::max(0.0L, std::log2(inverse * std::sqrt(static_cast<long double>(n))));
+        mpfr_prec_t bits = 128;
+        while (bits < MostBits && bits < asked + 64)
+            bits *= 2;
+        std::vector<long double> previous = wide;
+        long double difference = HUGE_VALL;
+        for (; bits <= MostBits; bits *= 2) {
+            BigFit fit = SolveInMpfr(x, y, n, m, centre, halfWidth, bits);
+            if (!fit.solved)
+                continue;
+            difference = WorstDifference(previous, fit.coefficients, logX);
+            previous = fit.coefficients;
+            result.coefficients = fit.reals;
+            result.standardErrors = fit.standardErrors;
+            result.residualSumSq = fit.residualSumSq;
+            if (difference <= std::ldexp(1.0L, -62))
+                break;
+        }
+        mpfr_free_cache();
+        // The last precision is at least as good as the one before, whose distance from it
+        // is the bound.
+        result.digits = DigitsOf(difference);
+    }
+
+    const long double total = TotalSumSq(y, n);
+    result.rSquared = total > 0 ? static_cast<double>(1 - result.residualSumSq / total) : NaN;
+    result.residualSd = n > m ? static_cast<double>(std::sqrt(result.residualSumSq / (n - m))) : NaN;
     result.solved = true;
     std::fesetenv(&environment);
     return result;

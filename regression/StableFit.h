@@ -1,7 +1,8 @@
-// A least-squares polynomial fit that never forms the normal equations: Householder QR of
-// the Vandermonde matrix of X centred and scaled onto -1 .. 1, in extended precision.
+// A least-squares polynomial fit that never forms the normal equations and whose
+// coefficients are the exact least-squares solution of the data as read, rounded to reals.
 // It stands beside the report's fit (which it never replaces) and gives what scripts ask
-// for: coefficients that stay right on ill-conditioned data, their standard errors and R².
+// for: coefficients that stay right on ill-conditioned data, how many of their digits are
+// right, their standard errors, R² and the residual standard deviation.
 #pragma once
 
 #include <vector>
@@ -12,14 +13,26 @@ struct StableSolution {
     bool solved = false;
     // Coefficients of x^0 .. x^(m-1), as reals (infinite where one is beyond the real range).
     std::vector<double> coefficients;
+    // Significant digits of `coefficients` that agree with the exact least-squares
+    // solution, the worst coefficient counting, 0 .. 17: 15.9 when each is the exact answer
+    // rounded to a real. A coefficient whose term over the points is below 2^-100 of the
+    // largest term is measured against that largest term.
+    double digits = 0;
     // The standard error of every coefficient, sqrt of the diagonal of s² (VᵀV)⁻¹ with
     // s² = residual sum of squares / (N - m); NaN when N <= m.
     std::vector<double> standardErrors;
     // 1 - residual sum of squares / the sum of squares of Y about its mean; NaN when every
     // Y is the same.
     double rSquared = 0;
+    // Of the solution above: the sum of squared deviations, and sqrt of it / (N - m)
+    // (NaN when N <= m).
     long double residualSumSq = 0;
+    double residualSd = 0;
 };
+
+// The largest number of coefficients whose solution is exact (degree 30); above it the
+// digits are an estimate of how far the coefficients are from the exact solution.
+inline constexpr int ExactStableTerms = 31;
 
 // Fits m coefficients (1 <= m <= n) to the n points (x[i], y[i]). Allocates its working
 // storage; leaves the floating-point flags as they were.
