@@ -1,5 +1,6 @@
-// How many significant digits of the last fit's coefficients can be trusted, estimated
-// from the accuracy probes that the solver carries through its elimination.
+// How many significant digits of the last fit's coefficients can be trusted: measured
+// against the stable solve up to degree 30, above it estimated from the accuracy probes
+// that the solver carries through its elimination.
 #pragma once
 
 #include <string>
@@ -7,26 +8,35 @@
 struct AccuracyVerdict {
     bool estimated = false;  // false after a singular system, an error or before any fit
     double digits = 0;       // of the worst coefficient, 0 .. 17
+    // A coefficient whose term (|coefficient| * scale[k]) is at most this fraction of the
+    // largest term is a 0 within the fit's error: its error counts against the largest term.
+    double zeroBelow = 0;
+    // Measured against the stable solve rather than estimated from the probes.
+    bool measured = false;
 };
 
 // Below this many digits the coefficients are called unreliable.
 inline constexpr double ReliableDigits = 3;
 
-// A coefficient whose term, |Coeffs[k]| * scale[k], is at most this fraction of the largest
-// term counts as 0: its error is measured against the scale of the others.
+// The least fraction below which a term counts as 0 (zeroBelow is never smaller).
 inline constexpr long double ZeroTermFraction = 0x1p-44L;
 
-// The verdict on the last FitLeastSquares: with z_j = |Coeffs[j]| * scale[j] and
-// u = 2^-64, the relative error of the worst coefficient is estimated as
-//   0.1 * sqrt(Ne) * u * max_j z_j * max_k (g_k / |Coeffs[k]|) + 2^-53
+// The verdict on the last FitLeastSquares, with scale[k] = sqrt(sum x^(2k)) as the probes
+// carry it.
+// Up to degree 30 (ExactStableTerms) it is measured: the coefficients against the stable
+// solve of the same points, exact to 15 digits, a coefficient whose term lies below the
+// fit's error against the largest term (normwise) counting against that term.
+// Above it, or where the stable solve has nothing to say, it is estimated from the probes:
+// with z_j = |Coeffs[j]| * scale[j] and u = 2^-64, the relative error of the worst
+// coefficient is
+//   0.1 * sqrt(Ne) * u * max_j z_j * max_k (g_k / size_k) + 2^-53
 // where g_k is the larger of max_p |solution[p][k]| and what the Chebyshev polynomial of
 // degree m-1 over X's range shows of the normal equations' inverse (a bound that holds
-// however the elimination went: it catches an elimination lost in rounding itself), and
-// Ne = scale[r]^4 / scale[2r]^2, r = (m-1)/2, is the number of points that carry the high
-// power sums (N when all X are alike in size)
-// (a coefficient whose term is at most ZeroTermFraction of the largest is a 0 and counts
-// against the scale of the others: its error against max_j z_j / scale[k]), and digits is
-// -log10 of it, limited to 0 .. 17; 0 when a probe overflowed.
+// however the elimination went), Ne = scale[r]^4 / scale[2r]^2, r = (m-1)/2, is the
+// number of points that carry the high power sums, and size_k is |Coeffs[k]|, or
+// max_j z_j / scale[k] for a coefficient whose term is below the same estimate taken
+// normwise (every size the latter). digits is -log10 of it, limited to 0 .. 17; 0 when a
+// probe overflowed.
 AccuracyVerdict EstimateAccuracy();
 
 // "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных

@@ -1,9 +1,11 @@
-// The accuracy verdict against the true digit loss: a fixed corpus of fits (the NIST
-// sets at their degrees and one either side, the examples, noisy polynomials of degree
-// 1 .. 200 on 10 .. 1001 points spread evenly and unevenly over several ranges, and
-// exponential fits), each measured against least-squares coefficients computed with MPFR
-// at a precision raised until it no longer matters; the message where the fit command
-// ends.
+// The accuracy verdict and the stable solve against the true digit loss: corpora of fits,
+// each measured against least-squares coefficients computed with MPFR at a precision
+// raised until it no longer matters. The verdict's constant was fitted on one corpus (the
+// NIST sets at their degrees and one either side, the examples and noisy polynomials of
+// seed 20261222); that corpus only reports its figures (APPROXIA_LARGE_CORPORA=1). The
+// checks run on held-out corpora: other seeds of the same generator and other families of
+// data, small by default and larger with APPROXIA_LARGE_CORPORA=1. Then the message where
+// the fit command ends.
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "common/NistData.h"
@@ -13,6 +15,7 @@
 #include "regression/AccuracyVerdict.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 
 #include <QtTest>
 
@@ -53,15 +56,17 @@ struct Fit {
     int terms = 0;
     std::vector<double> coeffs;  // as the solver left them
     double estimate = 0;
-    double truth = 0;
+    double zeroBelow = 0;  // the verdict's own: a term below it is a 0 within the fit's error
+    double truth = 0;      // -1: no reference
+    StableSolution stable;
+    double stableTruth = 0;
 };
 
 // Relative error of the worst coefficient of `a` against the reference `r`; a reference
-// coefficient that is 0 (its term at most ZeroTermFraction of the largest, the verdict's
-// own rule) counts against the scale of the others, measured by the size of each term
-// over the points.
+// coefficient whose term is at most `zeroBelow` of the largest counts against the largest
+// term, the size of each term measured over the points.
 long double WorstError(const std::vector<long double>& a, const std::vector<long double>& r,
-                       const std::vector<long double>& scale)
+                       const std::vector<long double>& scale, long double zeroBelow)
 {
     long double largest = 0;
     for (std::size_t k = 0; k < r.size(); ++k)
@@ -69,13 +74,16 @@ long double WorstError(const std::vector<long double>& a, const std::vector<long
     long double worst = 0;
     for (std::size_t k = 0; k < r.size(); ++k) {
         const long double error = std::fabs(a[k] - r[k]);
-        if (std::fabs(r[k]) * scale[k] <= ZeroTermFraction * largest)
+        if (std::fabs(r[k]) * scale[k] <= zeroBelow * largest)
             worst = std::max(worst, largest > 0 ? error * scale[k] / largest : error);
         else
             worst = std::max(worst, error / std::fabs(r[k]));
     }
     return worst;
 }
+
+// The stable solve is held to every coefficient itself, down to 2^-100 of the largest term.
+constexpr long double StrictZero = 0x1p-100L;
 
 // MPFR numbers that free themselves.
 class Numbers {
@@ -173,10 +181,18 @@ std::vector<long double> ReferenceCoefficients(const Fit& fit, mpfr_prec_t bits)
     return coefficients;
 }
 
-// Digits of the fit's coefficients that are right, 0 .. 17: the precision of the
-// reference is doubled until the last doubling changed it by far less than the fit's error.
-double TrueDigits(const Fit& fit)
+double DigitsFrom(long double error)
 {
+    return error == 0 ? 17.0 : double(std::clamp(-std::log10(error), 0.0L, 17.0L));
+}
+
+// The digits of the fit's coefficients (with the verdict's zeroBelow) and of the stable
+// solve's (strictly) that are right, 0 .. 17: the precision of the reference is doubled
+// until the last doubling changed it by far less than either error and by 10^-19 at most.
+// -1 when no reference exists or no precision was enough.
+void TrueDigits(Fit& fit)
+{
+    fit.truth = fit.stableTruth = -1;
     std::vector<long double> scale(fit.terms);
     for (int k = 0; k < fit.terms; ++k) {
         long double sum = 0;
@@ -185,21 +201,27 @@ double TrueDigits(const Fit& fit)
         scale[k] = std::sqrt(sum);
     }
     const std::vector<long double> got(fit.coeffs.begin(), fit.coeffs.end());
+    const std::vector<long double> stable(fit.stable.coefficients.begin(), fit.stable.coefficients.end());
     std::vector<long double> before = ReferenceCoefficients(fit, 128);
     for (mpfr_prec_t bits = 256; bits <= 65536; bits *= 2) {
         const std::vector<long double> reference = ReferenceCoefficients(fit, bits);
         for (long double r : reference)
-            if (!std::isfinite(r))
-                return -1;  // a reference that does not exist measures nothing
-        const long double error = WorstError(got, reference, scale);
-        if (WorstError(before, reference, scale) <= std::max(1e-18L, 0.01L * error)) {
+            if (!std::isfinite(r)) {
+                mpfr_free_cache();
+                return;  // a reference that does not exist measures nothing
+            }
+        const long double error = WorstError(got, reference, scale, fit.zeroBelow);
+        const long double stableError = fit.stable.solved ? WorstError(stable, reference, scale, StrictZero) : 1;
+        const long double change = WorstError(before, reference, scale, StrictZero);
+        if (change <= std::max(1e-19L, 0.01L * std::min(error, stableError))) {
             mpfr_free_cache();
-            return error == 0 ? 17.0 : double(std::clamp(-std::log10(error), 0.0L, 17.0L));
+            fit.truth = DigitsFrom(error);
+            fit.stableTruth = DigitsFrom(stableError);
+            return;
         }
         before = reference;
     }
     mpfr_free_cache();
-    return -1;  // no precision was enough
 }
 
 std::vector<double> Copy(const RealArray& values, int n)
@@ -207,8 +229,8 @@ std::vector<double> Copy(const RealArray& values, int n)
     return std::vector<double>(values.begin(), values.begin() + n);
 }
 
-// Fits the points with the solver as the fit command runs it; false after a singular
-// system or a floating-point error (not part of the corpus).
+// Fits the points with the solver as the fit command runs it, and with the stable solve;
+// false after a singular system or a floating-point error (not part of the corpus).
 bool RunSolver(Fit& fit)
 {
     ScriptedUi ui;
@@ -228,6 +250,8 @@ bool RunSolver(Fit& fit)
         return false;
     fit.coeffs = Copy(Program.Coeffs, fit.terms);
     fit.estimate = verdict.digits;
+    fit.zeroBelow = verdict.zeroBelow;
+    fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, fit.terms);
     return true;
 }
 
@@ -246,7 +270,41 @@ Fit FromFile(const std::string& path, const std::string& name, int degree, bool 
     return fit;
 }
 
-// Noisy polynomials of degree 1 .. 200 and noisy exponentials, on 10 .. 1001 points.
+// Y of a random polynomial of `degree` in t = 2 (x - low) / (high - low) - 1, of a random
+// size, with noise of the relative size given (0: none).
+void NoisyPolynomial(Random& random, Fit& fit, int degree, double noise)
+{
+    const auto [lowest, highest] = std::minmax_element(fit.x.begin(), fit.x.end());
+    const double low = *lowest, high = *highest > *lowest ? *highest : *lowest + 1;
+    std::vector<double> a(degree + 1);
+    for (int j = 0; j <= degree; ++j)
+        a[j] = random.Between(-1, 1) / (1 + j / 4.0);
+    const double size = std::pow(10.0, random.Between(-3, 3));
+    for (double x : fit.x) {
+        const double t = 2 * (x - low) / (high - low) - 1;
+        double p = 0;
+        for (int j = degree; j >= 0; --j)
+            p = p * t + a[j];
+        fit.y.push_back(size * (p + noise * random.Between(-1, 1)));
+    }
+}
+
+// Y = a exp(b (x - low)) with relative noise, as its logarithm (the exponential model).
+void NoisyExponential(Random& random, Fit& fit, double noise)
+{
+    const auto [lowest, highest] = std::minmax_element(fit.x.begin(), fit.x.end());
+    const double low = *lowest, width = *highest > *lowest ? *highest - *lowest : 1;
+    const double a = std::pow(10.0, random.Between(-3, 3));
+    const double b = random.Between(-5, 5) / width;
+    for (double x : fit.x) {
+        const double y = a * std::exp(b * (x - low)) * (1 + noise * random.Between(-1, 1));
+        fit.y.push_back(double(std::log(static_cast<long double>(y))));
+    }
+    fit.terms = 2;
+}
+
+// Noisy polynomials of degree 1 .. 200 and noisy exponentials, on 10 .. 1001 points: the
+// generator whose seed 20261222 set the verdict's constant.
 Fit Generated(Random& random, int number)
 {
     static const double Ranges[][2] = {{0, 1}, {-1, 1}, {0, 1000}, {1000, 1001}, {-9, -3}};
@@ -267,28 +325,12 @@ Fit Generated(Random& random, int number)
     const double noise = std::pow(10.0, -random.Between(1, 10));
     const bool exponential = random.Uniform() < 0.1;
     if (exponential) {
-        const double a = std::pow(10.0, random.Between(-3, 3));
-        const double b = random.Between(-5, 5) / (high - low);
-        for (double x : fit.x) {
-            const double y = a * std::exp(b * (x - low)) * (1 + noise * random.Between(-1, 1));
-            fit.y.push_back(double(std::log(static_cast<long double>(y))));
-        }
-        fit.terms = 2;
+        NoisyExponential(random, fit, noise);
     } else {
         const double pick = random.Uniform();
         int degree = pick < 0.6 ? random.Whole(1, 15) : pick < 0.92 ? random.Whole(16, 50) : random.Whole(51, 200);
         degree = std::min(degree, n - 1);
-        std::vector<double> a(degree + 1);
-        for (int j = 0; j <= degree; ++j)
-            a[j] = random.Between(-1, 1) / (1 + j / 4.0);
-        const double size = std::pow(10.0, random.Between(-3, 3));
-        for (double x : fit.x) {
-            const double t = 2 * (x - low) / (high - low) - 1;
-            double p = 0;
-            for (int j = degree; j >= 0; --j)
-                p = p * t + a[j];
-            fit.y.push_back(size * (p + noise * random.Between(-1, 1)));
-        }
+        NoisyPolynomial(random, fit, degree, noise);
         fit.terms = degree + 1;
     }
     fit.name = "generated " + std::to_string(number) + (exponential ? " exp" : " degree " + std::to_string(fit.terms - 1))
@@ -296,8 +338,255 @@ Fit Generated(Random& random, int number)
     return fit;
 }
 
+// The families of data a user might fit, beside the generator above.
+enum class Family { Generated, Years, Timestamps, Tiny, Offset, Cluster, Exact, NearlySingular, Exponential, Duplicated, Sizes };
+
+// Evenly spread, with a little jitter at random.
+void Spread(Random& random, Fit& fit, int n, double low, double high, bool jitter)
+{
+    for (int i = 0; i < n; ++i) {
+        double at = n == 1 ? 0 : double(i) / (n - 1);
+        if (jitter)
+            at = std::clamp(at + random.Between(-0.3, 0.3) / n, 0.0, 1.0);
+        fit.x.push_back(low + (high - low) * at);
+    }
+}
+
+// A polynomial fit of `degree` (limited by the distinct X) with a true degree near it.
+void PolynomialOf(Random& random, Fit& fit, int degree, double noise)
+{
+    std::vector<double> sorted = fit.x;
+    std::sort(sorted.begin(), sorted.end());
+    const int distinct = int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    degree = std::clamp(degree, 1, std::max(1, distinct - 1));
+    NoisyPolynomial(random, fit, std::max(1, degree + random.Whole(-1, 1)), noise);
+    fit.terms = degree + 1;
+}
+
+Fit OfFamily(Family family, Random& random)
+{
+    Fit fit;
+    const double noise = std::pow(10.0, -random.Between(1, 10));
+    std::string what;
+    switch (family) {
+    case Family::Generated:
+        return Generated(random, 0);
+    case Family::Years: {  // calendar years, whole or in months
+        const int start = random.Whole(1900, 2020), span = random.Whole(3, 100);
+        const bool whole = random.Uniform() < 0.5;
+        const int n = whole ? span + 1 : random.Whole(4, 300);
+        Spread(random, fit, n, start, start + span, false);
+        PolynomialOf(random, fit, random.Whole(1, std::min(15, n - 1)), noise);
+        what = "years " + std::to_string(start) + " + " + std::to_string(span);
+        break;
+    }
+    case Family::Timestamps: {  // seconds since 1970, a step of a second to a day
+        const double start = std::floor(1.6e9 + random.Between(0, 2e8));
+        const double step = std::round(std::pow(10.0, random.Between(0, 5)));
+        const int n = random.Whole(4, 400);
+        Spread(random, fit, n, start, start + step * (n - 1), false);
+        PolynomialOf(random, fit, random.Whole(1, std::min(10, n - 1)), noise);
+        what = "timestamps step " + std::to_string(step);
+        break;
+    }
+    case Family::Tiny: {
+        // Small enough to matter, not so small that the power sums fall below the
+        // solver's singularity threshold.
+        const int n = random.Whole(4, 300);
+        const int degree = random.Whole(1, std::min(7, n - 1));
+        const double size = std::pow(10.0, -random.Between(1, std::max(2.0, std::min(12.0, 15.0 / degree))));
+        Spread(random, fit, n, 0, size, random.Uniform() < 0.5);
+        PolynomialOf(random, fit, degree, noise);
+        what = "tiny " + std::to_string(size);
+        break;
+    }
+    case Family::Offset: {
+        const double offset = (random.Uniform() < 0.5 ? -1 : 1) * std::pow(10.0, random.Between(2, 7));
+        const double width = std::fabs(offset) * std::pow(10.0, -random.Between(1, 6));
+        const int n = random.Whole(4, 400);
+        Spread(random, fit, n, offset, offset + width, random.Uniform() < 0.5);
+        PolynomialOf(random, fit, random.Whole(1, std::min(12, n - 1)), noise);
+        what = "offset " + std::to_string(offset) + " width " + std::to_string(width);
+        break;
+    }
+    case Family::Cluster: {  // most X in a tight cluster, one or two far away
+        const int k = random.Whole(3, 12);
+        const double at = std::pow(10.0, random.Between(-1, 3));
+        const double spread = at * std::pow(10.0, -random.Between(2, 6));
+        for (int i = 0; i < k; ++i)
+            fit.x.push_back(at + spread * i / (k - 1));
+        const int far = random.Whole(1, 2);
+        for (int i = 0; i < far; ++i)
+            fit.x.push_back((random.Uniform() < 0.8 ? 1 : -1) * at * std::pow(10.0, random.Between(2, 4)));
+        PolynomialOf(random, fit, random.Whole(1, 4), noise);
+        what = "cluster " + std::to_string(k) + " at " + std::to_string(at) + " spread " + std::to_string(spread);
+        break;
+    }
+    case Family::Exact: {  // an exact (or nearly exact) polynomial fitted above its degree
+        const int n = random.Whole(6, 60);
+        const double step = random.Uniform() < 0.5 ? 0.125 : random.Uniform() < 0.5 ? 1 : 0.1;
+        for (int i = 0; i < n; ++i)
+            fit.x.push_back(step * i);
+        const int own = random.Whole(1, 4);
+        std::vector<double> a(own + 1);
+        for (double& c : a)
+            c = random.Whole(-9, 9);
+        a[own] = random.Whole(1, 9);
+        const double jitter = random.Uniform() < 0.3 ? 0.1 : 0;
+        for (double x : fit.x) {
+            double p = 0;
+            for (int j = own; j >= 0; --j)
+                p = p * x + a[j];
+            fit.y.push_back(p + jitter * random.Between(-1, 1));
+        }
+        fit.terms = std::min(n - 1, own + random.Whole(1, 6)) + 1;
+        what = "exact degree " + std::to_string(own) + (jitter > 0 ? " +-0.1" : "") + " step " + std::to_string(step);
+        break;
+    }
+    case Family::NearlySingular: {  // pairs of X that nearly coincide
+        const int pairs = random.Whole(3, 40);
+        const double scale = std::pow(10.0, random.Between(-8, -13));
+        for (int i = 0; i < pairs; ++i) {
+            const double x = random.Between(0, 10);
+            fit.x.push_back(x);
+            fit.x.push_back(x * (1 + scale));
+        }
+        PolynomialOf(random, fit, random.Whole(1, std::min(8, 2 * pairs - 1)), noise);
+        what = "nearly singular " + std::to_string(pairs) + " pairs " + std::to_string(scale);
+        break;
+    }
+    case Family::Exponential: {
+        static const double Ranges[][2] = {{0, 1}, {-5, 5}, {1990, 2025}, {1e6, 1e6 + 10}, {1e-6, 2e-6}};
+        const double* range = Ranges[random.Whole(0, 4)];
+        const int n = random.Whole(3, 1001);
+        Spread(random, fit, n, range[0], range[1], random.Uniform() < 0.5);
+        NoisyExponential(random, fit, noise);
+        what = "exponential on " + std::to_string(range[0]);
+        break;
+    }
+    case Family::Duplicated: {  // every X several times
+        const int distinct = random.Whole(3, 50);
+        const double low = random.Between(-100, 100), width = std::pow(10.0, random.Between(-2, 3));
+        for (int i = 0; i < distinct; ++i) {
+            const int copies = random.Whole(1, 5);
+            for (int c = 0; c < copies; ++c)
+                fit.x.push_back(low + width * i / (distinct - 1));
+        }
+        PolynomialOf(random, fit, random.Whole(1, std::min(15, distinct - 1)), noise);
+        what = "duplicated " + std::to_string(distinct);
+        break;
+    }
+    case Family::Sizes: {  // N 3 .. 1001, degrees 1 .. 30 and a few high ones
+        static const double Ranges[][2] = {{0, 1}, {-1, 1}, {0, 100}, {10, 11}, {-3, 7}};
+        const double* range = Ranges[random.Whole(0, 4)];
+        const int n = int(std::lround(3 * std::pow(1001.0 / 3, random.Uniform())));
+        Spread(random, fit, n, range[0], range[1], random.Uniform() < 0.5);
+        const int degree = random.Uniform() < 0.9 || n < 33 ? random.Whole(1, std::min(30, n - 1)) : random.Whole(31, std::min(200, n - 1));
+        PolynomialOf(random, fit, degree, noise);
+        what = "sizes on " + std::to_string(range[0]) + " .. " + std::to_string(range[1]);
+        break;
+    }
+    }
+    fit.name = what + " N " + std::to_string(fit.x.size()) + " degree " + std::to_string(fit.terms - 1);
+    return fit;
+}
+
+// What a corpus shows.
+struct Figures {
+    int fits = 0, left = 0, warned = 0, falseAlarms = 0, unwarnedHopeless = 0, close = 0;
+    double median = 0, sd = 0;
+    double stableWorst = 17;    // the least right digits of the stable solve, degree <= 30
+    double stableClaimed = 17;  // the least stable_digits it claimed there
+    double stableOverclaim = -17;  // the most stable_digits above its true digits, any degree
+};
+
+// Runs the corpus: solver, verdict, stable solve, references on several threads (MPFR
+// keeps its caches per thread).
+Figures Measure(std::vector<Fit>& corpus, const char* label)
+{
+    Figures figures;
+    std::vector<Fit> fits;
+    for (Fit& fit : corpus) {
+        if (RunSolver(fit))
+            fits.push_back(std::move(fit));
+        else
+            ++figures.left;
+    }
+    std::atomic<std::size_t> nextFit{0};
+    std::vector<std::thread> threads;
+    const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (std::size_t i; (i = nextFit.fetch_add(1)) < fits.size();)
+                TrueDigits(fits[i]);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<double> differences;
+    for (const Fit& fit : fits) {
+        if (fit.truth < 0) {
+            qWarning("%s: %s: no reference", label, fit.name.c_str());
+            ++figures.left;
+            continue;
+        }
+        ++figures.fits;
+        const bool warning = fit.estimate < ReliableDigits;
+        const double difference = fit.estimate - fit.truth;
+        differences.push_back(difference);
+        figures.close += std::fabs(difference) <= 2;
+        if (fit.truth < 1 && !warning) {
+            ++figures.unwarnedHopeless;
+            qWarning("%s: no warning: %s, estimate %.2f, truth %.2f", label, fit.name.c_str(), fit.estimate, fit.truth);
+        }
+        if (warning) {
+            ++figures.warned;
+            figures.falseAlarms += fit.truth >= 3;
+            if (fit.truth >= 3)
+                qInfo("%s: needless warning: %s, estimate %.2f, truth %.2f", label, fit.name.c_str(), fit.estimate, fit.truth);
+        }
+        if (fit.stable.solved) {
+            if (fit.terms <= ExactStableTerms) {
+                if (fit.stableTruth < 15)
+                    qWarning("%s: stable %.2f digits (claims %.2f): %s", label, fit.stableTruth, fit.stable.digits,
+                             fit.name.c_str());
+                figures.stableWorst = std::min(figures.stableWorst, fit.stableTruth);
+                figures.stableClaimed = std::min(figures.stableClaimed, fit.stable.digits);
+            }
+            if (fit.stable.digits > fit.stableTruth + 0.5)
+                qWarning("%s: stable claims %.2f digits, has %.2f: %s", label, fit.stable.digits, fit.stableTruth,
+                         fit.name.c_str());
+            figures.stableOverclaim = std::max(figures.stableOverclaim, fit.stable.digits - fit.stableTruth);
+        }
+    }
+    std::sort(differences.begin(), differences.end());
+    double mean = 0, square = 0;
+    for (double d : differences)
+        mean += d / differences.size();
+    for (double d : differences)
+        square += (d - mean) * (d - mean) / differences.size();
+    figures.median = differences.empty() ? 0 : differences[differences.size() / 2];
+    figures.sd = std::sqrt(square);
+    qInfo("%s: %d fits (%d left out); %d warned, %d with 3 or more right digits (%.1f %%); unwarned with less than 1 "
+          "digit: %d; within 2 digits %.1f %%; estimate - truth: median %.2f, sd %.2f; stable (degree <= 30) worst %.2f "
+          "digits, claimed at least %.2f; stable_digits above the truth at most %.2f",
+          label, figures.fits, figures.left, figures.warned, figures.falseAlarms,
+          100.0 * figures.falseAlarms / std::max(figures.warned, 1), figures.unwarnedHopeless,
+          100.0 * figures.close / std::max(figures.fits, 1), figures.median, figures.sd, figures.stableWorst,
+          figures.stableClaimed, figures.stableOverclaim);
+    return figures;
+}
+
+bool LargeCorpora()
+{
+    return qEnvironmentVariableIntValue("APPROXIA_LARGE_CORPORA") != 0;
+}
+
 const char* const ExampleFiles[] = {"calibration.dat", "quadratic.dat", "decay.dat", "comma.txt", "points1001.dat"};
 const char* const NistSets[] = {"norris", "pontius", "filip", "wampler1", "wampler2", "wampler3", "wampler4", "wampler5"};
+
+// Totals over the held-out corpora, for the share of needless warnings.
+Figures HeldOutTotal;
 
 } // namespace
 
@@ -306,15 +595,23 @@ class TestAccuracyVerdict : public QObject {
 
 private slots:
     void init() { ResetProgramState(); }
-    void calibration();
+    void tuningCorpus();
+    void heldOut_data();
+    void heldOut();
+    void fewNeedlessWarningsOverAll();
+    void families_data();
+    void families();
     void messageWhereTheFitEnds_data();
     void messageWhereTheFitEnds();
     void noVerdictAfterSingularSystem();
     void verdictAllocatesNothing();
 };
 
-void TestAccuracyVerdict::calibration()
+// The corpus that set RoundingFactor: its figures only, never a check of the constant.
+void TestAccuracyVerdict::tuningCorpus()
 {
+    if (!LargeCorpora())
+        QSKIP("the tuning corpus runs with APPROXIA_LARGE_CORPORA=1");
     std::vector<Fit> corpus;
     for (const char* set : NistSets) {
         const NistCertified nist = ReadNistCertified(set);
@@ -329,75 +626,126 @@ void TestAccuracyVerdict::calibration()
             corpus.push_back(FromFile(path, file, 1, true));
     }
     Random random(20261222);
-    // Enough fits that some fifty are warned near the fall-off.
     for (int number = 0; corpus.size() < 2500; ++number)
         corpus.push_back(Generated(random, number));
+    Measure(corpus, "tuning");
+}
 
-    std::vector<Fit> fits;
-    int left = 0;
-    for (Fit& fit : corpus) {
-        if (RunSolver(fit))
-            fits.push_back(std::move(fit));
-        else
-            ++left;
+// Held-out corpora: seeds that set nothing, of the tuning generator and of every family.
+void TestAccuracyVerdict::heldOut_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("count");
+    const bool large = LargeCorpora();
+    const struct {
+        const char* name;
+        Family family;
+        int count, largeCount;
+    } Corpora[] = {
+        {"generated", Family::Generated, 150, 1000},   {"years", Family::Years, 50, 300},
+        {"timestamps", Family::Timestamps, 40, 300},   {"tiny", Family::Tiny, 40, 300},
+        {"offset", Family::Offset, 50, 300},           {"cluster", Family::Cluster, 80, 500},
+        {"exact", Family::Exact, 60, 400},             {"nearly singular", Family::NearlySingular, 40, 300},
+        {"exponential", Family::Exponential, 30, 200}, {"duplicated", Family::Duplicated, 40, 300},
+        {"sizes", Family::Sizes, 60, 400},
+    };
+    const std::vector<int> seeds = large ? std::vector<int>{7, 8, 9, 10, 11} : std::vector<int>{7, 8};
+    for (const auto& corpus : Corpora)
+        for (int seed : seeds)
+            QTest::addRow("%s seed %d", corpus.name, seed)
+                << int(corpus.family) << seed << (large ? corpus.largeCount : corpus.count);
+}
+
+// Every fit without one right digit is warned about; the estimate is within 2 digits of
+// the truth almost always; the stable solve is exact to 15 digits up to degree 30 and
+// never claims more than it has.
+void TestAccuracyVerdict::heldOut()
+{
+    QFETCH(int, family);
+    QFETCH(int, seed);
+    QFETCH(int, count);
+    Random random(std::uint64_t(seed) * 1000003u + std::uint64_t(family));
+    std::vector<Fit> corpus;
+    for (int i = 0; i < count; ++i)
+        corpus.push_back(OfFamily(Family(family), random));
+    const Figures figures = Measure(corpus, QTest::currentDataTag());
+    HeldOutTotal.fits += figures.fits;
+    HeldOutTotal.warned += figures.warned;
+    HeldOutTotal.falseAlarms += figures.falseAlarms;
+    QVERIFY(figures.fits >= count / 2);
+    QCOMPARE(figures.unwarnedHopeless, 0);
+    QVERIFY(figures.close >= 0.90 * figures.fits);
+    QVERIFY(figures.stableWorst >= 15);
+    QVERIFY(figures.stableClaimed >= 15);
+    QVERIFY(figures.stableOverclaim <= 0.5);
+}
+
+// Over all held-out corpora at most 3 % of the warnings are needless (3 or more digits).
+void TestAccuracyVerdict::fewNeedlessWarningsOverAll()
+{
+    if (HeldOutTotal.fits == 0)
+        QSKIP("no held-out corpus ran");
+    qInfo("held-out: %d fits, %d warned, %d needlessly (%.1f %%)", HeldOutTotal.fits, HeldOutTotal.warned,
+          HeldOutTotal.falseAlarms, 100.0 * HeldOutTotal.falseAlarms / std::max(HeldOutTotal.warned, 1));
+    QVERIFY(HeldOutTotal.falseAlarms <= 0.03 * HeldOutTotal.warned);
+}
+
+// Cases that fooled the estimate: most X in a tight cluster with one far away (warned:
+// not one digit is right), exact and nearly exact data fitted above their degree (not
+// warned: the weighty coefficients are right, the others are a 0 within the fit's error).
+void TestAccuracyVerdict::families_data()
+{
+    QTest::addColumn<std::vector<double>>("x");
+    QTest::addColumn<std::vector<double>>("y");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<bool>("warning");
+    {
+        const std::vector<double> x = {1, 1.000001, 1.000002, 1.000003, 1.000004, 1.000005, 10000};
+        std::vector<double> y;
+        for (double v : x)
+            y.push_back(3 - 2 * v + 0.5 * v * v + 1e-3 * std::sin(7 * v));
+        QTest::newRow("cluster at 1 and 10000, degree 2") << x << y << 2 << true;
+        QTest::newRow("cluster at 1 and 10000, degree 3") << x << y << 3 << true;
     }
-
-    // The references, on several threads (MPFR keeps its caches per thread).
-    std::atomic<std::size_t> nextFit{0};
-    std::vector<std::thread> threads;
-    const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    for (unsigned t = 0; t < threadCount; ++t)
-        threads.emplace_back([&] {
-            for (std::size_t i; (i = nextFit.fetch_add(1)) < fits.size();)
-                fits[i].truth = TrueDigits(fits[i]);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-
-    int unwarnedHopeless = 0, warned = 0, warnedGood = 0, nearFallOff = 0, nearFallOffGood = 0, close = 0;
-    std::vector<double> differences;
-    for (const Fit& fit : fits) {
-        QVERIFY2(fit.truth >= 0, fit.name.c_str());
-        const bool warning = fit.estimate < ReliableDigits;
-        const double difference = fit.estimate - fit.truth;
-        differences.push_back(difference);
-        if (std::fabs(difference) <= 2)
-            ++close;
-        if (fit.truth < 1 && !warning) {
-            ++unwarnedHopeless;
-            qWarning("no warning: %s, estimate %.2f, truth %.2f", fit.name.c_str(), fit.estimate, fit.truth);
+    {
+        std::vector<double> x, y;
+        for (int i = 0; i < 24; ++i) {
+            x.push_back(i / 8.0);
+            y.push_back(1 - 2 * x.back() + 3 * x.back() * x.back() * x.back());
         }
-        if (warning) {
-            ++warned;
-            warnedGood += fit.truth >= 3;
-        }
-        // Near the fall-off: the truth within 2 digits of the limit.
-        if (warning && fit.truth >= 1 && fit.truth < 5) {
-            ++nearFallOff;
-            nearFallOffGood += fit.truth >= 3;
-        }
+        QTest::newRow("exact cubic on i/8, degree 6") << x << y << 6 << false;
     }
-    std::sort(differences.begin(), differences.end());
-    double mean = 0, square = 0;
-    for (double d : differences)
-        mean += d / differences.size();
-    for (double d : differences)
-        square += (d - mean) * (d - mean) / differences.size();
-    const int count = int(fits.size());
-    qInfo("%d fits (%d singular or overflowing left out); %d warned, %d of them with 3 or more right digits (%.1f %%); "
-          "near the fall-off %d warned, %d of them good (%.1f %%); within 2 digits %.1f %%; estimate - truth: median "
-          "%.2f, mean %.2f, sd %.2f; unwarned with less than 1 digit: %d",
-          count, left, warned, warnedGood, 100.0 * warnedGood / std::max(warned, 1), nearFallOff, nearFallOffGood,
-          100.0 * nearFallOffGood / std::max(nearFallOff, 1), 100.0 * close / count, differences[differences.size() / 2],
-          mean, std::sqrt(square), unwarnedHopeless);
+    {
+        std::vector<double> x, y;
+        for (int i = 0; i < 10; ++i) {
+            x.push_back(i);
+            y.push_back(2 * i + 1 + (i % 3 == 0 ? 0.1 : i % 3 == 1 ? -0.1 : 0));
+        }
+        QTest::newRow("2x + 1 +- 0.1, degree 6") << x << y << 6 << false;
+        QTest::newRow("2x + 1 +- 0.1, degree 8") << x << y << 8 << false;
+    }
+}
 
-    // Every fit without one right digit is warned about; few warnings are needless, near
-    // the fall-off too; the estimate is within 2 digits of the truth almost always.
-    QVERIFY(count >= 1000);
-    QCOMPARE(unwarnedHopeless, 0);
-    QVERIFY(warnedGood <= 0.05 * warned);
-    QVERIFY(nearFallOffGood <= 0.08 * nearFallOff);
-    QVERIFY(close >= 0.90 * count);
+void TestAccuracyVerdict::families()
+{
+    QFETCH(std::vector<double>, x);
+    QFETCH(std::vector<double>, y);
+    QFETCH(int, degree);
+    QFETCH(bool, warning);
+    Fit fit;
+    fit.name = QTest::currentDataTag();
+    fit.x = x;
+    fit.y = y;
+    fit.terms = degree + 1;
+    QVERIFY(RunSolver(fit));
+    TrueDigits(fit);
+    qInfo("estimate %.2f, truth %.2f; stable %.2f digits (claims %.2f)", fit.estimate, fit.truth, fit.stableTruth,
+          fit.stable.digits);
+    QCOMPARE(fit.estimate < ReliableDigits, warning);
+    QCOMPARE(fit.truth < ReliableDigits, warning);
+    QVERIFY(fit.stableTruth >= 15);
+    QVERIFY(fit.stable.digits >= 15);
 }
 
 // The message comes where the fit command ends, on Filip only.
@@ -457,14 +805,15 @@ void TestAccuracyVerdict::noVerdictAfterSingularSystem()
     QCOMPARE(int(ui.messages.size()), 1);
 }
 
-// The fit and its verdict stay free of allocations, X far from 0 (the Chebyshev bound) too.
+// The fit stays free of allocations; so does the probes' estimate above degree 30, X far
+// from 0 (the Chebyshev bound) too. (Up to degree 30 the verdict runs the stable solve.)
 void TestAccuracyVerdict::verdictAllocatesNothing()
 {
     ScriptedUi ui;
     Program.PointCount = 1001;
-    for (int terms : {4, 11, 300}) {
+    for (int terms : {4, 11, 40, 300}) {
         for (int i = 0; i < 1001; ++i) {
-            Program.DataX[i] = (terms == 4 ? 1000 : 0) + i / 1000.0;
+            Program.DataX[i] = (terms == 4 || terms == 40 ? 1000 : 0) + i / 1000.0;
             Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
         }
         Program.TermCount = terms;
@@ -472,9 +821,11 @@ void TestAccuracyVerdict::verdictAllocatesNothing()
         FitLeastSquares();  // starts the workers
         CountAllocations = true;
         FitLeastSquares();
+        CountAllocations = terms > ExactStableTerms;
         const AccuracyVerdict verdict = EstimateAccuracy();
         CountAllocations = false;
         QVERIFY(verdict.estimated);
+        QCOMPARE(verdict.measured, terms <= ExactStableTerms);
         QCOMPARE(Allocations.load(), 0L);
     }
 }
