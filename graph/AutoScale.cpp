@@ -1,6 +1,7 @@
 #include "graph/AutoScale.h"
 
 #include "base/ProgramState.h"
+#include "base/ValueRange.h"
 
 #include <cmath>
 #include <cstdint>
@@ -86,19 +87,9 @@ void ScaleAxis(long double& min, long double& max, Axis axis)
 
 void AutoScale()
 {
-    const int n = Program.PointCount;
-    long double xMax = Program.DataX[0], xMin = Program.DataX[0];
-    long double yMax = Program.DataY[0], yMin = Program.DataY[0];
-    for (int i = 1; i < n; ++i) {
-        if (Program.DataX[i] > xMax)
-            xMax = Program.DataX[i];
-        if (Program.DataX[i] < xMin)
-            xMin = Program.DataX[i];
-        if (Program.DataY[i] > yMax)
-            yMax = Program.DataY[i];
-        if (Program.DataY[i] < yMin)
-            yMin = Program.DataY[i];
-    }
+    const ValueRange x = RangeOf(Program.DataX.data(), Program.PointCount);
+    const ValueRange y = RangeOf(Program.DataY.data(), Program.PointCount);
+    long double xMin = x.Min, xMax = x.Max, yMin = y.Min, yMax = y.Max;
     ScaleAxis(xMin, xMax, Axis::X);
     ScaleAxis(yMin, yMax, Axis::Y);
     Program.XMin = xMin;
