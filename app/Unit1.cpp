@@ -382,11 +382,12 @@ void TForm1::FillBoxTable()
     // The value-table boxes and the appearance panel's boxes take their value when the
     // focus leaves them.
     const std::pair<QLineEdit*, void (TForm1::*)()> exits[] = {
-        {ui->Edit6, &TForm1::Edit6Exit},   {ui->Edit7, &TForm1::Edit7Exit},   {ui->Edit8, &TForm1::Edit8Exit},
-        {ui->Edit9, &TForm1::Edit9Exit},   {ui->Edit10, &TForm1::Edit10Exit}, {ui->Edit11, &TForm1::Edit11Exit},
-        {ui->Edit12, &TForm1::Edit12Exit}, {ui->Edit13, &TForm1::Edit13Exit}};
+        {ui->Edit6, &TForm1::Edit6Exit}, {ui->Edit7, &TForm1::Edit7Exit},
+        {ui->Edit8, &TForm1::Edit8Exit}, {ui->Edit9, &TForm1::Edit9Exit}};
     for (const auto& [box, exit] : exits)
-        boxRules_[box].exit = exit;
+        boxRules_[box].exit = [this, exit = exit] { (this->*exit)(); };
+    for (QLineEdit* box : {ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13})
+        boxRules_[box].exit = [this, box] { TableBoxExit(box); };
     // Enter fits in the degree box, computes in the single-value box, and moves on as Tab
     // does in the boxes of the other panels.
     boxRules_[ui->Edit1].enter = &TForm1::Button2Click;
@@ -506,7 +507,7 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
         // The control the focus is going to has not got it yet; when the handler puts
         // the focus back, it never will, and must not see an exit of its own.
         const QScopedValueRollback<bool> leaving(leavingBox_, true);
-        (this->*rules->exit)();
+        rules->exit();
     }
     enteredControl_ = focusWidget();
     // The press that is taking the focus reaches its control after this; it must not
@@ -815,39 +816,23 @@ void TForm1::BackToTableBox(QLineEdit* box)
         FocusBox(box);
 }
 
-void TForm1::Edit10Exit()
+void TForm1::TableBoxExit(QLineEdit* box)
 {
-    RunCommand([this] {
-        if (!LeaveTableXFrom(ToText(ui->Edit10->text())))
-            BackToTableBox(ui->Edit10);
-    });
-}
-
-void TForm1::Edit11Exit()
-{
-    RunCommand([this] {
-        if (!LeaveTableXTo(ToText(ui->Edit11->text())))
-            BackToTableBox(ui->Edit11);
-    });
-}
-
-void TForm1::Edit12Exit()
-{
-    RunCommand([this] {
-        if (const auto count = LeaveTableStep(ToText(ui->Edit12->text())))
-            ui->Edit13->setText(FromText(*count));
-        else
-            BackToTableBox(ui->Edit12);
-    });
-}
-
-void TForm1::Edit13Exit()
-{
-    RunCommand([this] {
-        if (const auto step = LeaveTableCount(ToText(ui->Edit13->text())))
-            ui->Edit12->setText(FromText(*step));
-        else
-            BackToTableBox(ui->Edit13);
+    RunCommand([this, box] {
+        const std::string text = ToText(box->text());
+        bool read;
+        if (box == ui->Edit12 || box == ui->Edit13) {
+            // The step and the number of points follow each other.
+            const bool step = box == ui->Edit12;
+            const auto other = step ? LeaveTableStep(text) : LeaveTableCount(text);
+            if (other)
+                (step ? ui->Edit13 : ui->Edit12)->setText(FromText(*other));
+            read = other.has_value();
+        } else {
+            read = box == ui->Edit10 ? LeaveTableXFrom(text) : LeaveTableXTo(text);
+        }
+        if (!read)
+            BackToTableBox(box);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,10 +66,7 @@ public slots:
     void ScaleAClick();     // Button7, "Автоматически", Alt+Backspace
     void Button8Click();    // "Ok" of the ranges panel
     void TableClick();      // "Рассчитать таблицу...", Ctrl+T
-    void Edit10Exit();      // the value-table boxes, each when the focus leaves it
-    void Edit11Exit();
-    void Edit12Exit();
-    void Edit13Exit();
+    void TableBoxExit(QLineEdit* box);  // any value-table box, when the focus leaves it
     void Button10Click();   // "ОК" of the value-table panel
     void CalcYClick();      // "Рассчитать значение Y...", Ctrl+Y
     void Edit14KeyDown();   // Enter in the single-value box
@@ -131,7 +129,7 @@ private:
     // focus leaves it, the one that Enter in it runs, and whether it shows its text
     // unselected when it gets the focus.
     struct BoxRules {
-        void (TForm1::*exit)() = nullptr;
+        std::function<void()> exit;
         void (TForm1::*enter)() = nullptr;
         bool unselected = false;
     };

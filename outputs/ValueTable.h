@@ -23,7 +23,7 @@ struct TableBoxTexts {
 // by RealToText(3, 3, ...) and the number of points TableSteps + 1.
 TableBoxTexts OpenValueTable();
 
-// Leaving a box (Edit10Exit ... Edit13Exit) with its text. On a text that is not a number
+// Leaving a box (TableBoxExit) with its text. On a text that is not a number
 // "Нечисловое значение" (caption "Error") has been shown, the box's variable keeps its
 // earlier value and the result is false / nothing: the focus goes back into the box.
 // A division by zero or an invalid operation throws FloatingPointError and changes
