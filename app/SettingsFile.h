@@ -7,20 +7,18 @@
 // (integer), DotsSize (text), DotsColor (colour), notDrawCurve (boolean), CirveWide
 // (text), CirveColor (colour), SavePreferences (boolean).
 //
-// The file behaves as the classic profile files do, and one grammar reads and writes it
-// (the line editor in SettingsFile.cpp): a section line "[name]", key lines "key=value";
-// section and key names match without regard to case; the first section of a name and
-// its first key of a name count; a line ends at a line feed; a value is everything after
-// the '=' (a ';' in it is part of it) without blanks around it and with one pair of
-// surrounding quotes removed. Booleans are written "1"/"0" and read as integers (non-zero
-// is true), integers are written in decimal and read in decimal or as 0x hex; a missing or
-// unreadable file, section or key or an integer that does not read gives the default.
-// Writing changes only our keys' lines ("key=value", quoted where the value would not
-// read back otherwise) and keeps every other line of the file byte for byte; the new text
-// replaces the file atomically.
+// The file follows the grammar of the classic profile files (ProfileLines in
+// SettingsFile.cpp). A value is everything after the '=', without blanks around it and
+// with one pair of surrounding quotes removed. Booleans are written "1"/"0" and read as
+// integers, non-zero being true; integers read in decimal or as 0x hex. A missing file,
+// section or key, or an integer that does not read, gives the default.
+//
+// Writing changes only our keys' lines, quoting a value that would not read back
+// otherwise, and keeps every other line byte for byte. The new text replaces the file
+// atomically, so a failed write leaves the old file whole.
 //
 // Texts that are shown (FilterStr, DotsSize, CirveWide) are read as UTF-8, or as
-// Windows-1251 when they are not UTF-8 (the Windows program wrote them so); a text the
+// Windows-1251 when they are not UTF-8, as older settings files hold them. A text the
 // user left as it was is written back with the bytes it had. LastDir is a path and is
 // taken as its bytes.
 #pragma once

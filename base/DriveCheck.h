@@ -5,12 +5,14 @@
 // type, source, super options; blanks and backslashes in paths written as octal escapes).
 // The sysfs root is normally "/sys"; tests pass fake ones of both.
 //
-// A mount is a fixed local disk unless its file system is a network one (nfs, cifs, sshfs
-// and the like), lives in memory (tmpfs, ramfs), is an optical format (iso9660, udf) or a
-// kernel interface (proc, sysfs, cgroup...), or its block device (found through
-// <sys>/dev/block/<major>:<minor>, else through the device name of the source, partitions
-// followed to their disk) is marked removable, is an optical drive (sr*, or SCSI type 5),
-// or is a RAM disk (zram*, ram*). A device that sysfs does not know counts as fixed.
+// A mount is a fixed local disk unless
+// - its file system is a network one (nfs, cifs, sshfs and the like), lives in memory
+//   (tmpfs, ramfs), is an optical format (iso9660, udf) or a kernel interface (proc,
+//   sysfs, cgroup...), or
+// - its block device is removable, an optical drive (sr*, or SCSI type 5) or a RAM disk
+//   (zram*, ram*). The device is found through <sys>/dev/block/<major>:<minor>, else
+//   through the device name of the source, a partition standing for its disk.
+// A device that sysfs does not know counts as fixed.
 #pragma once
 
 #include <optional>
