@@ -240,8 +240,8 @@ private:
     std::string lineEnd_;              // "\r" in a file with CR LF line ends
 };
 
-// A stored text as it is shown: one that is not UTF-8 was written by the Windows
-// program, in Windows-1251. Where the system cannot convert, the bytes as they are.
+// A stored text as it is shown: one that is not UTF-8 is in Windows-1251, as older
+// settings files hold it. Where the system cannot convert, the bytes as they are.
 std::string ShownText(const std::string& stored)
 {
     try {

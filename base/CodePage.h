@@ -1,5 +1,7 @@
-// Windows-1251, the code page of the Windows program: of the results file, and of the
-// texts that its settings files may hold. Converted with the C library's iconv.
+// Windows-1251: the code page of the Windows program, Approxia's earlier version, which
+// wrote its results files and settings files in it. Results files stay in it so that new
+// records can go on old files; settings texts in it are still read. Converted with the C
+// library's iconv.
 #pragma once
 
 #include <string>
@@ -15,5 +17,5 @@ std::string ToWindows1251(std::string_view utf8);
 std::string FromWindows1251(std::string_view bytes);
 
 // The text as it is when it is valid UTF-8, otherwise read as Windows-1251: how a text
-// that may come from the Windows program is shown.
+// that may come from an older file is shown.
 std::string Utf8OrWindows1251(std::string_view bytes);

@@ -1,6 +1,6 @@
 // The results file: the memo's text appended as one record to a text file beside the
-// data file, in Windows-1251 with CR LF line ends, so that records appended to a file
-// the Windows program wrote stay readable.
+// data file, in Windows-1251 with CR LF line ends, so that records appended to an older
+// file stay readable.
 #pragma once
 
 #include <string>

@@ -454,7 +454,7 @@ void TestSettingsFile::lastDir()
 
 void TestSettingsFile::windows1251Text()
 {
-    // Written by the Windows program: texts in Windows-1251.
+    // Texts in Windows-1251, as older settings files hold them.
     const std::string data = "/home/\xC4\xE0\xED\xED\xFB\xE5";   // a path: its bytes
     const std::string old = "[FileDialogs]\r\n"
                             "FilterStr=*.\xE4\xE0\xED\r\n"
