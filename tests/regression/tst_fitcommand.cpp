@@ -3,7 +3,6 @@
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
-#include "input/Ariphm.h"
 #include "regression/FitCommand.h"
 
 #include <QtTest>
@@ -175,10 +174,9 @@ void TestFitCommand::ckoUndefinedAndDenominatorOne()
     QCOMPARE(full[6], std::string("CKO(Y) =  не определено"));
     QCOMPARE(full[5].substr(0, 5), std::string("A3 = "));
 
+    // The quadratic misses by 0.15, -0.45, 0.45, -0.15: sqrt(0.45 / (4 - 3)) = 0.670820...
     const Lines one = FitPolynomial(2);
-    const long double cko = std::sqrt(Program.ResidualSumSq);
-    QVERIFY(cko > 0);
-    QCOMPARE(one[5], "CKO(Y) = " + RealToText(6, 1, cko));
+    QCOMPARE(one[5], std::string("CKO(Y) = 0.67082"));
 }
 
 void TestFitCommand::exponentialReport_data()
