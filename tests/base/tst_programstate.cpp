@@ -2,6 +2,28 @@
 
 #include <QtTest>
 
+#include <limits>
+#include <type_traits>
+
+// The declared types and capacities: reals are IEEE doubles, the solver's and the
+// ranges' values 80-bit extended with a 64-bit significand, integers 32 bits; every
+// array holds 1001 entries and the matrix 1001 x 1001.
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53);
+static_assert(std::numeric_limits<long double>::digits == 64);
+static_assert(sizeof(int) == 4);
+static_assert(std::tuple_size_v<RealArray> == 1001);
+static_assert(std::is_same_v<decltype(ProgramState::DataX), RealArray>);
+static_assert(std::is_same_v<decltype(ProgramState::DataY), RealArray>);
+static_assert(std::is_same_v<decltype(ProgramState::Coeffs), RealArray>);
+static_assert(std::is_same_v<decltype(ProgramState::FitY), RealArray>);
+static_assert(std::is_same_v<decltype(ProgramState::Residual), RealArray>);
+static_assert(std::is_same_v<decltype(ProgramState::ResidualSumSq), long double>);
+static_assert(std::is_same_v<decltype(ProgramState::XMin), long double>);
+static_assert(sizeof(MatrixRow) == sizeof(long double) * 1001);
+static_assert(MatrixSize == 1001);
+static_assert(ProgramState::PlotLeft == 40 && ProgramState::PlotRight == 600);
+static_assert(ProgramState::PlotTop == 10 && ProgramState::PlotBottom == 450);
+
 class TestProgramState : public QObject {
     Q_OBJECT
 
@@ -18,8 +40,6 @@ void TestProgramState::startsEmptyWithTheMatrixAllocated()
     QVERIFY(Program.DataFileName.empty());
     QVERIFY(!Program.DecimalComma);
     QCOMPARE(Program.NormalMatrix[MatrixSize - 1][MatrixSize - 1], 0.0L);
-    QCOMPARE(int(Program.DataX.size()), 1001);
-    QCOMPARE(sizeof(Program.NormalMatrix[0]), sizeof(long double) * 1001);
 }
 
 void TestProgramState::resetKeepsTheOneMatrix()
