@@ -25,6 +25,109 @@ const char* const FittedCommands[] = {"Button3", "SaveRes", "Button4", "SaveRis"
                                       "Button6", "Scale1", "Button7", "ScaleA", "Table", "CalcY"};
 const char* const Panels[] = {"GroupBox2", "GroupBox8", "GroupBox9", "GroupBox4", "GroupBox10", "Panel5"};
 
+// The window's layout as the program documents it, not as the form file holds it: each
+// control's parent, its left and top, its width and height where they are given (0: not
+// given), and its caption or start text where one is given (nullptr: none to check).
+// Where Qt's controls need other numbers than the classic ones, the row says why.
+struct ControlPlace {
+    const char* name;
+    const char* parent;
+    int x, y, width, height;
+    const char* text;
+};
+
+const ControlPlace Layout[] = {
+    // The left panel.
+    {"Panel2", "ClientArea", 8, 8, 297, 569, nullptr},
+    {"Memo1", "Panel2", 8, 8, 281, 441, nullptr},
+    {"Button1", "Panel2", 8, 464, 161, 25, "Открыть файл с данными"},
+    {"CheckBox7", "Panel2", 184, 468, 97, 17, "Экспонента"},
+    {"Label1", "Panel2", 8, 504, 0, 0, "Cтепень полинома:"},
+    {"Edit1", "Panel2", 112, 502, 33, 21, "1"},
+    {"UpDown1", "Panel2", 145, 502, 15, 21, nullptr},
+    {"Button2", "Panel2", 176, 500, 113, 25, "Рассчитать "},
+    {"Button3", "Panel2", 8, 536, 281, 25, "Сохранить результаты в текстовом файле"},
+    // The right panel.
+    {"Panel1", "ClientArea", 312, 8, 645, 569, nullptr},
+    {"Panel3", "Panel1", 8, 8, 628, 481, nullptr},
+    // At 0, 0 inside the frame's border, which Qt counts in the places of its children.
+    {"Image1", "Panel3", 1, 1, 622, 476, nullptr},
+    {"GroupBox3", "Panel1", 8, 496, 289, 65, " Масштаб "},
+    {"Button6", "GroupBox3", 16, 24, 121, 25, "Задать масштаб... "},
+    {"Button7", "GroupBox3", 144, 24, 121, 25, "Автоматически"},
+    {"GroupBox1", "Panel1", 320, 496, 313, 65, " Сохранить график "},
+    {"Button4", "GroupBox1", 16, 24, 137, 25, "Сохранить как GIF"},
+    {"Button5", "GroupBox1", 176, 24, 121, 25, "Копировать в буфер"},
+    // The ranges panel.
+    {"GroupBox2", "ClientArea", 400, 104, 201, 209, " Задать диапазоны "},
+    {"Label17", "GroupBox2", 16, 32, 0, 0, "Ymax"},
+    {"Label18", "GroupBox2", 16, 56, 0, 0, "Ymin"},
+    {"Label19", "GroupBox2", 16, 96, 0, 0, "Xmax"},
+    {"Label20", "GroupBox2", 16, 120, 0, 0, "Xmin"},
+    {"Edit2", "GroupBox2", 88, 30, 97, 21, nullptr},
+    {"Edit3", "GroupBox2", 88, 54, 97, 21, nullptr},
+    {"Edit4", "GroupBox2", 88, 94, 97, 21, nullptr},
+    {"Edit5", "GroupBox2", 88, 118, 97, 21, nullptr},
+    {"Button8", "GroupBox2", 64, 160, 75, 25, "Ok"},
+    // The value-table panel.
+    {"GroupBox8", "ClientArea", 384, 152, 225, 193, "Задайте значения для расчета: "},
+    {"Label9", "GroupBox8", 16, 24, 0, 0, "Начальное значение X"},
+    {"Edit10", "GroupBox8", 152, 22, 49, 21, nullptr},
+    {"Label10", "GroupBox8", 16, 56, 0, 0, "Конечное значение X"},
+    {"Edit11", "GroupBox8", 152, 54, 49, 21, nullptr},
+    {"Label11", "GroupBox8", 16, 88, 0, 0, "Шаг по X "},
+    {"Edit12", "GroupBox8", 152, 86, 49, 21, nullptr},
+    {"Label13", "GroupBox8", 16, 104, 0, 0, "или"},
+    {"Label12", "GroupBox8", 16, 120, 0, 0, "Количество точек "},
+    {"Edit13", "GroupBox8", 152, 118, 49, 21, nullptr},
+    {"Button10", "GroupBox8", 72, 152, 75, 25, "ОК"},
+    // The single-value panel.
+    {"GroupBox9", "ClientArea", 320, 176, 337, 57, " Расчет значения Y "},
+    {"Label14", "GroupBox9", 16, 24, 0, 0, "Задайте значение X и нажмите Enter"},
+    {"Edit14", "GroupBox9", 224, 22, 97, 21, ""},
+    // The appearance panel.
+    {"GroupBox4", "ClientArea", 384, 32, 249, 481, " Оформление графика "},
+    {"Panel4", "GroupBox4", 8, 16, 233, 337, nullptr},
+    {"GroupBox5", "Panel4", 8, 8, 217, 145, " Экспериментальные точки "},
+    {"CheckBox1", "GroupBox5", 64, 24, 0, 0, "Не рисовать"},
+    {"Label2", "GroupBox5", 16, 56, 0, 0, "Оформление"},
+    // The three drop-down lists: 120 and 89 wide classically; Qt's arrow needs 10 more.
+    {"ComboBox1", "GroupBox5", 110, 52, 99, 0, nullptr},
+    {"Label3", "GroupBox5", 16, 80, 0, 0, "Размер, пикселов"},
+    {"Edit6", "GroupBox5", 136, 80, 57, 21, "6"},
+    {"UpDown2", "GroupBox5", 193, 80, 0, 0, nullptr},
+    {"Label4", "GroupBox5", 16, 120, 0, 0, "Цвет"},
+    {"ColorBox1", "GroupBox5", 110, 112, 99, 22, nullptr},
+    {"GroupBox6", "Panel4", 8, 160, 217, 129, " Расчетная кривая "},
+    {"CheckBox2", "GroupBox6", 64, 24, 0, 0, "Не рисовать"},
+    {"Label6", "GroupBox6", 16, 56, 0, 0, "Толщина, пикселов"},
+    {"Edit7", "GroupBox6", 144, 56, 49, 21, "2"},
+    {"UpDown3", "GroupBox6", 193, 56, 0, 0, nullptr},
+    {"Label7", "GroupBox6", 16, 96, 0, 0, "Цвет"},
+    {"ColorBox2", "GroupBox6", 110, 88, 99, 22, nullptr},
+    {"CheckBox3", "Panel4", 32, 304, 0, 0, "Сохранять установки"},
+    {"GroupBox7", "GroupBox4", 8, 360, 233, 81, "Обозначения осей "},
+    {"Label8", "GroupBox7", 16, 24, 0, 0, "Обозначение оси Y"},
+    {"Edit9", "GroupBox7", 136, 22, 49, 21, nullptr},
+    {"Label5", "GroupBox7", 16, 56, 0, 0, "Обозначение оси X"},
+    {"Edit8", "GroupBox7", 136, 54, 49, 21, nullptr},
+    {"Button9", "GroupBox4", 88, 448, 75, 25, "OK"},
+    // The settings panel.
+    {"GroupBox10", "ClientArea", 368, 152, 273, 177, " Настройки открытия и сохранения файлов "},
+    // 241 and 233 wide classically: Qt's check boxes need 249 for the whole caption.
+    {"CheckBox4", "GroupBox10", 16, 24, 249, 17, "Открывать через обычный диалог Windows"},
+    {"CheckBox6", "GroupBox10", 16, 56, 249, 17, "Вызывать диалог при сохранении файлов"},
+    {"CheckBox5", "GroupBox10", 24, 88, 217, 17, "При открытии использовать фильтр:"},
+    {"Edit15", "GroupBox10", 24, 112, 225, 21, "*.dat; *.txt"},
+    {"Button11", "GroupBox10", 104, 144, 75, 25, "OK"},
+    // The about panel: the heading, the author, the address and the credit line.
+    {"Panel5", "ClientArea", 368, 104, 265, 161, nullptr},
+    {"Label15", "Panel5", 24, 16, 0, 0, "Автор программы"},
+    {"Label16", "Panel5", 24, 40, 0, 0, nullptr},
+    {"Edit16", "Panel5", 24, 64, 145, 24, nullptr},
+    {"Label21", "Panel5", 24, 104, 0, 0, nullptr},
+};
+
 } // namespace
 
 class TestMainWindow : public WindowTest {
@@ -215,65 +318,35 @@ void TestMainWindow::windowAndMenu()
 
 void TestMainWindow::controlPlaces_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("place");
-    QTest::addColumn<QString>("text");
-    auto row = [](const char* name, int x, int y, int w, int h, const char* text = "") {
-        QTest::newRow(name) << QString(name) << QRect(x, y, w, h) << QString::fromUtf8(text);
-    };
-    row("Panel2", 8, 8, 297, 569);
-    row("Memo1", 8, 8, 281, 441);
-    row("Button1", 8, 464, 161, 25, "Открыть файл с данными");
-    row("CheckBox7", 184, 468, 97, 17, "Экспонента");
-    row("Edit1", 112, 502, 33, 21, "1");
-    row("UpDown1", 145, 502, 15, 21);
-    row("Button2", 176, 500, 113, 25, "Рассчитать ");
-    row("Button3", 8, 536, 281, 25, "Сохранить результаты в текстовом файле");
-    row("Panel1", 312, 8, 645, 569);
-    row("Panel3", 8, 8, 628, 481);
-    row("GroupBox3", 8, 496, 289, 65, " Масштаб ");
-    row("Button6", 16, 24, 121, 25, "Задать масштаб... ");
-    row("Button7", 144, 24, 121, 25, "Автоматически");
-    row("GroupBox1", 320, 496, 313, 65, " Сохранить график ");
-    row("Button4", 16, 24, 137, 25, "Сохранить как GIF");
-    row("Button5", 176, 24, 121, 25, "Копировать в буфер");
-    row("GroupBox2", 400, 104, 201, 209, " Задать диапазоны ");
-    row("Edit2", 88, 30, 97, 21);
-    row("Edit5", 88, 118, 97, 21);
-    row("Button8", 64, 160, 75, 25, "Ok");
-    row("GroupBox8", 384, 152, 225, 193, "Задайте значения для расчета: ");
-    row("Edit13", 152, 118, 49, 21);
-    row("Button10", 72, 152, 75, 25, "ОК");
-    row("GroupBox9", 320, 176, 337, 57, " Расчет значения Y ");
-    row("Edit14", 224, 22, 97, 21);
-    row("GroupBox4", 384, 32, 249, 481, " Оформление графика ");
-    row("Panel4", 8, 16, 233, 337);
-    row("GroupBox5", 8, 8, 217, 145, " Экспериментальные точки ");
-    row("Edit6", 136, 80, 57, 21, "6");
-    row("GroupBox6", 8, 160, 217, 129, " Расчетная кривая ");
-    row("Edit7", 144, 56, 49, 21, "2");
-    row("GroupBox7", 8, 360, 233, 81, "Обозначения осей ");
-    row("Button9", 88, 448, 75, 25, "OK");
-    row("GroupBox10", 368, 152, 273, 177, " Настройки открытия и сохранения файлов ");
-    row("Edit15", 24, 112, 225, 21, "*.dat; *.txt");
-    row("Button11", 104, 144, 75, 25, "OK");
-    row("Panel5", 368, 104, 265, 161);
-    row("Edit16", 24, 64, 145, 24);
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(Layout)); ++row)
+        QTest::newRow(Layout[row].name) << row;
 }
 
 void TestMainWindow::controlPlaces()
 {
-    QFETCH(QString, name);
-    QFETCH(QRect, place);
-    QFETCH(QString, text);
-    QWidget* widget = Get(name.toLatin1().constData());
-    QCOMPARE(widget->geometry(), place);
+    QFETCH(int, row);
+    const ControlPlace& place = Layout[row];
+    QWidget* widget = Get(place.name);
+    QCOMPARE(widget->parentWidget()->objectName(), QString(place.parent));
+    QCOMPARE(widget->pos(), QPoint(place.x, place.y));
+    if (place.width)
+        QCOMPARE(widget->width(), place.width);
+    if (place.height)
+        QCOMPARE(widget->height(), place.height);
+    if (!place.text)
+        return;
+    const QString text = QString::fromUtf8(place.text);
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QCOMPARE(button->text(), text);
     else if (auto* box = qobject_cast<QGroupBox*>(widget))
         QCOMPARE(box->title(), text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !text.isEmpty())
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         QCOMPARE(edit->text(), text);
+    else
+        QFAIL("a control without a text of its own");
 }
 
 void TestMainWindow::panelsHiddenAndStacked()
