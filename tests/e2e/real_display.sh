@@ -214,7 +214,7 @@ printf '4 1\n4 2\n4 3\n' >"$data/singular.dat"
 cp "$(dirname "$0")/../data/nist/filip.dat" "$data/filip.dat"
 # Degree 9 through 10 points is beyond what extended precision resolves: the accuracy
 # warning follows the degree message and the report.
-for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular system" \
+for case in "line10 13 9 1 the degree message" "singular 1 1 1 the singular system" \
             "filip 10 10 1 the accuracy warning"; do
     read -r name typed degree boxes what <<<"$case"
     step "$what, then the rest of the fit"

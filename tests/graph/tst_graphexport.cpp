@@ -359,7 +359,7 @@ void TestGraphExport::simultaneousSaves()
         QVERIFY(run->waitForFinished(120000));
         QCOMPARE(run->exitCode(), 0);
         const QString message = QString::fromUtf8(run->readAllStandardError());
-        static const QRegularExpression saved("^Файл (decay\\d\\d\\.gif) сохранен\n$");
+        static const QRegularExpression saved("^approxia-fit: Файл (decay\\d\\d\\.gif) сохранен\n$");
         const QRegularExpressionMatch match = saved.match(message);
         QVERIFY2(match.hasMatch(), qPrintable(message));
         reported.insert(match.captured(1).toStdString());
