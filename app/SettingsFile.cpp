@@ -8,14 +8,18 @@
 #include "graph/AppearanceRules.h"
 #include "input/WholeNumber.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,33 +27,216 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* FileDialogs = "FileDialogs";
-constexpr const char* GraphArrange = "GraphArrange";
+// The file is taken in pieces of this size, and written in pieces of about this size.
+constexpr std::size_t ChunkSize = 64 * 1024;
 
-// The whole file, empty when there is none; nothing when what stands under its name
-// cannot be read as a file (a folder, a pipe, a read error).
-std::optional<std::string> ReadFileText(const std::string& path)
-{
-    std::error_code error;
-    const fs::file_type type = fs::status(path, error).type();
-    if (type == fs::file_type::not_found)
-        return std::string();
-    if (type != fs::file_type::regular)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    try {
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
+// ---- Where the file's bytes come from, and where the new ones go ---------------------
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Bytes into `to`: how many, 0 at the end, -1 when the source cannot be read.
+    virtual std::ptrdiff_t Read(char* to, std::size_t size) = 0;
+    // Back to the first byte; false when that fails.
+    virtual bool Rewind() = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::ptrdiff_t Read(char* to, std::size_t size) override
+    {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(to, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
     }
+    bool Rewind() override
+    {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// A settings file opened for reading, closed with the object. Nothing stands under the
+// name: no bytes. Readable() is false when what stands there cannot be read as a file (a
+// folder, a pipe, no permission).
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path)
+    {
+        // Not waiting on a pipe: only the open is non-blocking, and only a regular file is read.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            readable_ = errno == ENOENT;
+            return;
+        }
+        struct stat info {};
+        readable_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)
+                 && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0;
+    }
+    ~FileSource() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool Readable() const { return readable_; }
+
+    std::ptrdiff_t Read(char* to, std::size_t size) override
+    {
+        if (!readable_)
+            return -1;
+        if (fd_ < 0)
+            return 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, to, size);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+    bool Rewind() override { return readable_ && (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) == 0); }
+
+private:
+    int fd_ = -1;
+    bool readable_ = false;
+};
+
+// The new file's bytes, gathered into pieces of about ChunkSize before they are written
+// into the replacement, or all into a string.
+class Output {
+public:
+    explicit Output(std::string& text) : text_(&text) {}
+    explicit Output(FileReplacement& file) : file_(&file) {}
+    ~Output() { Flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void Put(std::string_view bytes)
+    {
+        if (text_) {
+            text_->append(bytes);
+            return;
+        }
+        if (pending_.size() + bytes.size() > ChunkSize)
+            Flush();
+        if (bytes.size() >= ChunkSize)
+            file_->Write(bytes);
+        else
+            pending_.append(bytes);
+    }
+
+    void Flush()
+    {
+        if (file_ && !pending_.empty())
+            file_->Write(pending_);
+        pending_.clear();
+    }
+
+private:
+    std::string* text_ = nullptr;
+    FileReplacement* file_ = nullptr;
+    std::string pending_;
+};
+
+// ---- Lines -------------------------------------------------------------------------
+
+struct Line {
+    std::size_t index = 0;
+    std::optional<std::string_view> text;  // nothing for a line longer than MaxSettingsLineLength
+    bool blank = true;                     // nothing but blanks (spaces, tabs, carriage returns)
+    bool endsWithCr = false;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
-GraphColor StandardColorOr(int stored, GraphColor fallback)
+// Calls onLine(line) for every line of the source. A line ends at a line feed, which is not
+// part of it; bytes after the last line feed make a last line. A line longer than
+// MaxSettingsLineLength is not kept: with `copy` its bytes go there as they pass, before
+// onLine hears of it. Memory stays bounded whatever the source holds. False when the source
+// could not be read.
+template <typename OnLine>
+bool ForEachLine(ByteSource& source, Output* copy, OnLine onLine)
 {
-    const auto color = static_cast<GraphColor>(stored);
-    return stored >= 0 && StandardColorIndex(color) >= 0 ? color : fallback;
+    std::unique_ptr<char[]> chunk(new char[ChunkSize]);
+    std::string pending;   // the start of a line that goes on in the next piece
+    Line line;
+    std::size_t lineBytes = 0;
+    char last = 0;
+    const auto take = [&](const char* from, const char* to) {
+        if (from == to)
+            return;
+        const std::size_t size = static_cast<std::size_t>(to - from);
+        for (const char* c = from; line.blank && c < to; ++c)
+            line.blank = IsBlank(*c);
+        last = to[-1];
+        const bool wasLong = lineBytes > MaxSettingsLineLength;
+        lineBytes += size;
+        if (lineBytes <= MaxSettingsLineLength) {
+            pending.append(from, size);
+            return;
+        }
+        if (!wasLong) {
+            if (copy)
+                copy->Put(pending);
+            std::string().swap(pending);
+        }
+        if (copy)
+            copy->Put(std::string_view(from, size));
+    };
+    const auto end = [&](std::optional<std::string_view> direct) {
+        line.endsWithCr = lineBytes > 0 && last == '\r';
+        if (lineBytes <= MaxSettingsLineLength)
+            line.text = direct ? *direct : std::string_view(pending);
+        else
+            line.text.reset();
+        onLine(static_cast<const Line&>(line));
+        pending.clear();
+        lineBytes = 0;
+        ++line.index;
+        line.blank = true;
+    };
+
+    for (;;) {
+        const std::ptrdiff_t size = source.Read(chunk.get(), ChunkSize);
+        if (size < 0)
+            return false;
+        if (size == 0)
+            break;
+        const char* at = chunk.get();
+        const char* const stop = at + size;
+        while (at < stop) {
+            const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+            if (!lf) {
+                take(at, stop);
+                break;
+            }
+            if (lineBytes == 0 && static_cast<std::size_t>(lf - at) <= MaxSettingsLineLength) {
+                // The whole line is in this piece: seen where it is.
+                for (const char* c = at; line.blank && c < lf; ++c)
+                    line.blank = IsBlank(*c);
+                lineBytes = static_cast<std::size_t>(lf - at);
+                last = lf > at ? lf[-1] : 0;
+                end(std::string_view(at, lineBytes));
+            } else {
+                take(at, lf);
+                end(std::nullopt);
+            }
+            at = lf + 1;
+        }
+    }
+    if (lineBytes > 0)
+        end(std::nullopt);
+    return true;
 }
 
 // ---- The file's grammar, for reading and writing alike ------------------------------
@@ -64,11 +251,6 @@ bool SameName(std::string_view a, std::string_view b)
             return false;
     }
     return true;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
 }
 
 std::string_view Trimmed(std::string_view text)
@@ -102,146 +284,203 @@ std::string WrittenValue(std::string value)
     return ValueOf(value) == value ? value : '"' + value + '"';
 }
 
-// The file as lines, read and edited the way the profile functions do. A line ends at a
-// line feed (a carriage return before it is a blank at the line's end). A section line
-// starts with '[' and has a ']'; its name is what stands between them. A key line is
-// any other line that has an '=' after a name and does not start with ';' or '#' (a
-// comment) or '['. A key belongs to the section line above it; a key above every
-// section line belongs to none.
-//
-// A key's value is found in the first section of that name, as its first key of that
-// name; section and key names match without regard to case (ASCII letters). Setting a
-// key replaces that line; a new key goes after the last key of the section, a new
-// section at the end of the file. Every other line keeps its bytes.
-class ProfileLines {
-public:
-    explicit ProfileLines(std::string_view text)
-    {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) {
-                lines_.emplace_back(text.substr(start));
-                break;
-            }
-            lines_.emplace_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        if (!lines_.empty() && !lines_.front().empty() && lines_.front().back() == '\r')
-            lineEnd_ = "\r";
-    }
-
-    // The value of the key, nothing when the file has none.
-    std::optional<std::string> Find(std::string_view section, std::string_view key) const
-    {
-        const Place place = Locate(section, key);
-        if (!place.key)
-            return std::nullopt;
-        const std::string_view content = Content(*place.key);
-        return ValueOf(content.substr(content.find('=') + 1));
-    }
-
-    void Set(const std::string& section, const std::string& key, const std::string& value)
-    {
-        const Place place = Locate(section, key);
-        if (place.key) {
-            std::string& line = lines_[*place.key];
-            const bool carriageReturn = !line.empty() && line.back() == '\r';
-            line = std::string(*KeyName(*place.key)) + "=" + WrittenValue(value) + (carriageReturn ? "\r" : "");
-        } else if (place.section) {
-            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place.insertAt), key + "=" + WrittenValue(value) + lineEnd_);
-        } else {
-            if (!lines_.empty() && !Trimmed(lines_.back()).empty())
-                lines_.push_back(lineEnd_);
-            lines_.push_back("[" + section + "]" + lineEnd_);
-            lines_.push_back(key + "=" + WrittenValue(value) + lineEnd_);
-        }
-    }
-
-    std::string Text() const
-    {
-        std::string text;
-        for (const std::string& line : lines_)
-            text += line + '\n';
-        return text;
-    }
-
-private:
-    // The line without a leading UTF-8 byte order mark (first line) and blanks.
-    std::string_view Content(std::size_t i) const
-    {
-        std::string_view line = lines_[i];
-        if (i == 0 && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);
-        return Trimmed(line);
-    }
-
-    std::optional<std::string_view> SectionName(std::size_t i) const
-    {
-        const std::string_view line = Content(i);
-        const std::size_t close = line.find(']');
-        if (line.empty() || line[0] != '[' || close == std::string_view::npos)
-            return std::nullopt;
-        return Trimmed(line.substr(1, close - 1));
-    }
-
-    std::optional<std::string_view> KeyName(std::size_t i) const
-    {
-        const std::string_view line = Content(i);
-        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
-            return std::nullopt;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view name = Trimmed(line.substr(0, equals));
-        if (name.empty())
-            return std::nullopt;
-        return name;
-    }
-
-    bool IsSection(std::size_t i, std::string_view name) const
-    {
-        const std::optional<std::string_view> section = SectionName(i);
-        return section && SameName(*section, name);
-    }
-
-    // Where a key is: the line of the first section of that name and the line of its
-    // first key of that name, and the line after its last key, where a new key goes.
-    struct Place {
-        std::optional<std::size_t> section;
-        std::optional<std::size_t> key;
-        std::size_t insertAt = 0;
-    };
-
-    Place Locate(std::string_view section, std::string_view key) const
-    {
-        Place place;
-        std::size_t i = 0;
-        while (i < lines_.size() && !IsSection(i, section))
-            ++i;
-        if (i == lines_.size())
-            return place;
-        place.section = i;
-        place.insertAt = i + 1;
-        for (++i; i < lines_.size() && !SectionName(i); ++i) {
-            const std::optional<std::string_view> name = KeyName(i);
-            if (!name)
-                continue;
-            if (SameName(*name, key)) {
-                place.key = i;
-                break;
-            }
-            place.insertAt = i + 1;
-        }
-        return place;
-    }
-
-    std::vector<std::string> lines_;   // without their '\n'
-    std::string lineEnd_;              // "\r" in a file with CR LF line ends
+// What a line is, read the way the profile functions do. A section line starts with '['
+// and has a ']'; its name is what stands between them. A key line is any other line that
+// has an '=' after a name and does not start with ';' or '#' (a comment) or '['. The
+// first line may start with a UTF-8 byte order mark; blanks around a line do not count.
+struct LineMeaning {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string_view name;
+    std::string_view afterEquals;   // of a key line
 };
 
-// A stored text as it is shown: one that is not UTF-8 is in Windows-1251, as older
-// settings files hold it. Where the system cannot convert, the bytes as they are.
+LineMeaning MeaningOf(std::string_view line, bool first)
+{
+    if (first && line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    line = Trimmed(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#')
+        return {};
+    if (line[0] == '[') {
+        const std::size_t close = line.find(']');
+        if (close == std::string_view::npos)
+            return {};
+        return {LineMeaning::Section, Trimmed(line.substr(1, close - 1)), {}};
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return {};
+    const std::string_view name = Trimmed(line.substr(0, equals));
+    if (name.empty())
+        return {};
+    return {LineMeaning::Key, name, line.substr(equals + 1)};
+}
+
+// Our sections and keys, in the order in which they are written.
+enum Section { FileDialogs, GraphArrange, SectionCount };
+constexpr const char* SectionNames[SectionCount] = {"FileDialogs", "GraphArrange"};
+
+enum Key {
+    UseWindowsOpenDialogKey, UseSaveDialogKey, UseFilterKey, FilterStrKey, LastDirKey,
+    NotDrawDotsKey, DotsArrangeKey, DotsSizeKey, DotsColorKey, NotDrawCurveKey, CirveWideKey,
+    CirveColorKey, SavePreferencesKey, KeyCount
+};
+struct KeyName {
+    Section section;
+    const char* name;
+    bool text;   // a text: kept as it stands in the file when it is written unchanged
+};
+constexpr KeyName Keys[KeyCount] = {
+    {FileDialogs, "UseWindowsOpenDialog", false}, {FileDialogs, "UseSaveDialog", false},
+    {FileDialogs, "UseFilter", false},            {FileDialogs, "FilterStr", true},
+    {FileDialogs, "LastDir", true},               {GraphArrange, "notDrawDots", false},
+    {GraphArrange, "DotsArrange", false},         {GraphArrange, "DotsSize", true},
+    {GraphArrange, "DotsColor", false},           {GraphArrange, "notDrawCurve", false},
+    {GraphArrange, "CirveWide", true},            {GraphArrange, "CirveColor", false},
+    {GraphArrange, "SavePreferences", false},
+};
+
+// What one pass over the file finds of our sections and keys. A key belongs to the section
+// line above it; its value is found in the first section of that name, as its first key
+// of that name; section and key names match without regard to case (ASCII letters).
+// Lines longer than MaxSettingsLineLength are neither sections nor keys.
+struct FoundKey {
+    std::size_t line = 0;
+    std::string name;    // as the file spells it
+    std::string value;
+    bool endsWithCr = false;
+};
+
+struct Survey {
+    std::optional<std::size_t> sectionLine[SectionCount];
+    std::size_t lastKeyLine[SectionCount] = {};   // of the section: new keys go after it
+    std::optional<FoundKey> keys[KeyCount];
+    std::size_t lines = 0;
+    bool lastLineBlank = true;
+    bool crLineEnds = false;                      // the first line ends with a carriage return
+};
+
+std::optional<Survey> SurveyOf(ByteSource& source)
+{
+    Survey survey;
+    int current = -1;   // the section whose keys count, or none
+    const bool read = ForEachLine(source, nullptr, [&](const Line& line) {
+        if (line.index == 0)
+            survey.crLineEnds = line.endsWithCr;
+        survey.lines = line.index + 1;
+        survey.lastLineBlank = line.blank;
+        if (!line.text)
+            return;
+        const LineMeaning meaning = MeaningOf(*line.text, line.index == 0);
+        if (meaning.kind == LineMeaning::Section) {
+            current = -1;
+            for (int s = 0; s < SectionCount; ++s)
+                if (!survey.sectionLine[s] && SameName(meaning.name, SectionNames[s])) {
+                    survey.sectionLine[s] = survey.lastKeyLine[s] = line.index;
+                    current = s;
+                }
+        } else if (meaning.kind == LineMeaning::Key && current >= 0) {
+            survey.lastKeyLine[current] = line.index;
+            for (int k = 0; k < KeyCount; ++k)
+                if (Keys[k].section == current && !survey.keys[k] && SameName(meaning.name, Keys[k].name))
+                    survey.keys[k] = FoundKey{line.index, std::string(meaning.name), ValueOf(meaning.afterEquals),
+                                              line.endsWithCr};
+        }
+    });
+    if (!read)
+        return std::nullopt;
+    return survey;
+}
+
+// What is written for each of our keys: nothing for a key left as it is.
+using Writes = std::array<std::optional<std::string>, KeyCount>;
+
+// The file again, with the keys written: the line of a key found is replaced by
+// "key=value" (the key spelt as the file spells it, a carriage return at its end kept); a
+// text written as the file holds it keeps its line as it is. A new key goes after the last
+// key of its section, a new section at the end of the file, after an empty line when the
+// last line is not empty. Every other line keeps its bytes; every line is ended by a line
+// feed. False when the source could not be read again.
+bool Rewrite(ByteSource& source, const Survey& survey, const Writes& writes, Output& out)
+{
+    const std::string lineEnd = survey.crLineEnds ? "\r" : "";
+    const auto keyLine = [&writes, &lineEnd](int k, const std::string& name, bool carriageReturn) {
+        return name + "=" + WrittenValue(*writes[k]) + (carriageReturn ? "\r" : "") + "\n";
+    };
+    // The lines where something happens, in order: a key replaced, or new keys after it.
+    struct Event {
+        std::size_t line;
+        int key;        // the key replaced there, or -1
+        int section;    // the section whose new keys follow the line, or -1
+    };
+    std::vector<Event> events;
+    for (int k = 0; k < KeyCount; ++k)
+        if (writes[k] && survey.keys[k] && !(Keys[k].text && *writes[k] == survey.keys[k]->value))
+            events.push_back({survey.keys[k]->line, k, -1});
+    for (int s = 0; s < SectionCount; ++s)
+        if (survey.sectionLine[s])
+            events.push_back({survey.lastKeyLine[s], -1, s});
+    // On one line the key's own line comes before the keys that follow it.
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.line != b.line ? a.line < b.line : a.key > b.key;
+    });
+    std::size_t next = 0;
+
+    const bool read = ForEachLine(source, &out, [&](const Line& line) {
+        bool replaced = false;
+        for (; next < events.size() && events[next].line == line.index; ++next) {
+            const Event& event = events[next];
+            if (event.key >= 0) {
+                out.Put(keyLine(event.key, survey.keys[event.key]->name, survey.keys[event.key]->endsWithCr));
+                replaced = true;
+                continue;
+            }
+            if (!replaced && line.text)
+                out.Put(*line.text);
+            if (!replaced)
+                out.Put("\n");
+            replaced = true;
+            for (int k = 0; k < KeyCount; ++k)
+                if (Keys[k].section == event.section && writes[k] && !survey.keys[k])
+                    out.Put(keyLine(k, Keys[k].name, !lineEnd.empty()));
+        }
+        if (!replaced) {
+            if (line.text)
+                out.Put(*line.text);
+            out.Put("\n");
+        }
+    });
+    if (!read)
+        return false;
+
+    bool afterText = survey.lines > 0 && !survey.lastLineBlank;
+    for (int s = 0; s < SectionCount; ++s) {
+        if (survey.sectionLine[s])
+            continue;
+        bool any = false;
+        for (int k = 0; k < KeyCount; ++k)
+            any = any || (Keys[k].section == s && writes[k]);
+        if (!any)
+            continue;
+        if (afterText)
+            out.Put(lineEnd + "\n");
+        out.Put("[" + std::string(SectionNames[s]) + "]" + lineEnd + "\n");
+        for (int k = 0; k < KeyCount; ++k)
+            if (Keys[k].section == s && writes[k])
+                out.Put(keyLine(k, Keys[k].name, !lineEnd.empty()));
+        afterText = true;
+    }
+    return true;
+}
+
+GraphColor StandardColorOr(int stored, GraphColor fallback)
+{
+    const auto color = static_cast<GraphColor>(stored);
+    return stored >= 0 && StandardColorIndex(color) >= 0 ? color : fallback;
+}
+
+// A stored text as it is shown: one that is not UTF-8 was written by the Windows
+// program, in Windows-1251. Where the system cannot convert, the bytes as they are.
 std::string ShownText(const std::string& stored)
 {
     try {
@@ -253,58 +492,92 @@ std::string ShownText(const std::string& stored)
 
 class ProfileReader {
 public:
-    explicit ProfileReader(const ProfileLines& file) : file_(file) {}
+    explicit ProfileReader(const Survey& file) : file_(file) {}
 
     // The stored text exactly as it is.
-    std::string Bytes(const char* section, const char* key, const std::string& fallback) const
+    std::string Bytes(Key key, const std::string& fallback) const
     {
-        return file_.Find(section, key).value_or(fallback);
+        return file_.keys[key] ? file_.keys[key]->value : fallback;
     }
 
     // A text to be shown.
-    std::string Text(const char* section, const char* key, const std::string& fallback) const
+    std::string Text(Key key, const std::string& fallback) const
     {
-        const std::optional<std::string> value = file_.Find(section, key);
-        return value ? ShownText(*value) : fallback;
+        return file_.keys[key] ? ShownText(file_.keys[key]->value) : fallback;
     }
 
-    int Integer(const char* section, const char* key, int fallback) const
+    int Integer(Key key, int fallback) const
     {
-        const std::optional<std::string> value = file_.Find(section, key);
-        if (!value)
+        if (!file_.keys[key])
             return fallback;
-        return WholeNumberFromText(*value, SettingsIntegerSyntax).value_or(fallback);
+        return WholeNumberFromText(file_.keys[key]->value, SettingsIntegerSyntax).value_or(fallback);
     }
 
-    bool Boolean(const char* section, const char* key, bool fallback) const
-    {
-        return Integer(section, key, fallback ? 1 : 0) != 0;
-    }
+    bool Boolean(Key key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
 
 private:
-    const ProfileLines& file_;
+    const Survey& file_;
 };
 
-// The text to store for a shown text: the stored bytes when they show as this text (the
-// user left it as it was), so that a Windows-1251 text stays as it is; the text otherwise.
-std::string StoredText(const ProfileLines& file, const char* section, const char* key, const std::string& shown)
+AppSettings SettingsOf(const Survey& survey, const std::string& executableFolder)
 {
-    const std::optional<std::string> stored = file.Find(section, key);
-    return stored && ShownText(*stored) == shown ? *stored : shown;
-}
+    const ProfileReader file(survey);
+    const AppSettings defaults;
+    AppSettings s;
 
-// Replaces the file with the text; a file made read-only stays as it is.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::access(path.c_str(), W_OK) != 0)
-        return false;
-    return ReplaceFileContent(path, text) == 0;
+    s.UseWindowsOpenDialog = file.Boolean(UseWindowsOpenDialogKey, defaults.UseWindowsOpenDialog);
+    s.UseSaveDialog = file.Boolean(UseSaveDialogKey, defaults.UseSaveDialog);
+    s.UseFilter = file.Boolean(UseFilterKey, defaults.UseFilter);
+    s.FilterStr = file.Text(FilterStrKey, defaults.FilterStr);
+    s.LastDir = file.Bytes(LastDirKey, executableFolder);   // a path: its bytes
+
+    GraphAppearance& a = s.Appearance;
+    const GraphAppearance& d = defaults.Appearance;
+    a.NoDots = file.Boolean(NotDrawDotsKey, d.NoDots);
+    a.DotsKind = file.Integer(DotsArrangeKey, d.DotsKind);
+    if (a.DotsKind < 0 || a.DotsKind > 3)
+        a.DotsKind = 0;
+    a.DotsSizeText = file.Text(DotsSizeKey, d.DotsSizeText);
+    a.DotsColor = StandardColorOr(file.Integer(DotsColorKey, int(d.DotsColor)), d.DotsColor);
+    a.NoCurve = file.Boolean(NotDrawCurveKey, d.NoCurve);
+    a.CurveWidthText = file.Text(CirveWideKey, d.CurveWidthText);
+    a.CurveColor = StandardColorOr(file.Integer(CirveColorKey, int(d.CurveColor)), d.CurveColor);
+    s.SavePreferences = file.Boolean(SavePreferencesKey, defaults.SavePreferences);
+    return s;
 }
 
 std::string BooleanText(bool value)
 {
     return value ? "1" : "0";
+}
+
+// What is written for the settings into a file of which `survey` was made. A shown text
+// is stored with the bytes it has in the file when it shows as this text (the user left
+// it as it was), so that a Windows-1251 text stays as it is.
+Writes WritesOf(const Survey& survey, const AppSettings& s)
+{
+    Writes writes;
+    const auto text = [&](Key key, const std::string& shown) {
+        const std::optional<FoundKey>& stored = survey.keys[key];
+        writes[key] = stored && ShownText(stored->value) == shown ? stored->value : shown;
+    };
+    writes[UseWindowsOpenDialogKey] = BooleanText(s.UseWindowsOpenDialog);
+    writes[UseSaveDialogKey] = BooleanText(s.UseSaveDialog);
+    writes[UseFilterKey] = BooleanText(s.UseFilter);
+    text(FilterStrKey, s.FilterStr);
+    writes[LastDirKey] = s.LastDir;
+    if (s.SavePreferences) {
+        const GraphAppearance& a = s.Appearance;
+        writes[NotDrawDotsKey] = BooleanText(a.NoDots);
+        writes[DotsArrangeKey] = std::to_string(a.DotsKind);
+        text(DotsSizeKey, a.DotsSizeText);
+        writes[DotsColorKey] = std::to_string(a.DotsColor);
+        writes[NotDrawCurveKey] = BooleanText(a.NoCurve);
+        text(CirveWideKey, a.CurveWidthText);
+        writes[CirveColorKey] = std::to_string(a.CurveColor);
+    }
+    writes[SavePreferencesKey] = BooleanText(s.SavePreferences);
+    return writes;
 }
 
 } // namespace
@@ -321,73 +594,50 @@ std::string SettingsFilePath()
 
 AppSettings SettingsFromBytes(std::string_view bytes, const std::string& executableFolder)
 {
-    const ProfileLines lines(bytes);
-    const ProfileReader file(lines);
-    const AppSettings defaults;
-    AppSettings s;
-
-    s.UseWindowsOpenDialog = file.Boolean(FileDialogs, "UseWindowsOpenDialog", defaults.UseWindowsOpenDialog);
-    s.UseSaveDialog = file.Boolean(FileDialogs, "UseSaveDialog", defaults.UseSaveDialog);
-    s.UseFilter = file.Boolean(FileDialogs, "UseFilter", defaults.UseFilter);
-    s.FilterStr = file.Text(FileDialogs, "FilterStr", defaults.FilterStr);
-    s.LastDir = file.Bytes(FileDialogs, "LastDir", executableFolder);   // a path: its bytes
-
-    GraphAppearance& a = s.Appearance;
-    const GraphAppearance& d = defaults.Appearance;
-    a.NoDots = file.Boolean(GraphArrange, "notDrawDots", d.NoDots);
-    a.DotsKind = file.Integer(GraphArrange, "DotsArrange", d.DotsKind);
-    if (a.DotsKind < 0 || a.DotsKind > 3)
-        a.DotsKind = 0;
-    a.DotsSizeText = file.Text(GraphArrange, "DotsSize", d.DotsSizeText);
-    a.DotsColor = StandardColorOr(file.Integer(GraphArrange, "DotsColor", int(d.DotsColor)), d.DotsColor);
-    a.NoCurve = file.Boolean(GraphArrange, "notDrawCurve", d.NoCurve);
-    a.CurveWidthText = file.Text(GraphArrange, "CirveWide", d.CurveWidthText);
-    a.CurveColor = StandardColorOr(file.Integer(GraphArrange, "CirveColor", int(d.CurveColor)), d.CurveColor);
-    s.SavePreferences = file.Boolean(GraphArrange, "SavePreferences", defaults.SavePreferences);
-    return s;
+    MemorySource source(bytes);
+    return SettingsOf(*SurveyOf(source), executableFolder);
 }
 
-std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& s)
+std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& settings)
 {
-    ProfileLines file(bytes);
-    const auto setText = [&file](const char* section, const char* key, const std::string& shown) {
-        file.Set(section, key, StoredText(file, section, key, shown));
-    };
-
-    file.Set(FileDialogs, "UseWindowsOpenDialog", BooleanText(s.UseWindowsOpenDialog));
-    file.Set(FileDialogs, "UseSaveDialog", BooleanText(s.UseSaveDialog));
-    file.Set(FileDialogs, "UseFilter", BooleanText(s.UseFilter));
-    setText(FileDialogs, "FilterStr", s.FilterStr);
-    file.Set(FileDialogs, "LastDir", s.LastDir);
-
-    if (s.SavePreferences) {
-        const GraphAppearance& a = s.Appearance;
-        file.Set(GraphArrange, "notDrawDots", BooleanText(a.NoDots));
-        file.Set(GraphArrange, "DotsArrange", std::to_string(a.DotsKind));
-        setText(GraphArrange, "DotsSize", a.DotsSizeText);
-        file.Set(GraphArrange, "DotsColor", std::to_string(a.DotsColor));
-        file.Set(GraphArrange, "notDrawCurve", BooleanText(a.NoCurve));
-        setText(GraphArrange, "CirveWide", a.CurveWidthText);
-        file.Set(GraphArrange, "CirveColor", std::to_string(a.CurveColor));
-    }
-    file.Set(GraphArrange, "SavePreferences", BooleanText(s.SavePreferences));
-    return file.Text();
+    MemorySource source(bytes);
+    const Survey survey = *SurveyOf(source);
+    source.Rewind();
+    std::string text;
+    Output out(text);
+    Rewrite(source, survey, WritesOf(survey, settings), out);
+    return text;
 }
 
 AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder)
 {
-    return SettingsFromBytes(ReadFileText(iniPath).value_or(std::string()), executableFolder);
+    FileSource source(iniPath);
+    std::optional<Survey> survey;
+    if (source.Readable())
+        survey = SurveyOf(source);
+    return SettingsOf(survey.value_or(Survey{}), executableFolder);
 }
 
 bool WriteSettings(const std::string& iniPath, const AppSettings& s)
 {
-    std::error_code error;
-    if (fs::exists(iniPath, error) && ::access(iniPath.c_str(), R_OK) != 0)
-        return false;   // content we cannot read cannot be kept
-    const std::optional<std::string> text = ReadFileText(iniPath);
-    if (!text)
+    // Content that cannot be read cannot be kept; a file made read-only stays as it is.
+    FileSource source(iniPath);
+    if (!source.Readable())
         return false;
-    return ReplaceFile(iniPath, SettingsIntoBytes(*text, s));
+    struct stat old {};
+    if (::stat(iniPath.c_str(), &old) == 0 && ::access(iniPath.c_str(), W_OK) != 0)
+        return false;
+    const std::optional<Survey> survey = SurveyOf(source);
+    if (!survey || !source.Rewind())
+        return false;
+    // The old file is read a second time, streamed into the new one.
+    FileReplacement file(iniPath);
+    {
+        Output out(file);
+        if (file.Failed() || !Rewrite(source, *survey, WritesOf(*survey, s), out))
+            return false;
+    }
+    return file.Commit();
 }
 
 std::string LastDirOf(const std::string& dataFileName)

@@ -7,15 +7,19 @@
 // (integer), DotsSize (text), DotsColor (colour), notDrawCurve (boolean), CirveWide
 // (text), CirveColor (colour), SavePreferences (boolean).
 //
-// The file follows the grammar of the classic profile files (ProfileLines in
-// SettingsFile.cpp). A value is everything after the '=', without blanks around it and
-// with one pair of surrounding quotes removed. Booleans are written "1"/"0" and read as
-// integers, non-zero being true; integers read in decimal or as 0x hex. A missing file,
-// section or key, or an integer that does not read, gives the default.
+// The file follows the grammar of the classic profile files (the line editor in
+// SettingsFile.cpp): "[name]" section lines and "key=value" lines, names matched without
+// regard to case, the first section and key of a name counting. A value is everything
+// after the '=', without blanks around it and with one pair of surrounding quotes removed.
+// Booleans are written "1"/"0" and read as integers, non-zero being true; integers read in
+// decimal or as 0x hex. A missing file, section or key, or an integer that does not read,
+// gives the default.
 //
 // Writing changes only our keys' lines, quoting a value that would not read back
-// otherwise, and keeps every other line byte for byte. The new text replaces the file
-// atomically, so a failed write leaves the old file whole.
+// otherwise, and keeps every other line byte for byte; a text written as the file holds
+// it keeps its line as it was. The new text replaces the file atomically, so a failed
+// write leaves the old file whole. The file is read in pieces (twice when it is written),
+// so memory stays bounded however large it is.
 //
 // Texts that are shown (FilterStr, DotsSize, CirveWide) are read as UTF-8, or as
 // Windows-1251 when they are not UTF-8, as older settings files hold them. A text the
@@ -25,6 +29,7 @@
 
 #include "graph/GraphAppearance.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -49,6 +54,12 @@ struct AppSettings {
 };
 
 inline constexpr const char* SettingsWriteFailurePrefix = "Unable to write to ";
+
+// A line of more than this many bytes is no setting, whatever it holds: reading passes over
+// it without keeping it, and writing copies it through unchanged, so that memory stays
+// bounded whatever the file holds. No line the program writes comes near it: the longest
+// is a text box's text (32767 characters, 3 bytes each at most in UTF-8) after its key.
+inline constexpr std::size_t MaxSettingsLineLength = 128 * 1024;
 
 // The executable's path with its extension replaced by ".ini".
 std::string SettingsFilePath(const std::string& executablePath);

@@ -1,4 +1,5 @@
 #include "app/SettingsFile.h"
+#include "common/FileSizeLimit.h"
 #include "graph/AppearanceRules.h"
 
 #include <QtTest>
@@ -47,6 +48,9 @@ private slots:
     void oneGrammar_data();
     void oneGrammar();
     void randomFiles();
+    void longLines_data();
+    void longLines();
+    void hugeFileInBoundedMemory();
 
 private:
     std::string Path(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -232,6 +236,8 @@ void TestSettingsFile::handWrittenFileSurvives()
     QCOMPARE(s.Appearance.DotsSizeText, std::string("12"));
     QCOMPARE(s.LastDir, std::string("/opt"));
 
+    // Numbers are written in their own form; texts written as they were read keep their
+    // lines, quotes and blanks included.
     AppSettings closing = s;
     closing.LastDir = "/data";
     QVERIFY(WriteSettings(ini_, closing));
@@ -239,7 +245,7 @@ void TestSettingsFile::handWrittenFileSurvives()
                                      "\n"
                                      "[filedialogs]\n"
                                      "; the pattern\n"
-                                     "filterstr=*.dat; *.csv\n"
+                                     "filterstr = \"*.dat; *.csv\"\n"
                                      "UseFilter=1\n"
                                      "Extra=keep me\n"
                                      "UseWindowsOpenDialog=0\n"
@@ -254,7 +260,7 @@ void TestSettingsFile::handWrittenFileSurvives()
                                      "DotsColor=255\n"
                                      "DotsArrange=0\n"
                                      "CirveColor=255\n"
-                                     "DotsSize=12\n"
+                                     "DotsSize=  \"12\"  \n"
                                      "notDrawDots=0\n"
                                      "notDrawCurve=0\n"
                                      "CirveWide=2\n"
@@ -639,6 +645,172 @@ void TestSettingsFile::randomFiles()
         const std::string fault = RoundTripFault(bytes, own);
         QVERIFY2(fault.empty(), fault.c_str());
     }
+}
+
+void TestSettingsFile::longLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("filter");   // as the file gives it
+    QTest::addColumn<QByteArray>("written");  // with FilterStr "*.new", the rest as read
+    const auto padded = [](const QByteArray& start, std::size_t length, const QByteArray& end = {}) {
+        return start + QByteArray(qsizetype(length - start.size() - end.size()), 'x') + end;
+    };
+    const std::size_t max = MaxSettingsLineLength;
+    const QString standard = "*.dat; *.txt";
+    const QByteArray keys = "UseWindowsOpenDialog=0\nUseSaveDialog=0\nUseFilter=1\n";
+    const QByteArray graph = "\n[GraphArrange]\nSavePreferences=0\n";
+    const QByteArray longest = padded("FilterStr=", max);
+    QTest::newRow("the longest line read") << "[FileDialogs]\n" + longest + "\n" << QString(longest.mid(10))
+                                           << "[FileDialogs]\nFilterStr=*.new\n" + keys + "LastDir=\n" + graph;
+    const QByteArray tooLong = padded("FilterStr=", max + 1);
+    QTest::newRow("one byte more: passed over")
+        << "[FileDialogs]\n" + tooLong + "\nFilterStr=*.b\n" << "*.b"
+        << "[FileDialogs]\n" + tooLong + "\nFilterStr=*.new\n" + keys + "LastDir=\n" + graph;
+    QTest::newRow("the only one: a key written anew")
+        << "[FileDialogs]\n" + tooLong + "\n" << standard
+        << "[FileDialogs]\n" + keys + "FilterStr=*.new\nLastDir=\n" + tooLong + "\n" + graph;
+    const QByteArray section = padded("[FileDialogs]", max + 5);
+    QTest::newRow("no section line") << section + "\nFilterStr=*.c\n" << standard
+        << section + "\nFilterStr=*.c\n\n[FileDialogs]\n" + keys + "FilterStr=*.new\nLastDir=\n" + graph;
+    const QByteArray crFirst = padded("; ", 3 * max, "\r");
+    QTest::newRow("CR LF line ends seen at the end of a long first line")
+        << crFirst + "\n" << standard
+        << crFirst + "\n\r\n[FileDialogs]\r\n" + QByteArray(keys).replace("\n", "\r\n")
+               + "FilterStr=*.new\r\nLastDir=\r\n\r\n[GraphArrange]\r\nSavePreferences=0\r\n";
+    const QByteArray blanks(qsizetype(2 * max), ' ');
+    QTest::newRow("a long blank last line without its line feed")
+        << "[FileDialogs]\nFilterStr=*.d\n" + blanks << "*.d"
+        << "[FileDialogs]\nFilterStr=*.new\n" + keys + "LastDir=\n" + blanks + "\n" + graph.mid(1);
+}
+
+void TestSettingsFile::longLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, filter);
+    QFETCH(QByteArray, written);
+    const std::string file = bytes.toStdString();
+    QCOMPARE(SettingsFromBytes(file, "/exe").FilterStr, filter.toStdString());
+    AppSettings s;
+    s.FilterStr = "*.new";
+    s.LastDir = "";
+    s.SavePreferences = false;
+    QCOMPARE(SettingsIntoBytes(file, s), written.toStdString());
+    // Through the file, taken in pieces.
+    Write(ini_, file);
+    QCOMPARE(ReadSettings(ini_, "/exe").FilterStr, filter.toStdString());
+    QVERIFY(WriteSettings(ini_, s));
+    QVERIFY(Read(ini_) == written.toStdString());
+    const std::string fault = RoundTripFault(file, OwnSettings());
+    QVERIFY2(fault.empty(), fault.c_str());
+}
+
+namespace {
+
+// A file made of pieces, each repeated `count` times.
+struct Piece {
+    std::string text;
+    std::size_t count = 1;
+};
+
+void WritePieces(const std::string& path, const std::vector<Piece>& pieces)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (const Piece& piece : pieces) {
+        std::string block;
+        for (std::size_t n = 0; n < piece.count; ++n) {
+            block += piece.text;
+            if (block.size() >= (1 << 20) || n + 1 == piece.count) {
+                out << block;
+                block.clear();
+            }
+        }
+    }
+}
+
+bool SameFiles(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), std::streamsize(p.size()));
+        y.read(q.data(), std::streamsize(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
+    }
+    return x.eof() && y.eof();
+}
+
+// The bytes of data memory the process uses now (brk and private writable mappings).
+rlim_t DataInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmData:", 0) == 0)
+            return rlim_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+} // namespace
+
+void TestSettingsFile::hugeFileInBoundedMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more memory than the limit allows");
+#endif
+    // 100 MB: settings among line feeds and lines far longer than any setting, one of them
+    // made to look like a key and one like a section; both are passed over, so the keys
+    // after the second still belong to the first section.
+    const std::size_t feeds = 40'000'000;
+    const std::string longKey = "FilterStr=" + std::string(5'000'000, 'k');
+    const std::string longSection = "[FileDialogs]" + std::string(15'000'000, 's') + "\r";
+    const std::vector<Piece> file = {
+        {"[FileDialogs]\n"}, {"UseFilter=0\n"}, {longKey + "\n"}, {"FilterStr=\"*.dat\"\n"}, {"\n", feeds},
+        {longSection + "\n"}, {"UseFilter=1\n"}, {"[GraphArrange]\n"}, {"DotsSize=9\n"}, {std::string(1000, '=') + "\n", 1000},
+        {"\n", feeds}, {longKey}};
+    WritePieces(ini_, file);
+    QVERIFY(fs::file_size(ini_) > 100'000'000);
+
+    rlimit saved {};
+    ::getrlimit(RLIMIT_DATA, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = DataInUse() + (32 << 20);
+    AppSettings s;
+    bool written = false;
+    QCOMPARE(::setrlimit(RLIMIT_DATA, &limited), 0);
+    try {
+        s = ReadSettings(ini_, "/exe");
+        s.UseFilter = true;
+        s.Appearance.DotsSizeText = "7";
+        written = WriteSettings(ini_, s);
+    } catch (const std::bad_alloc&) {
+        ::setrlimit(RLIMIT_DATA, &saved);
+        QFAIL("out of memory");
+    }
+    ::setrlimit(RLIMIT_DATA, &saved);
+
+    QCOMPARE(s.UseFilter, true);
+    QCOMPARE(s.FilterStr, std::string("*.dat"));
+    QCOMPARE(s.Appearance.DotsSizeText, std::string("7"));
+    QVERIFY(written);
+    const std::vector<Piece> expected = {
+        {"[FileDialogs]\n"}, {"UseFilter=1\n"}, {longKey + "\n"}, {"FilterStr=\"*.dat\"\n"}, {"\n", feeds},
+        {longSection + "\n"}, {"UseFilter=1\n"}, {"UseWindowsOpenDialog=0\nUseSaveDialog=0\nLastDir=/exe\n"},
+        {"[GraphArrange]\n"}, {"DotsSize=7\n"},
+        {"notDrawDots=0\nDotsArrange=0\nDotsColor=0\nnotDrawCurve=0\nCirveWide=2\nCirveColor=255\nSavePreferences=1\n"},
+        {std::string(1000, '=') + "\n", 1000}, {"\n", feeds}, {longKey + "\n"}};
+    WritePieces(Path("expected.ini"), expected);
+    QVERIFY(SameFiles(ini_, Path("expected.ini")));
+
+    // A write that fails half-way leaves the file as it was, and nothing beside it.
+    s.UseFilter = false;
+    {
+        FileSizeLimit limit(50'000'000);
+        written = WriteSettings(ini_, s);
+    }
+    QVERIFY(!written);
+    QVERIFY(SameFiles(ini_, Path("expected.ini")));
+    QCOMPARE(std::distance(fs::directory_iterator(dir_->path().toStdString()), fs::directory_iterator()), 2);
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

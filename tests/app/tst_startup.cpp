@@ -332,7 +332,7 @@ void TestStartup::handWrittenFileSurvivesAClose()
     for (const char* kept : {"; Settings of Approxia, edited by hand\n", "[fileDialogs]\n", "; the last folder\n",
                              "[Other]\nKey=Value ; with a semicolon\n"})
         QVERIFY2(ini.find(kept) != std::string::npos, kept);
-    QVERIFY(ini.find("filterstr=*.csv; *.dat\n") != std::string::npos);
+    QVERIFY(ini.find("filterstr=\"*.csv; *.dat\"\n") != std::string::npos);  // unchanged: as it was
     QVERIFY(ini.find("UseWindowsOpenDialog=1\n") != std::string::npos);
     QVERIFY(ini.find("LastDir=\n") != std::string::npos);  // no file was chosen this time
     QVERIFY(ini.find("DotsColor=16711680\n") != std::string::npos);
