@@ -1,11 +1,13 @@
 #include "app/EndSignals.h"
 
-#include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,13 +16,23 @@ namespace {
 
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalSocket[2] = {-1, -1};  // the handler writes into [0], the window reads [1]
+volatile std::sig_atomic_t signalled = 0;
+EndSignals* installed = nullptr;
+int runningCommands = 0;
+bool ending = false;
 
 void OnEndSignal(int)
 {
     const int saved = errno;
+    signalled = 1;
     const char byte = 1;
     (void)!write(signalSocket[0], &byte, 1);
     errno = saved;
+}
+
+void MakeNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 } // namespace
@@ -30,9 +42,11 @@ EndSignals::EndSignals(QWidget* window) : window_(window)
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0)
         return;
     // A signal storm must never block the handler: extra bytes are simply dropped.
-    fcntl(signalSocket[0], F_SETFL, fcntl(signalSocket[0], F_GETFL) | O_NONBLOCK);
+    MakeNonBlocking(signalSocket[0]);
+    MakeNonBlocking(signalSocket[1]);
     notifier_ = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::Close);
+    installed = this;
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -45,6 +59,7 @@ EndSignals::~EndSignals()
 {
     for (const int signal : Signals)
         std::signal(signal, SIG_DFL);
+    installed = nullptr;
     if (signalSocket[0] >= 0) {
         close(signalSocket[0]);
         close(signalSocket[1]);
@@ -52,17 +67,48 @@ EndSignals::~EndSignals()
     }
 }
 
+void EndSignals::EndIfSignalled()
+{
+    if (!signalled || !installed)
+        return;
+    installed->Close();
+    // A box or a dialog was about to wait.
+    EndNow();
+}
+
+void EndSignals::EndNow()
+{
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
 void EndSignals::Close()
 {
     char bytes[64];
-    (void)!read(signalSocket[1], bytes, sizeof bytes);
-    // A message box or dialog open over the window is closed first, as if its close button
-    // had been pressed, so that the command under it ends.
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == window_)
-            break;
-        modal->close();
+    while (read(signalSocket[1], bytes, sizeof bytes) > 0) {
     }
+    if (ending)
+        return;
+    ending = true;
+    // The close handling writes the settings, and puts a message about them on stderr.
     window_->close();
+    // A command waiting in a nested event loop (a box, a dialog, the browser, or the close
+    // handling's own box) would go on once its loop returned: the program ends here.
+    if (runningCommands > 0 || QThread::currentThread()->loopLevel() > 1)
+        EndNow();
+}
+
+RunningCommand::RunningCommand()
+{
+    ++runningCommands;
+}
+
+RunningCommand::~RunningCommand()
+{
+    --runningCommands;
+}
+
+bool EndingBySignal()
+{
+    return ending || signalled;
 }

@@ -1,5 +1,7 @@
 #include "app/QtUserInterface.h"
 
+#include "app/EndSignals.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -27,6 +29,7 @@ std::string ToPath(const QString& path)
 
 std::optional<std::string> RunFileDialog(QFileDialog& dialog)
 {
+    EndSignals::EndIfSignalled();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return ToPath(dialog.selectedFiles().constFirst());
@@ -51,6 +54,7 @@ void QtUserInterface::ShowMessage(const std::string& text, const std::string& ca
                     QMessageBox::Ok, DialogParent());
     // No icon on the button either, where the style would give it one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
+    EndSignals::EndIfSignalled();
     box.exec();
 }
 

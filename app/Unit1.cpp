@@ -6,6 +6,7 @@
 #include "base/DriveCheck.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
+#include "app/EndSignals.h"
 #include "app/SettingsFile.h"
 #include "base/UserInterface.h"
 #include "browser/FileOpen.h"
@@ -64,6 +65,10 @@ bool IsEnter(const QKeyEvent* event)
 template <typename Command>
 void TForm1::RunCommand(Command&& command)
 {
+    const RunningCommand running;
+    // A command run inside another one (a box left as the other moves the focus) counts
+    // its own flags; the other one's come back after it.
+    const KeptFloatingPointEnvironment outer;
     ClearFloatingPointFlags();
     try {
         command();
@@ -211,13 +216,21 @@ void TForm1::closeEvent(QCloseEvent* event)
 }
 
 // Close handling. A settings file that cannot be written is reported, and the window
-// closes all the same: the user must always be able to end the program.
+// closes all the same: the user must always be able to end the program. When a signal
+// ends the program, the report goes on stderr: nobody may be there to answer a box.
 void TForm1::FormClose()
 {
-    if (terminated_)
+    // A close while the close handling waits in its box (a signal) writes nothing more.
+    if (terminated_ || closing_)
         return;
-    if (!WriteSettings(place_.SettingsPath, SettingsFromControls()))
-        Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
+    const QScopedValueRollback<bool> closing(closing_, true);
+    if (WriteSettings(place_.SettingsPath, SettingsFromControls()))
+        return;
+    const std::string text = SettingsWriteFailurePrefix + place_.SettingsPath;
+    if (EndingBySignal())
+        StderrUserInterface().ShowMessage(text, "Error");
+    else
+        Dialogs().ShowMessage(text, "Error");
 }
 
 void TForm1::ConnectCommands()
@@ -554,6 +567,7 @@ std::optional<std::string> TForm1::ChooseDataFile()
         Program.BrowseFilter = filter;
         if (!Form2)
             Form2 = new TForm2(this);
+        EndSignals::EndIfSignalled();
         {
             // The browser's event loop is not the command's arithmetic.
             const KeptFloatingPointEnvironment kept;

@@ -183,4 +183,5 @@ private:
     bool dropClick_ = false;
     ProgramPlace place_;
     bool terminated_ = false;
+    bool closing_ = false;  // inside the close handling
 };

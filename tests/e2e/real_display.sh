@@ -250,4 +250,32 @@ for case in TERM INT HUP "TERM browser"; do
     grep -qx "SavePreferences=1" "$app/approxia.ini" 2>/dev/null || fail "SIG$signal: the settings were not written"
 done
 
+# Waits for the program to end by itself after $1; its exit status must be 0.
+ends_promptly() {
+    for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "$1: the program is still running"
+    wait "$program" || fail "$1: exit status $?"
+}
+
+step "SIGTERM with the settings file unwritable: the message on stderr, and the program ends"
+rm -f "$app/approxia.ini"
+mkdir "$app/approxia.ini"
+start_program
+kill -TERM "$program"
+ends_promptly "the settings unwritable"
+grep -qx "Unable to write to $app/approxia.ini" "$work/approxia.log" \
+    || fail "no message about the settings on stderr: $(cat "$work/approxia.log")"
+rmdir "$app/approxia.ini"
+
+step "SIGTERM with the degree message open: the window closes, the fit does not go on"
+rm -f "$app/approxia.ini"
+start_program "Approxia  $data/line10.dat" data/line10.dat
+xdotool type --delay 50 "13"
+key Return
+wait_window "Error" >/dev/null
+kill -TERM "$program"
+ends_promptly "the degree message open"
+grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the settings were not written under the box"
+grep -qx "LastDir=$data" "$app/approxia.ini" || fail "LastDir was not written under the box"
+
 echo "all checks passed"
