@@ -1,5 +1,6 @@
 #include "app/EndSignals.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
@@ -19,6 +20,7 @@ int signalSocket[2] = {-1, -1};  // the handler writes into [0], the window read
 volatile std::sig_atomic_t signalled = 0;
 EndSignals* installed = nullptr;
 int runningCommands = 0;
+int finishingCommands = 0;
 bool ending = false;
 
 void OnEndSignal(int)
@@ -72,8 +74,9 @@ void EndSignals::EndIfSignalled()
     if (!signalled || !installed)
         return;
     installed->Close();
-    // A box or a dialog was about to wait.
-    EndNow();
+    // A box or a dialog was about to wait; a finishing command goes on without it.
+    if (finishingCommands == 0)
+        EndNow();
 }
 
 void EndSignals::EndNow()
@@ -90,6 +93,18 @@ void EndSignals::Close()
     if (ending)
         return;
     ending = true;
+    if (finishingCommands > 0) {
+        // The boxes and dialogs over the window close as if their close button had been
+        // pressed; the command then finishes, and the program ends with it.
+        for (int guard = 0; guard < 16; ++guard) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == window_)
+                break;
+            modal->close();
+        }
+        window_->close();
+        return;
+    }
     // The close handling writes the settings, and puts a message about them on stderr.
     window_->close();
     // A command waiting in a nested event loop (a box, a dialog, the browser, or the close
@@ -105,7 +120,18 @@ RunningCommand::RunningCommand()
 
 RunningCommand::~RunningCommand()
 {
-    --runningCommands;
+    if (--runningCommands == 0 && ending)
+        EndSignals::EndNow();
+}
+
+FinishingCommand::FinishingCommand()
+{
+    ++finishingCommands;
+}
+
+FinishingCommand::~FinishingCommand()
+{
+    --finishingCommands;
 }
 
 bool EndingBySignal()

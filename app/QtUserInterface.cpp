@@ -27,10 +27,19 @@ std::string ToPath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+// Once a signal has come, no box or dialog waits for a person who may have gone: the
+// program ends, or a finishing command goes on without it.
+bool NobodyToAnswer()
+{
+    if (!EndingBySignal())
+        return false;
+    EndSignals::EndIfSignalled();
+    return true;
+}
+
 std::optional<std::string> RunFileDialog(QFileDialog& dialog)
 {
-    EndSignals::EndIfSignalled();
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (NobodyToAnswer() || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return ToPath(dialog.selectedFiles().constFirst());
 }
@@ -50,11 +59,14 @@ QString DialogNameFilter(const std::string& filter)
 
 void QtUserInterface::ShowMessage(const std::string& text, const std::string& caption)
 {
+    if (EndingBySignal())
+        StderrUserInterface().ShowMessage(text, caption);
+    if (NobodyToAnswer())
+        return;
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, DialogParent());
     // No icon on the button either, where the style would give it one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
-    EndSignals::EndIfSignalled();
     box.exec();
 }
 

@@ -217,20 +217,15 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 // Close handling. A settings file that cannot be written is reported, and the window
 // closes all the same: the user must always be able to end the program. When a signal
-// ends the program, the report goes on stderr: nobody may be there to answer a box.
+// ends the program, the window's dialogs put the report on stderr instead of into a box.
 void TForm1::FormClose()
 {
     // A close while the close handling waits in its box (a signal) writes nothing more.
     if (terminated_ || closing_)
         return;
     const QScopedValueRollback<bool> closing(closing_, true);
-    if (WriteSettings(place_.SettingsPath, SettingsFromControls()))
-        return;
-    const std::string text = SettingsWriteFailurePrefix + place_.SettingsPath;
-    if (EndingBySignal())
-        StderrUserInterface().ShowMessage(text, "Error");
-    else
-        Dialogs().ShowMessage(text, "Error");
+    if (!WriteSettings(place_.SettingsPath, SettingsFromControls()))
+        Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
 }
 
 void TForm1::ConnectCommands()
@@ -779,6 +774,9 @@ void TForm1::Button8Click()
 void TForm1::Button3Click()
 {
     RunCommand([this] {
+        // Its notices come before the record is written, and say that it is: a signal
+        // under one lets the record be written.
+        const FinishingCommand finishing;
         if (SaveResults(MemoLines(), ui->CheckBox6->isChecked()))
             FocusDegreeOrFit();
     });

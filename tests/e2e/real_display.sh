@@ -278,4 +278,18 @@ ends_promptly "the degree message open"
 grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the settings were not written under the box"
 grep -qx "LastDir=$data" "$app/approxia.ini" || fail "LastDir was not written under the box"
 
+step "SIGTERM with the results file's notice open: the record it tells of is written"
+rm -f "$app/approxia.ini" "$data/line10.res" "$expected/line10.res"
+start_program "Approxia  $data/line10.dat" data/line10.dat
+xdotool type --delay 50 "2"
+key Return
+key ctrl+s
+wait_window "Запись" >/dev/null
+kill -TERM "$program"
+ends_promptly "the results file's notice open"
+grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the settings were not written under the notice"
+cp "$data/line10.dat" "$expected/"
+"$build/approxia-fit" --degree 2 --save "$expected/line10.dat" >/dev/null 2>&1
+cmp "$data/line10.res" "$expected/line10.res" || fail "the record of the save under the notice is not in the results file"
+
 echo "all checks passed"
