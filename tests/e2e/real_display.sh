@@ -234,14 +234,18 @@ for case in "line10 13 9 1 the degree message" "singular 1 1 1 the singular syst
 done
 
 # --- ending by a signal: as the close button, the settings are written -------------------
-for case in TERM INT HUP "TERM browser"; do
+for case in TERM INT HUP "TERM browser" "TERM dialog"; do
     read -r signal modal <<<"$case"
-    step "SIG$signal closes the window like its close button${modal:+, with the browser window open}"
+    step "SIG$signal closes the window like its close button${modal:+, with the $modal open}"
     rm -f "$app/approxia.ini"
+    [ "$modal" = dialog ] && write_settings 1
     start_program
-    if [ -n "$modal" ]; then
+    if [ "$modal" = browser ]; then
         key ctrl+o
         wait_window "$app" >/dev/null   # the browser lists the program's folder
+    elif [ "$modal" = dialog ]; then
+        key ctrl+o
+        sleep 1.5                       # the standard open dialog
     fi
     kill -"$signal" "$program"
     for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
