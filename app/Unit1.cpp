@@ -4,6 +4,8 @@
 
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
+#include "base/ExecutablePath.h"
+#include "base/ProgramFiles.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "app/EndSignals.h"
@@ -977,10 +979,11 @@ void TForm1::about1Click()
 void TForm1::Help1Click()
 {
     RunCommand([] {
-        const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/Approxia.htm");
-        if (!QFileInfo::exists(page))
+        // Beside the executable, or where the system's installation keeps it.
+        const std::string path = HelpPagePath(ExecutableFolder());
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
             return;
-        const std::string path = QFile::encodeName(page).toStdString();
         if (!Dialogs().OpenDocument(path))
             Dialogs().ShowMessage(HelpViewerMissingPrefix + path, "Error");
     });

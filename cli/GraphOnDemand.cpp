@@ -2,6 +2,7 @@
 
 #include "base/CommandErrors.h"
 #include "base/ExecutablePath.h"
+#include "base/ProgramFiles.h"
 
 #include <dlfcn.h>
 
@@ -12,7 +13,7 @@ void SaveGraphOnDemand(bool exponential)
     using Entry = void (*)(bool);
     static Entry save = nullptr;
     if (!save) {
-        const std::string path = ExecutableFolder() + "/" + GraphExportModule;
+        const std::string path = ModulePath(ExecutableFolder(), GraphExportModule);
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module)
             throw CommandError(std::string("Cannot load the graph export: ") + dlerror());

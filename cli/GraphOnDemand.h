@@ -1,6 +1,7 @@
 // The graph export of approxia-fit. Drawing needs Qt, which a fit without --gif never
-// loads: the export lives in the module approxia-fit-graph.so beside the executable,
-// loaded the first time a graph is wanted.
+// loads: the export lives in the module approxia-fit-graph.so beside the executable (or
+// in PREFIX/lib/approxia when installed for the system), loaded the first time a graph
+// is wanted.
 #pragma once
 
 // Draws the graph as the window shows it after the fit (the default appearance, the
