@@ -1,7 +1,8 @@
 # Approxia: `make run` builds the two programs with what they need (help page, examples,
 # the graph module of approxia-fit) and starts the window; `make test` builds everything
 # and runs every test (and each fuzzer for a few seconds); `make bench` builds and runs the
-# benchmarks; `make fuzz` runs the fuzzers for FUZZ_SECONDS each.
+# benchmarks; `make fuzz` runs the fuzzers for FUZZ_SECONDS each; `make deb` builds the
+# Debian package.
 # All first install the Debian packages of packages.txt that are missing.
 
 BUILD_DIR  ?= build
@@ -15,7 +16,7 @@ FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7;
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build programs run test bench fuzz fuzz-build clean
+.PHONY: all deps configure build programs run test deb bench fuzz fuzz-build clean
 
 all: build
 
@@ -41,6 +42,11 @@ programs: configure
 
 run: programs
 	$(BUILD_DIR)/approxia
+
+# The Debian package, BUILD_DIR/package/approxia_VERSION_ARCH.deb: `apt install ./FILE`.
+deb: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The fuzzers run first, so that ctest's summary closes the output.
 test: build

@@ -9,10 +9,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// PREFIX/KIND/approxia for an executable in PREFIX/bin.
-std::string SystemFolder(const std::string& executableFolder, const char* kind)
+#ifndef APPROXIA_MODULE_FOLDER
+#define APPROXIA_MODULE_FOLDER "lib/approxia"
+#endif
+
+// PREFIX/FOLDER for an executable in PREFIX/bin.
+std::string SystemFolder(const std::string& executableFolder, const char* folder)
 {
-    return FolderOf(executableFolder) + "/" + kind + "/approxia";
+    return FolderOf(executableFolder) + "/" + folder;
 }
 
 bool Exists(const std::string& path)
@@ -26,24 +30,24 @@ bool Exists(const std::string& path)
 bool InstalledForTheSystem(const std::string& executableFolder)
 {
     return !Exists(executableFolder + "/" + HelpPageName)
-           && Exists(SystemFolder(executableFolder, "share") + "/" + HelpPageName);
+           && Exists(SystemFolder(executableFolder, "share/approxia") + "/" + HelpPageName);
 }
 
 std::string HelpPagePath(const std::string& executableFolder)
 {
-    return (InstalledForTheSystem(executableFolder) ? SystemFolder(executableFolder, "share") : executableFolder) + "/"
+    return (InstalledForTheSystem(executableFolder) ? SystemFolder(executableFolder, "share/approxia") : executableFolder) + "/"
            + HelpPageName;
 }
 
 std::string ExamplesFolder(const std::string& executableFolder)
 {
-    return InstalledForTheSystem(executableFolder) ? SystemFolder(executableFolder, "share") + "/examples"
+    return InstalledForTheSystem(executableFolder) ? SystemFolder(executableFolder, "share/approxia/examples")
                                                    : executableFolder;
 }
 
 std::string ModulePath(const std::string& executableFolder, const std::string& name)
 {
     const std::string beside = executableFolder + "/" + name;
-    const std::string system = SystemFolder(executableFolder, "lib") + "/" + name;
+    const std::string system = SystemFolder(executableFolder, APPROXIA_MODULE_FOLDER) + "/" + name;
     return Exists(beside) || !Exists(system) ? beside : system;
 }

@@ -5,7 +5,7 @@
 //     DIR/Approxia.htm, the examples DIR/*.dat, DIR/comma.txt
 //   installed for the system (a package, `cmake --install` into a prefix)
 //     PREFIX/bin/approxia, PREFIX/bin/approxia-fit,
-//     PREFIX/lib/approxia/approxia-fit-graph.so,
+//     PREFIX/lib/ARCH/approxia/approxia-fit-graph.so (ARCH the multiarch name),
 //     PREFIX/share/approxia/Approxia.htm, PREFIX/share/approxia/examples/
 //
 // A program whose folder holds no help page but whose PREFIX/share/approxia does is
@@ -24,5 +24,5 @@ std::string HelpPagePath(const std::string& executableFolder);
 // The folder of the example data files: the executable's own, or the system layout's.
 std::string ExamplesFolder(const std::string& executableFolder);
 // A module of the program (`name`, such as "approxia-fit-graph.so"): beside the
-// executable when it is there, else in the system layout's PREFIX/lib/approxia.
+// executable when it is there, else in the system layout's PREFIX/lib/ARCH/approxia.
 std::string ModulePath(const std::string& executableFolder, const std::string& name);

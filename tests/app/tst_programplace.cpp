@@ -171,11 +171,11 @@ void TestProgramPlace::filesInEitherLayout()
     const std::string prefix = root_ + "/usr";
     fs::create_directories(prefix + "/bin");
     Touch(prefix + "/share/approxia/Approxia.htm");
-    Touch(prefix + "/lib/approxia/approxia-fit-graph.so");
+    Touch(prefix + "/" APPROXIA_MODULE_FOLDER "/approxia-fit-graph.so");
     QVERIFY(InstalledForTheSystem(prefix + "/bin"));
     QCOMPARE(HelpPagePath(prefix + "/bin"), prefix + "/share/approxia/Approxia.htm");
     QCOMPARE(ExamplesFolder(prefix + "/bin"), prefix + "/share/approxia/examples");
-    QCOMPARE(ModulePath(prefix + "/bin", "approxia-fit-graph.so"), prefix + "/lib/approxia/approxia-fit-graph.so");
+    QCOMPARE(ModulePath(prefix + "/bin", "approxia-fit-graph.so"), prefix + "/" APPROXIA_MODULE_FOLDER "/approxia-fit-graph.so");
 
     // Neither: the places beside the executable, where nothing is found.
     const std::string bare = root_ + "/bare";

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# `cmake --install` lays out a self-contained folder with a desktop entry and an icon.
+# `cmake --install` lays out the system layout under its prefix: the programs, their
+# module, the help page and the examples in their folders, a desktop entry, an icon,
+# AppStream metadata and manual pages; the installed programs find their files there.
 #   install_layout.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 prefix=$(mktemp -d "$build/install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/approxia bin/approxia-fit bin/Approxia.htm bin/calibration.dat bin/quadratic.dat bin/decay.dat \
-         bin/comma.txt bin/points1001.dat share/applications/approxia.desktop \
-         share/icons/hicolor/scalable/apps/approxia.svg; do
-    [ -e "$prefix/$f" ] || { echo "FAIL: $f is missing" >&2; exit 1; }
+arch=$(gcc -print-multiarch 2>/dev/null || true)
+module="lib/${arch:+$arch/}approxia/approxia-fit-graph.so"
+for f in bin/approxia bin/approxia-fit "$module" share/approxia/Approxia.htm \
+         share/approxia/examples/calibration.dat share/approxia/examples/quadratic.dat \
+         share/approxia/examples/decay.dat share/approxia/examples/comma.txt \
+         share/approxia/examples/points1001.dat share/applications/approxia.desktop \
+         share/icons/hicolor/scalable/apps/approxia.svg share/metainfo/invalid.approxia.Approxia.metainfo.xml \
+         share/man/man1/approxia.1.gz share/man/man1/approxia-fit.1.gz share/doc/approxia/copyright \
+         share/doc/approxia/changelog.gz; do
+    [ -e "$prefix/$f" ] || fail "$f is missing"
 done
+# Nothing but the programs in bin: no data beside them in a system folder.
+[ "$(ls "$prefix/bin")" = "$(printf 'approxia\napproxia-fit')" ] || fail "bin holds more than the programs: $(ls "$prefix/bin")"
 entry="$prefix/share/applications/approxia.desktop"
 grep -qx "Exec=\"$prefix/bin/approxia\" %f" "$entry" \
-    || { echo "FAIL: the desktop entry does not name the installed program with its file" >&2; exit 1; }
-grep -qx "MimeType=text/plain;" "$entry" || { echo "FAIL: the desktop entry takes no text files" >&2; exit 1; }
-# The entry as desktop environments read it: desktop-file-validate prints nothing.
-command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is not installed" >&2; exit 1; }
-report=$(desktop-file-validate "$entry" 2>&1)
-[ -z "$report" ] || { echo "FAIL: desktop-file-validate: $report" >&2; exit 1; }
-# The installed tool runs on the installed examples.
-"$prefix/bin/approxia-fit" --degree 2 "$prefix/bin/quadratic.dat" | grep -q '^CKO(Y) = ' \
-    || { echo "FAIL: the installed approxia-fit does not fit" >&2; exit 1; }
+    || fail "the desktop entry does not name the installed program with its file"
+grep -qx "MimeType=text/plain;" "$entry" || fail "the desktop entry takes no text files"
+# bash tests/e2e/package_checks.sh checks the entry, the metadata and the manual pages as
+# the desktop, the software centres and man read them.
+bash "$(dirname "$0")/package_checks.sh" "$prefix"
+# The installed tool runs on the installed examples and finds its graph module.
+work=$(mktemp -d "$build/install-run.XXXXXX")
+trap 'rm -rf "$prefix" "$work"' EXIT
+cp "$prefix/share/approxia/examples/decay.dat" "$work/"
+"$prefix/bin/approxia-fit" --degree 2 "$prefix/share/approxia/examples/quadratic.dat" | grep -q '^CKO(Y) = ' \
+    || fail "the installed approxia-fit does not fit"
+"$prefix/bin/approxia-fit" --exp --gif "$work/decay.dat" >/dev/null 2>&1 || fail "the installed approxia-fit --gif failed"
+[ -s "$work/decay00.gif" ] || fail "the installed approxia-fit wrote no graph"
+"$prefix/bin/approxia" --version | grep -q '^approxia ' || fail "the installed approxia does not start"
 echo "install layout checked"

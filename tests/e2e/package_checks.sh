@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The installed desktop entry, AppStream metadata and manual pages under PREFIX, as the
+# desktop, the software centres and man read them: their validators report nothing.
+#   package_checks.sh PREFIX
+set -euo pipefail
+prefix=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in desktop-file-validate appstreamcli groff; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+report=$(desktop-file-validate "$prefix/share/applications/approxia.desktop" 2>&1)
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+for metainfo in "$prefix"/share/metainfo/*.metainfo.xml; do
+    appstreamcli validate --no-net "$metainfo" >/dev/null 2>&1 \
+        || fail "appstreamcli validate: $(appstreamcli validate --no-net "$metainfo" 2>&1)"
+done
+for page in approxia approxia-fit; do
+    report=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$report" ] || fail "$page(1): $report"
+    zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 2>/dev/null | grep -q "$page" \
+        || fail "$page(1) does not render"
+done
