@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Batch work: 1000 files of 200 points fitted at degree 2, by one approxia-fit call and by
-a numpy loop (loadtxt + Polynomial.fit + print per file) in one python process, measured in
-the same run. Prints both times and the ratio against the target of 5x.
+a numpy loop (loadtxt + Polynomial.fit + print per file) in one python process, measured
+interleaved in the same run: the text report on one process (-j 1) against the target of
+5x, and --json on the default worker processes (the usable processors) against 10x. Also
+shown: --json on one process and the text on the default workers. Prints the load average.
 
     /usr/bin/python3 bench/batch_vs_numpy.py [build/approxia-fit] [rounds]
 """
@@ -18,7 +20,13 @@ from numpy.polynomial import Polynomial
 
 FILES = 1000
 POINTS = 200
-TARGET = 5.0
+# (label, options, target ratio against numpy or None)
+RUNS = [
+    ("text, -j 1", ["-j", "1"], 5.0),
+    ("--json, default -j", ["--json"], 10.0),
+    ("--json, -j 1", ["--json", "-j", "1"], None),
+    ("text, default -j", [], None),
+]
 
 
 def write_files(folder):
@@ -36,9 +44,9 @@ def write_files(folder):
     return paths
 
 
-def time_approxia(program, paths):
+def time_approxia(program, options, paths):
     start = time.perf_counter()
-    subprocess.run([program, "--degree", "2"] + paths, stdout=subprocess.DEVNULL, check=True)
+    subprocess.run([program, "--degree", "2"] + options + paths, stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 
 
@@ -53,22 +61,32 @@ def time_numpy(paths):
     return time.perf_counter() - start
 
 
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "approxia-fit")
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     with tempfile.TemporaryDirectory() as folder:
         paths = write_files(folder)
-        approxia, numpy_times = [], []
-        for _ in range(rounds):  # interleaved, so that both see the same machine
-            approxia.append(time_approxia(program, paths))
+        times = {label: [] for label, _, _ in RUNS}
+        numpy_times = []
+        for _ in range(rounds):  # interleaved, so that all see the same machine
             numpy_times.append(time_numpy(paths))
-    a = sorted(approxia)[len(approxia) // 2]
-    n = sorted(numpy_times)[len(numpy_times) // 2]
-    print(f"{FILES} files of {POINTS} points, degree 2 (median of {rounds}):")
-    print(f"  approxia-fit, one call: {a * 1000:.0f} ms")
+            for label, options, _ in RUNS:
+                times[label].append(time_approxia(program, options, paths))
+    n = median(numpy_times)
+    print(f"{FILES} files of {POINTS} points, degree 2 (median of {rounds}, {os.cpu_count()} processors,"
+          f" load average {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}):")
     print(f"  numpy loop, one process: {n * 1000:.0f} ms")
-    print(f"  ratio {n / a:.1f}x (target >= {TARGET:.0f}x): {'met' if n / a >= TARGET else 'NOT met'}")
+    for label, _, target in RUNS:
+        a = median(times[label])
+        line = f"  approxia-fit {label}: {a * 1000:.0f} ms, ratio {n / a:.1f}x"
+        if target is not None:
+            line += f" (target >= {target:.0f}x: {'met' if n / a >= target else 'NOT met'})"
+        print(line)
 
 
 if __name__ == "__main__":
