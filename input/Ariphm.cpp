@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <cfloat>
 #include <cstdint>
 #include <cerrno>
@@ -91,19 +92,53 @@ constexpr auto DigitPairTable = [] {
 }();
 const char* const DigitPairs = DigitPairTable.data();
 
-// x = m * 2^-k exactly; the 18 digits are round(m * 10^s / 2^k) for s = 17 - floor(log10 x).
-bool ExactDigits18(long double x, Digits18& out)
-{
-    static_assert(LDBL_MANT_DIG == 64, "the x87 extended format");
-    if (x < LDBL_MIN)
-        return false;
-    // The format's own fields: a 64-bit significand with its integer bit, and the
-    // biased exponent; x = m * 2^(exponent - 16383 - 63).
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &x, sizeof bytes);
+// The format's own fields of an extended value: a 64-bit significand with its integer bit,
+// the biased exponent and the sign; x = m * 2^(biased - 16383 - 63).
+struct ExtendedBits {
     std::uint64_t m;
-    std::memcpy(&m, bytes, sizeof m);
-    const int biased = (bytes[9] & 0x7F) << 8 | bytes[8];
+    int biased;
+    bool negative;
+
+    explicit ExtendedBits(const long double& x)
+    {
+        static_assert(LDBL_MANT_DIG == 64, "the x87 extended format");
+        unsigned char bytes[10];
+        std::memcpy(bytes, &x, sizeof bytes);
+        std::memcpy(&m, bytes, sizeof m);
+        biased = (bytes[9] & 0x7F) << 8 | bytes[8];
+        negative = bytes[9] & 0x80;
+    }
+    // A normal number as the x87 makes it: neither zero, subnormal, infinite, NaN nor one of
+    // the encodings without the integer bit. Only these take the whole-number conversion.
+    ExtendedBits(std::uint64_t significand, int biasedExponent, bool sign)
+        : m(significand), biased(biasedExponent), negative(sign)
+    {
+    }
+    bool Normal() const { return biased != 0 && biased != 0x7FFF && (m >> 63) != 0; }
+};
+
+void AppendDigits(std::string& out, int P, int D, bool negative, const Digits18& exact, bool decimalComma);
+
+// q / 10^n for n = 0 .. 16, each by a constant divisor: a multiplication, where a division
+// by a variable takes longer than the rest of the conversion.
+template <int... N>
+std::uint64_t DividedByPowerOf10(std::uint64_t q, int n, std::integer_sequence<int, N...>)
+{
+    std::uint64_t quotient = q;
+    ((n == N ? (quotient = q / PowersOf10[N], true) : false) || ...);
+    return quotient;
+}
+std::uint64_t DividedByPowerOf10(std::uint64_t q, int n)
+{
+    return DividedByPowerOf10(q, n, std::make_integer_sequence<int, 17>());
+}
+
+// x = m * 2^-k exactly; the 18 digits are round(m * 10^s / 2^k) for s = 17 - floor(log10 x).
+// `bits` are those of a normal x.
+bool ExactDigits18(const ExtendedBits& bits, Digits18& out)
+{
+    const std::uint64_t m = bits.m;
+    const int biased = bits.biased;
     const int binaryExponent = biased - 16383 + 1;  // x = (m / 2^64) * 2^binaryExponent
     const int k = 64 - binaryExponent;
     if (k <= 0 || k > 250)
@@ -159,7 +194,7 @@ bool ExactDigits18(long double x, Digits18& out)
 Digits18 DecimalDigits18(long double x)
 {
     Digits18 result;
-    if (ExactDigits18(x, result))
+    if (!(x < LDBL_MIN) && ExactDigits18(ExtendedBits(x), result))
         return result;
     // Far from the ordinary range: the C library's exact conversion, d.ddd...e±XX.
     char printed[64];
@@ -251,19 +286,49 @@ std::string RealToText(int P, int D, long double x)
 
 void AppendRealToText(std::string& out, int P, int D, const long double& x, bool decimalComma)
 {
-    const int precision = std::clamp(P, 2, 18);
-    if (x == 0 || std::isnan(x) || std::isinf(x)) {
-        out += x == 0 ? "0" : std::isnan(x) ? "NAN" : x < 0 ? "-INF" : "INF";
+    // Normal numbers straight from their bits, without a floating-point operation (those
+    // wait on the stores of the value); the others through the arithmetic.
+    const ExtendedBits bits(x);
+    Digits18 exact;
+    if (!bits.Normal() || !ExactDigits18(bits, exact)) {
+        if (x == 0 || std::isnan(x) || std::isinf(x)) {
+            out += x == 0 ? "0" : std::isnan(x) ? "NAN" : x < 0 ? "-INF" : "INF";
+            return;
+        }
+        exact = DecimalDigits18(std::fabs(x));
+    }
+    AppendDigits(out, P, D, bits.negative, exact, decimalComma);
+}
+
+void AppendRealToText(std::string& out, int P, int D, double x, bool decimalComma)
+{
+    // The extended value equal to a normal real, from the real's bits.
+    std::uint64_t real;
+    std::memcpy(&real, &x, sizeof real);
+    const int biased = int(real >> 52) & 0x7FF;
+    Digits18 exact;
+    if (biased == 0 || biased == 0x7FF
+        || !ExactDigits18(ExtendedBits(((real & ((std::uint64_t(1) << 52) - 1)) | std::uint64_t(1) << 52) << 11,
+                                       biased - 1023 + 16383, real >> 63),
+                          exact)) {
+        AppendRealToText(out, P, D, static_cast<long double>(x), decimalComma);
         return;
     }
+    AppendDigits(out, P, D, real >> 63, exact, decimalComma);
+}
 
-    const Digits18 exact = DecimalDigits18(std::fabs(x));
+namespace {
+
+// The text of a finite x other than 0 from its 18 digits and its sign.
+void AppendDigits(std::string& out, int P, int D, bool negative, const Digits18& exact, bool decimalComma)
+{
+    const int precision = std::clamp(P, 2, 18);
     int exponent = exact.exponent;
     // The first `precision` digits of the 18, halves away from zero (on the digit after the
     // last one kept), without their trailing zeros: `k` digits in `kept`.
     std::uint64_t kept = exact.q;
     if (precision < 18) {
-        const std::uint64_t lead = exact.q / PowersOf10[17 - precision];  // precision + 1 digits
+        const std::uint64_t lead = DividedByPowerOf10(exact.q, 17 - precision);  // precision + 1 digits
         kept = lead / 10 + (lead % 10 >= 5 ? 1 : 0);
         if (kept == PowersOf10[precision]) {  // carried out of the leading digit
             kept = PowersOf10[precision - 1];
@@ -291,7 +356,7 @@ void AppendRealToText(std::string& out, int P, int D, const long double& x, bool
     out.resize(start + Room);
     char* const text = out.data() + start;
     char* at = text;
-    if (x < 0)
+    if (negative)
         *at++ = '-';
     if (exponent > precision || exponent < -3) {
         *at++ = digits[0];
@@ -329,6 +394,8 @@ void AppendRealToText(std::string& out, int P, int D, const long double& x, bool
         std::replace(text, at, '.', ',');  // at most one point
     out.resize(start + std::size_t(at - text));
 }
+
+} // namespace
 
 bool TextToReal(std::string_view text, long double& value)
 {

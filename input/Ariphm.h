@@ -15,6 +15,8 @@ std::string RealToText(int P, int D, long double x);
 // texts built of many numbers, without a string for each. (x by reference: an extended
 // value passed by value is copied through the stack in pieces, which stalls.)
 void AppendRealToText(std::string& out, int P, int D, const long double& x, bool decimalComma = false);
+// The same for a real, read from its bits (no extended value in memory to wait for).
+void AppendRealToText(std::string& out, int P, int D, double x, bool decimalComma = false);
 
 // Reads the whole text as a number: leading spaces, an optional sign, digits, an
 // optional '.' with digits, an optional exponent (e or E, optional sign, digits), and

@@ -23,22 +23,26 @@ std::string Number(int precision, long double x, bool mirror)
 }
 
 // The per-point table, one line a point: "i+1 \t X \t Yo \t Yp \t Yp-Yo", every cell
-// with 4 significant digits. `fitted(i, yp, difference)` gives Yp and Yp - Yo of point i.
+// with 4 significant digits. `fitted(i, yp, difference)` gives Yp and Yp - Yo of point i,
+// as reals where they are reals (their texts are then made from their bits).
 // (One thread: waking the solver's workers costs more than the lines take.)
-template <typename Fitted>
+template <typename Cell, typename Fitted>
 void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
 {
     for (int i = 0; i < Program.PointCount; ++i) {
-        long double yp, difference;
+        Cell yp, difference;
         fitted(i, yp, difference);
         std::string line;
         line.reserve(96);  // room for four cells and the conversion's slack: one allocation
         line += std::to_string(i + 1);
-        for (long double cell : {static_cast<long double>(Program.DataX[i]), static_cast<long double>(Program.DataY[i]),
-                                 yp, difference}) {
-            line += '\t';
-            AppendRealToText(line, 4, 1, cell, mirror);
-        }
+        line += '\t';
+        AppendRealToText(line, 4, 1, Program.DataX[i], mirror);
+        line += '\t';
+        AppendRealToText(line, 4, 1, Program.DataY[i], mirror);
+        line += '\t';
+        AppendRealToText(line, 4, 1, yp, mirror);
+        line += '\t';
+        AppendRealToText(line, 4, 1, difference, mirror);
         lines.push_back(std::move(line));
     }
 }
@@ -144,8 +148,8 @@ std::vector<std::string> FitPolynomial(int degree, FitReport report)
         lines.push_back("CKO(Y) =  не определено");
     lines.emplace_back();
     lines.emplace_back(TableHeader);
-    AddPointLines(lines, mirror, [](int i, long double& yp, long double& difference) {
-        yp = FittedY(i, false);
+    AddPointLines<double>(lines, mirror, [](int i, double& yp, double& difference) {
+        yp = Program.FitY[i];  // FittedY(i, false), which is this real
         difference = Program.Residual[i];
     });
     CheckFloatingPoint();
@@ -179,7 +183,7 @@ std::vector<std::string> FitExponential(FitReport report)
             lines.push_back(std::move(line));
     }
     lines.emplace_back(TableHeader);
-    AddPointLines(lines, false, [](int i, long double& yp, long double& difference) {
+    AddPointLines<long double>(lines, false, [](int i, long double& yp, long double& difference) {
         yp = FittedY(i, true);
         difference = yp - Program.DataY[i];
     });

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -17,6 +19,7 @@ private slots:
     void realToText();
     void eighteenDigitsTiesToEven();
     void eighteenDigitsAgreeWithTheCLibrary();
+    void realFromItsBitsAsFromTheExtended();
     void textToReal_data();
     void textToReal();
     void textToRealIsCorrectlyRounded();
@@ -137,6 +140,34 @@ void TestAriphm::eighteenDigitsAgreeWithTheCLibrary()
         const auto actual = Canonical(RealToText(18, 4, x));
         if (actual != expected)
             QFAIL(qPrintable(QString("%1: %2").arg(printed, QString::fromStdString(RealToText(18, 4, x)))));
+    }
+}
+
+// A real's text made from the real's bits is the text of the equal extended value: any
+// bit pattern (zeros, subnormals, infinities, NaNs included), every precision and form.
+void TestAriphm::realFromItsBitsAsFromTheExtended()
+{
+    std::mt19937_64 random(20261225);
+    for (int i = 0; i < 300000; ++i) {
+        std::uint64_t bits = random();
+        if (i % 2 == 0)  // ordinary magnitudes, with short significands too
+            bits = (bits & ~(std::uint64_t(0x7FF) << 52)) | std::uint64_t(1023 + int(random() % 80) - 40) << 52;
+        if (i % 5 == 0)
+            bits &= ~((std::uint64_t(1) << (random() % 53)) - 1);
+        if (i % 997 == 1)
+            bits &= 0x800FFFFFFFFFFFFFull;  // subnormal or zero
+        if (i % 997 == 2)
+            bits |= 0x7FF0000000000000ull;  // infinite or NaN
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        const int precision = 2 + int(random() % 17);
+        const int width = int(random() % 6) - 1;
+        std::string fromReal, fromExtended;
+        AppendRealToText(fromReal, precision, width, x, i % 3 == 0);
+        AppendRealToText(fromExtended, precision, width, static_cast<long double>(x), i % 3 == 0);
+        if (fromReal != fromExtended)
+            QFAIL(qPrintable(QString("%1 (%2, %3): %4, not %5").arg(QString::number(x, 'a')).arg(precision).arg(width)
+                                 .arg(QString::fromStdString(fromReal), QString::fromStdString(fromExtended))));
     }
 }
 
