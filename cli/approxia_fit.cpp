@@ -319,6 +319,10 @@ private:
 
 void Append(std::string& out, const std::vector<std::string>& lines)
 {
+    std::size_t size = out.size();
+    for (const std::string& line : lines)
+        size += line.size() + 1;
+    out.reserve(size);
     for (const std::string& line : lines)
         out.append(line).push_back('\n');
 }
@@ -513,7 +517,8 @@ int Run(const Options& options)
         RunInWorkers(
             tasks, count, workers,
             [&](int file) {
-                WorkerPool::Instance().SetThreadCount(threads);
+                static const bool shared = (WorkerPool::Instance().SetThreadCount(threads), true);  // once a process
+                (void)shared;
                 return RunFile(options, file, true);
             },
             emit);
