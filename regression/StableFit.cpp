@@ -13,89 +13,122 @@
 // d = -centre / halfWidth, which lie in -1 .. 1 over the data: their matrix is well
 // conditioned where the plain powers of x are not. Householder QR in extended precision
 // solves the least-squares problem in that basis; iterative refinement of the augmented
-// system (residual and coefficients together) with both residuals formed in pairs of
-// extended numbers (about 128 bits) then drives it to the exact solution of the basis as
-// defined by s and d, which the same pairs write back in powers of x. Writing back can
-// cancel (X far from 0 against its spread), and a basis can be nearly dependent over the
-// points (clusters); where the pairs' error bound does not reach 15 digits and the degree
-// is at most 30, the whole solve runs again in MPFR at a precision doubled until two
-// precisions agree.
+// system (residual and coefficients together), both of its residuals formed in pairs of
+// reals (about 106 bits), drives it to the exact solution for the basis as s and d define
+// it, which pairs of extended numbers then write back in powers of x. An error bound
+// follows the refinement; where it does not reach 15 digits (a basis nearly dependent
+// over the points, as with clusters) and the degree is at most 30, the whole solve runs
+// again in MPFR at a precision doubled until two precisions agree.
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr mpfr_prec_t MostBits = 16384;
 
-// --- Pairs of extended numbers: hi + lo with |lo| <= ulp(hi) / 2 ---------------------
+// --- Pairs of numbers: hi + lo with |lo| <= ulp(hi) / 2 ------------------------------
+// Pairs of extended numbers (about 128 bits) write the solution back in powers of x;
+// pairs of reals (about 106 bits, and faster) form the residuals over the points.
 
-struct Wide {
-    long double hi = 0, lo = 0;
+template <typename F>
+struct PairOf {
+    F hi = 0, lo = 0;
 };
+using Wide = PairOf<long double>;
+using Pair = PairOf<double>;
 
-inline Wide TwoSum(long double a, long double b)
+template <typename F>
+inline PairOf<F> TwoSum(F a, F b)
 {
-    const long double s = a + b;
-    const long double bb = s - a;
+    const F s = a + b;
+    const F bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-inline Wide FastTwoSum(long double a, long double b)  // |a| >= |b| or a == 0
+template <typename F>
+inline PairOf<F> FastTwoSum(F a, F b)  // |a| >= |b| or a == 0
 {
-    const long double s = a + b;
+    const F s = a + b;
     return {s, b - (s - a)};
 }
 
-inline void Split(long double a, long double& high, long double& low)
+// The two halves of the significand: 2^32 + 1 for 64 bits, 2^27 + 1 for 53.
+template <typename F>
+inline void Split(F a, F& high, F& low)
 {
-    const long double c = 4294967297.0L * a;  // 2^32 + 1: halves of the 64-bit significand
+    constexpr F Splitter = std::numeric_limits<F>::digits == 64 ? F(4294967297.0L) : F(134217729.0);
+    const F c = Splitter * a;
     high = c - (c - a);
     low = a - high;
 }
 
-inline Wide TwoProduct(long double a, long double b)
+template <typename F>
+inline PairOf<F> TwoProduct(F a, F b)
 {
-    const long double p = a * b;
-    long double ah, al, bh, bl;
+    const F p = a * b;
+    F ah, al, bh, bl;
     Split(a, ah, al);
     Split(b, bh, bl);
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-inline Wide operator+(Wide a, Wide b)
+// The error of a sum is within a few units of the last place of |a| + |b| (not of the sum
+// itself, where a and b nearly cancel): what the error bounds below assume.
+template <typename F>
+inline PairOf<F> operator+(PairOf<F> a, PairOf<F> b)
 {
-    Wide s = TwoSum(a.hi, b.hi);
-    const Wide t = TwoSum(a.lo, b.lo);
-    s.lo += t.hi;
-    s = FastTwoSum(s.hi, s.lo);
-    s.lo += t.lo;
+    PairOf<F> s = TwoSum(a.hi, b.hi);
+    s.lo += a.lo + b.lo;
     return FastTwoSum(s.hi, s.lo);
 }
 
-inline Wide operator-(Wide a)
+template <typename F>
+inline PairOf<F> operator-(PairOf<F> a)
 {
     return {-a.hi, -a.lo};
 }
 
-inline Wide operator-(Wide a, Wide b)
+template <typename F>
+inline PairOf<F> operator-(PairOf<F> a, PairOf<F> b)
 {
     return a + -b;
 }
 
-inline Wide operator*(Wide a, Wide b)
+template <typename F>
+inline PairOf<F> operator*(PairOf<F> a, PairOf<F> b)
 {
-    Wide p = TwoProduct(a.hi, b.hi);
+    PairOf<F> p = TwoProduct(a.hi, b.hi);
     p.lo += a.hi * b.lo + a.lo * b.hi;
     return FastTwoSum(p.hi, p.lo);
 }
 
-inline Wide operator/(Wide a, Wide b)
+template <typename F>
+inline PairOf<F> operator/(PairOf<F> a, PairOf<F> b)
 {
-    const long double q1 = a.hi / b.hi;
-    Wide rest = a - b * Wide{q1, 0};
-    const long double q2 = rest.hi / b.hi;
-    rest = rest - b * Wide{q2, 0};
-    const long double q3 = rest.hi / b.hi;
-    return FastTwoSum(q1, q2) + Wide{q3, 0};
+    const F q1 = a.hi / b.hi;
+    PairOf<F> rest = a - b * PairOf<F>{q1, 0};
+    const F q2 = rest.hi / b.hi;
+    rest = rest - b * PairOf<F>{q2, 0};
+    const F q3 = rest.hi / b.hi;
+    return FastTwoSum(q1, q2) + PairOf<F>{q3, 0};
+}
+
+// Exact: an extended number as a pair of reals, a pair of reals as one of extended numbers.
+inline Pair PairOfReals(long double v)
+{
+    const double hi = static_cast<double>(v);
+    return {hi, static_cast<double>(v - hi)};
+}
+
+inline Wide Widened(Pair v)
+{
+    return TwoSum(static_cast<long double>(v.hi), static_cast<long double>(v.lo));
+}
+
+// Rounded to about 106 bits.
+inline Pair Narrowed(Wide v)
+{
+    const double hi = static_cast<double>(v.hi);
+    return {hi, static_cast<double>((v.hi - hi) + v.lo)};
 }
 
 // The real nearest to hi + lo.
@@ -351,35 +384,40 @@ struct Householder {
 struct Refined {
     bool converged = false;
     std::vector<Wide> chebyshev;   // the solution in the basis
-    std::vector<Wide> residual;    // y - A t
+    std::vector<Pair> residual;    // y - A t
     long double errorBound = HUGE_VALL;  // of every Chebyshev coefficient
 };
 
-// Refinement of the augmented system, residuals in pairs. `need` is the error of the
-// Chebyshev coefficients, against their largest, below which going on gains nothing.
-Refined Refine(Householder& qr, const std::vector<Wide>& basis, const double* y, long double need, long double reach)
+// Refinement of the augmented system, residuals in pairs. `needOf(first solution)` is the
+// error of the Chebyshev coefficients, against their largest, below which going on gains
+// nothing; `reach` the least that the pairs can resolve.
+template <typename Need>
+Refined Refine(Householder& qr, const std::vector<Pair>& basis, const double* y, Need needOf, long double reach)
 {
     const int n = qr.n, m = qr.m;
     Refined out;
     out.chebyshev.assign(m, Wide{});
-    out.residual.assign(n, Wide{});
+    out.residual.assign(n, Pair{});
     std::vector<long double> f(y, y + n), g(m, 0.0L), dt(m);
-    long double previous = 0;
+    long double previous = 0, need = 0;
     constexpr int MostSteps = 8;
     for (int step = 0; step < MostSteps; ++step) {
         if (step > 0) {  // f = y - r - A t, g = -Aᵀ r
-            std::vector<Wide> gw(m);
+            std::vector<Pair> gw(m), t(m);
+            for (int j = 0; j < m; ++j)
+                t[j] = Narrowed(out.chebyshev[j]);
             for (int i = 0; i < n; ++i) {
-                const Wide* row = basis.data() + std::size_t(i) * m;
-                Wide sum = Wide{y[i], 0} - out.residual[i];
+                const Pair* row = basis.data() + std::size_t(i) * m;
+                const Pair r = out.residual[i];
+                Pair sum = Pair{y[i], 0} - r;
                 for (int j = 0; j < m; ++j) {
-                    sum = sum - row[j] * out.chebyshev[j];
-                    gw[j] = gw[j] - row[j] * out.residual[i];
+                    sum = sum - row[j] * t[j];
+                    gw[j] = gw[j] - row[j] * r;
                 }
-                f[i] = sum.hi;
+                f[i] = static_cast<long double>(sum.hi) + sum.lo;
             }
             for (int j = 0; j < m; ++j)
-                g[j] = gw[j].hi;
+                g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
         }
         qr.Correct(f, g, dt);
         long double size = 0, largest = 0;
@@ -389,9 +427,11 @@ Refined Refine(Householder& qr, const std::vector<Wide>& basis, const double* y,
             largest = std::max(largest, std::fabs(out.chebyshev[j].hi));
         }
         for (int i = 0; i < n; ++i)
-            out.residual[i] = out.residual[i] + Wide{f[i], 0};
+            out.residual[i] = out.residual[i] + PairOfReals(f[i]);
         if (!std::isfinite(size))
             return out;
+        if (step == 0)
+            need = needOf(out.chebyshev);
         if (step > 0) {
             const long double ratio = previous > 0 ? size / previous : 0;
             if (ratio > 0.5L)
@@ -548,27 +588,30 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
     long double halfWidth = (static_cast<long double>(*high) - *low) / 2;
     if (halfWidth == 0)
         halfWidth = 1;
-    const Wide s = Wide{1, 0} / Wide{halfWidth, 0};
-    const Wide d = -(Wide{centre, 0} / Wide{halfWidth, 0});
+    // The basis is defined by s and d as pairs of reals, exactly the same over the points
+    // and in writing back.
+    const Pair sp = Pair{1, 0} / PairOfReals(halfWidth);
+    const Pair dp = -(PairOfReals(centre) / PairOfReals(halfWidth));
+    const Wide s = Widened(sp), d = Widened(dp);
     const long double largestX = std::max(std::fabs(static_cast<long double>(*low)), std::fabs(static_cast<long double>(*high)));
     const long double logX = std::log2(largestX);
 
     // The basis at the points, in pairs and rounded to extended for the factorization.
-    std::vector<Wide> basis(std::size_t(n) * m);
+    std::vector<Pair> basis(std::size_t(n) * m);
     Columns a(n, m);
-    long double reachOfT = 0;  // the largest |s x + d| + |d|, for the rounding of t itself
+    long double reachOfT = 0;  // the largest |s x| + |d|, for the rounding of t itself
     for (int i = 0; i < n; ++i) {
-        Wide* row = basis.data() + std::size_t(i) * m;
-        const Wide t = s * Wide{x[i], 0} + d;
+        Pair* row = basis.data() + std::size_t(i) * m;
+        const Pair t = sp * Pair{x[i], 0} + dp;
         reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
-        row[0] = Wide{1, 0};
+        row[0] = Pair{1, 0};
         if (m > 1)
             row[1] = t;
-        const Wide twoT = t + t;
+        const Pair twoT = t + t;
         for (int j = 2; j < m; ++j)
             row[j] = twoT * row[j - 1] - row[j - 2];
         for (int j = 0; j < m; ++j)
-            a[j][i] = row[j].hi;
+            a[j][i] = static_cast<long double>(row[j].hi) + row[j].lo;
     }
     Householder qr(std::move(a), n, m);
     if (!qr.FullRank()) {
@@ -592,21 +635,18 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
             }
     };
     long double cancellation = 1;
-    {
-        std::vector<Wide> first(m), c;
+    auto cancellationOf = [&](const std::vector<Wide>& first) {
+        std::vector<Wide> c;
         std::vector<long double> magnitude, weight;
-        std::vector<long double> f(y, y + n), g(m, 0.0L), dt(m);
-        Householder copy = qr;
-        copy.Correct(f, g, dt);
-        for (int j = 0; j < m; ++j)
-            first[j] = Wide{dt[j], 0};
         toPowers(first, c, magnitude, weight);
         for (int k = 0; k < m; ++k)
             if (magnitude[k] > 0)
                 cancellation = std::max(cancellation, magnitude[k] / std::max(std::fabs(c[k].hi), std::ldexp(magnitude[k], -100)));
-    }
+        return cancellation;
+    };
     const long double target = std::ldexp(1.0L, -62);
-    const Refined refined = Refine(qr, basis, y, target / cancellation, std::ldexp(1.0L, -124));
+    const Refined refined = Refine(qr, basis, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
+                                   std::ldexp(1.0L, -100));
 
     std::vector<Wide> c;
     std::vector<long double> magnitude, weight;
@@ -617,20 +657,25 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
     long double ymax = 0, rmax = 0, tsum = 0;
     for (int i = 0; i < n; ++i) {
         ymax = std::max(ymax, std::fabs(static_cast<long double>(y[i])));
-        rmax = std::max(rmax, std::fabs(refined.residual[i].hi));
+        rmax = std::max(rmax, static_cast<long double>(std::fabs(refined.residual[i].hi)));
     }
     for (const Wide& v : refined.chebyshev)
         tsum += std::fabs(v.hi);
-    const long double unit = std::ldexp(1.0L, -127);
+    const long double unit = std::ldexp(1.0L, -104);
     const long double basisRounding = 1 + static_cast<long double>(m) * m * reachOfT;
     const long double inverse = qr.InverseNorm();
     const long double fError = std::sqrt(static_cast<long double>(n)) * unit * (m + 2) * (ymax + rmax + basisRounding * tsum);
     const long double gError = std::sqrt(static_cast<long double>(m)) * unit * n * (n * rmax) * basisRounding;
     const long double tError = refined.errorBound + inverse * fError + inverse * inverse * gError;
+    // A coefficient beyond the range of reals, or below that of normal ones, is the
+    // farther from the exact answer.
+    result.coefficients.resize(m);
     std::vector<long double> wide(m), errors(m);
     for (int k = 0; k < m; ++k) {
         wide[k] = c[k].hi;
-        errors[k] = weight[k] * tError + 4 * unit * m * magnitude[k];
+        result.coefficients[k] = ToReal(c[k]);
+        const long double rounding = std::fabs(result.coefficients[k] - wide[k]);
+        errors[k] = weight[k] * tError + 4 * unit * m * magnitude[k] + (rounding > std::ldexp(std::fabs(wide[k]), -52) ? rounding : 0);
     }
     // The relative error bound, with the measure of WorstDifference.
     long double bound = 0;
@@ -648,13 +693,12 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
             bound = HUGE_VALL;
     }
 
-    result.coefficients.resize(m);
-    for (int k = 0; k < m; ++k)
-        result.coefficients[k] = ToReal(c[k]);
     result.digits = DigitsOf(bound);
     long double rss = 0;
-    for (const Wide& v : refined.residual)
-        rss += v.hi * v.hi;
+    for (const Pair& v : refined.residual) {
+        const long double r = static_cast<long double>(v.hi) + v.lo;
+        rss += r * r;
+    }
     result.residualSumSq = rss;
 
     // The covariance of the power coefficients is s² K R⁻¹ R⁻ᵀ Kᵀ, K = power as a matrix
@@ -700,8 +744,13 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
         }
         mpfr_free_cache();
         // The last precision is at least as good as the one before, whose distance from it
-        // is the bound.
-        result.digits = DigitsOf(difference);
+        // is the bound; reals beyond the range, or below that of normal ones, add theirs.
+        std::vector<long double> reals(m);
+        for (int k = 0; k < m; ++k) {
+            const long double rounding = std::fabs(result.coefficients[k] - previous[k]);
+            reals[k] = rounding > std::ldexp(std::fabs(previous[k]), -52) ? result.coefficients[k] : previous[k];
+        }
+        result.digits = DigitsOf(std::max(difference, WorstDifference(reals, previous, logX)));
     }
 
     const long double total = TotalSumSq(y, n);
