@@ -99,10 +99,14 @@ std::string JsonReport(const JsonFit& fit)
         report["r_squared"] = Real(stable.rSquared);
         report["standard_errors"] = Reals(stable.standardErrors);
         report["stable_coefficients"] = Reals(stable.coefficients);
+        report["stable_digits"] = stable.digits;
+        report["stable_cko"] = Real(stable.residualSd);
     } else {
         report["r_squared"] = nullptr;
         report["standard_errors"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
         report["stable_coefficients"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
+        report["stable_digits"] = nullptr;
+        report["stable_cko"] = nullptr;
     }
     report["digits"] = fit.digits ? json(*fit.digits) : json(nullptr);
     json warnings = json::array();

@@ -602,7 +602,8 @@ void TestCli::jsonMembers()
     QCOMPARE(error.error, QJsonParseError::NoError);
 
     QStringList keys{"file", "points", "model", "degree", "coefficients", "cko", "r_squared", "standard_errors",
-                     "stable_coefficients", "digits", "warnings", "ranges", "points_table"};
+                     "stable_coefficients", "stable_digits", "stable_cko", "digits", "warnings", "ranges",
+                     "points_table"};
     if (exponential)
         keys << "a" << "b";
     QStringList got = json.keys();
@@ -634,6 +635,14 @@ void TestCli::jsonMembers()
         QCOMPARE(json["cko"].toDouble(), double(std::sqrt(Program.ResidualSumSq / 2)));
     }
     QVERIFY(json["cko"].toDouble() > 0);
+    QVERIFY(json["stable_digits"].toDouble() >= 15 && json["stable_digits"].toDouble() <= 17);
+    // The residual SD of the stable solve: the report's for the polynomial, that of ln Y
+    // for the exponential model.
+    const double stableCko = json["stable_cko"].toDouble();
+    if (exponential)
+        QVERIFY(stableCko > 0 && stableCko < json["cko"].toDouble());
+    else
+        QVERIFY(std::fabs(stableCko - json["cko"].toDouble()) <= 1e-12 * json["cko"].toDouble());
     const double r2 = json["r_squared"].toDouble();
     QVERIFY(r2 > 0.9 && r2 <= 1);
     QVERIFY(json["digits"].toDouble() > 12 && json["digits"].toDouble() <= 17);
