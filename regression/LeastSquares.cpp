@@ -164,8 +164,6 @@ long double ProbeSign(int p, int r)
     return (z ^ (z >> 31)) >> 63 ? -1.0L : 1.0L;
 }
 
-long double ProbeFactor = 1;
-
 // The probes' right-hand sides, from the diagonal of the normal equations as formed.
 void StartProbes(int m)
 {
@@ -177,7 +175,7 @@ void StartProbes(int m)
             Probes.scale[r] = scale;
             long double* probes = RowProbes(r);
             for (int p = 0; p < 2; ++p) {
-                Probes.right[p][r] = ProbeSign(p, r) * ProbeFactor * scale;
+                Probes.right[p][r] = ProbeSign(p, r) * ProbeFactor::Value() * scale;
                 probes[p] = Probes.right[p][r];
             }
         }
@@ -835,11 +833,6 @@ void TakeFittedValues(int m, int n)
 const AccuracyProbes& LastAccuracyProbes()
 {
     return Probes;
-}
-
-void SetProbeFactorForTests(long double factor)
-{
-    ProbeFactor = factor;
 }
 
 void FitLeastSquares()

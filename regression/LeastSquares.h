@@ -33,6 +33,13 @@ struct AccuracyProbes {
 // The probes of the last FitLeastSquares.
 const AccuracyProbes& LastAccuracyProbes();
 
-// For tests: multiplies the probes' right-hand sides by `factor` (1 until changed), to
-// drive them beyond the extended range.
-void SetProbeFactorForTests(long double factor);
+// The factor of the probes' right-hand sides: 1. Only the solver's test changes it, to
+// drive the probes beyond the extended range.
+class ProbeFactor {
+public:
+    static long double Value() { return value_; }
+
+private:
+    friend class TestLeastSquares;
+    static inline long double value_ = 1;
+};
