@@ -7,6 +7,7 @@
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
+#include "regression/AccuracyVerdict.h"
 #include "regression/LeastSquares.h"
 #include "regression/LiteralLeastSquares.h"
 #include "regression/WorkerPool.h"
@@ -521,9 +522,9 @@ void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone()
     const DataSet d = RandomData(random, 1001, Spread::Unit);
     const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 1001, 160);
     Load(d.x, d.y);
-    SetProbeFactorForTests(factor == DBL_MAX ? LDBL_MAX : factor);
+    ProbeFactor::value_ = factor == DBL_MAX ? LDBL_MAX : factor;
     const QString error = Fit(160);
-    SetProbeFactorForTests(1);
+    ProbeFactor::value_ = 1;
     QCOMPARE(error, QString());
     QCOMPARE(Difference(want), QString());
     QVERIFY(LastAccuracyProbes().valid);
@@ -537,25 +538,29 @@ void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone()
 // Digits that agree with NIST's certified values (the log relative error, at most 15),
 // the least over the coefficients and the residual standard deviation, as the solver
 // reaches them today: a change that loses accuracy fails here. Filip (degree 10) is
-// beyond normal equations even in extended precision: not one digit is right.
+// beyond normal equations even in extended precision: not one digit is right, and the
+// accuracy verdict says so (no more than a digit above what agrees); on the others it
+// stays silent.
 void TestLeastSquares::nistDigits_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("digits");
-    QTest::newRow("Norris") << "norris" << 13.9;
-    QTest::newRow("Pontius") << "pontius" << 13.1;
-    QTest::newRow("Filip") << "filip" << -0.4;
-    QTest::newRow("Wampler1") << "wampler1" << 9.7;
-    QTest::newRow("Wampler2") << "wampler2" << 13.2;
-    QTest::newRow("Wampler3") << "wampler3" << 9.9;
-    QTest::newRow("Wampler4") << "wampler4" << 9.9;
-    QTest::newRow("Wampler5") << "wampler5" << 9.9;
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("Norris") << "norris" << 13.9 << false;
+    QTest::newRow("Pontius") << "pontius" << 13.1 << false;
+    QTest::newRow("Filip") << "filip" << 0.0 << true;
+    QTest::newRow("Wampler1") << "wampler1" << 9.7 << false;
+    QTest::newRow("Wampler2") << "wampler2" << 13.2 << false;
+    QTest::newRow("Wampler3") << "wampler3" << 9.9 << false;
+    QTest::newRow("Wampler4") << "wampler4" << 9.9 << false;
+    QTest::newRow("Wampler5") << "wampler5" << 9.9 << false;
 }
 
 void TestLeastSquares::nistDigits()
 {
     QFETCH(QString, name);
     QFETCH(double, digits);
+    QFETCH(bool, warning);
     const NistCertified nist = ReadNistCertified(name.toStdString());
     std::map<std::string, double> certified = nist.value;
     const int degree = nist.degree;
@@ -581,8 +586,15 @@ void TestLeastSquares::nistDigits()
     const double sdDigits = agreement(sd, certified["residual_sd"]);
     detail += QString(" sd:%1").arg(sdDigits, 0, 'f', 1);
     least = std::min(least, sdDigits);
+    const AccuracyVerdict verdict = EstimateAccuracy();
+    detail += QString(" verdict:%1").arg(verdict.digits, 0, 'f', 2);
     qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
-    QVERIFY2(least >= digits, qPrintable(detail));
+    QVERIFY(verdict.estimated);
+    QCOMPARE(verdict.digits < ReliableDigits, warning);
+    if (warning)
+        QVERIFY2(least < 1 && verdict.digits <= std::max(least, 0.0) + 1, qPrintable(detail));
+    else
+        QVERIFY2(least >= digits, qPrintable(detail));
 }
 
 QTEST_APPLESS_MAIN(TestLeastSquares)
