@@ -119,6 +119,17 @@ std::vector<double> ModelY(bool exponential)
     return y;
 }
 
+namespace {
+
+// The solver's fit, and its message when the system is singular.
+void FitAndTell()
+{
+    if (FitLeastSquares() == FitOutcome::Singular)
+        Dialogs().ShowMessage(SingularSystemText, "Error");
+}
+
+} // namespace
+
 long double FittedY(int i, bool exponential)
 {
     const long double fitted = Program.FitY[i];
@@ -128,7 +139,7 @@ long double FittedY(int i, bool exponential)
 std::vector<std::string> FitPolynomial(int degree, FitReport report)
 {
     Program.TermCount = degree + 1;
-    FitLeastSquares();
+    FitAndTell();
     if (report == FitReport::None) {
         CheckFloatingPoint();
         return {};
@@ -167,7 +178,7 @@ std::vector<std::string> FitExponential(FitReport report)
         std::copy(logarithms.begin(), logarithms.end(), Program.DataY.begin());
         CheckFloatingPoint();
         Program.TermCount = 2;
-        FitLeastSquares();
+        FitAndTell();
         if (report == FitReport::None) {
             // What the lines would show: A and every Yp (Yp - Yo cannot overflow then).
             volatile long double shown = std::exp(static_cast<long double>(Program.Coeffs[0]));

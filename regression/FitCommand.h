@@ -39,6 +39,10 @@ std::vector<double> ModelY(bool exponential);
 // in another form.
 enum class FitReport { Lines, None };
 
+// The message of a singular system (caption "Error"), shown by FitPolynomial and
+// FitExponential right after the solver, before the report.
+inline constexpr const char* SingularSystemText = "Система нормальных уравнений несовместима!";
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree, FitReport report = FitReport::Lines);
 

@@ -2,7 +2,6 @@
 
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
-#include "base/UserInterface.h"
 #include "regression/WorkerPool.h"
 
 #include <algorithm>
@@ -27,9 +26,6 @@
 // - the rows of one elimination step are independent and are shared among threads,
 //   each keeping the same rows from step to step (they stay in its cache); how they are
 //   shared is the worker pool's business;
-// - a block of rows writes its new values into spare rows of its own thread, which take
-//   the rows' places only when this run of the block is the first to end, so that a
-//   block whose thread was interrupted can be done again by another one;
 // - two rows at a time share the loads of the pivot row;
 // - rows above the current group of steps take four steps in one pass.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
@@ -76,34 +72,15 @@ constexpr int RowsPerBlock = 4;
 constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
 static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 
-// Where the rows of the system are: the rows of NormalMatrix and RowsPerBlock spare rows
-// for every thread are the storage, each with two probe values beside it; RowAt[r] is the
-// storage of row r (0 .. m, the labels in row m). A block of an elimination step writes
-// the new values of its rows into its thread's spare rows; when this run of the block is
-// the first to end, they take the rows' places and the rows' old storage becomes the
-// thread's spare rows. The storage of a row therefore changes only between two steps or
-// by a run that has completed its block; what a late run writes, nobody reads.
-// The spare rows of the calling thread (part 0) are static; those of the worker threads
-// are allocated for each part the first time that a fit may share its rows with it.
-constexpr int SpareCount = WorkerPool::MaxThreads * RowsPerBlock;
-constexpr int StorageCount = MatrixSize + SpareCount;
-static_assert(StorageCount <= 65536);
-alignas(64) MatrixRow CallerSpareCells[RowsPerBlock];
-std::unique_ptr<MatrixRow[]> WorkerSpareCells[WorkerPool::MaxThreads];
-long double* SpareCells[SpareCount];  // null until allocated
-int PartsWithSpares = 1;
-alignas(64) long double ProbeCells[StorageCount][2];
-std::atomic<std::uint16_t> RowAt[MatrixSize];
-std::uint16_t SpareOf[WorkerPool::MaxThreads][RowsPerBlock];
+// Where the rows of the system are: RowAt[r] is the row of NormalMatrix (with two probe
+// values beside it in ProbeCells) that holds row r of the system (0 .. m, the labels in
+// row m); a row exchange exchanges two entries. It changes only between two steps.
+alignas(64) long double ProbeCells[MatrixSize][2];
+std::uint16_t RowAt[MatrixSize];
 
 const bool StorageAssigned = [] {
     for (int r = 0; r < MatrixSize; ++r)
-        RowAt[r].store(std::uint16_t(r), std::memory_order_relaxed);
-    for (int part = 0; part < WorkerPool::MaxThreads; ++part)
-        for (int t = 0; t < RowsPerBlock; ++t)
-            SpareOf[part][t] = std::uint16_t(MatrixSize + part * RowsPerBlock + t);
-    for (int t = 0; t < RowsPerBlock; ++t)
-        SpareCells[t] = CallerSpareCells[t];
+        RowAt[r] = std::uint16_t(r);
     return true;
 }();
 
@@ -124,25 +101,14 @@ void UseLargePages()
     (void)asked;
 }
 
-// Spare rows for parts 0 .. parts - 1.
-void ProvideSpares(int parts)
-{
-    for (; PartsWithSpares < std::min(parts, WorkerPool::MaxThreads); ++PartsWithSpares) {
-        std::unique_ptr<MatrixRow[]>& rows = WorkerSpareCells[PartsWithSpares];
-        rows.reset(new MatrixRow[RowsPerBlock]);
-        for (int t = 0; t < RowsPerBlock; ++t)
-            SpareCells[PartsWithSpares * RowsPerBlock + t] = rows[t];
-    }
-}
-
 inline long double* Cells(int storage)
 {
-    return storage < MatrixSize ? Program.NormalMatrix[storage] : SpareCells[storage - MatrixSize];
+    return Program.NormalMatrix[storage];
 }
 
 inline int StorageOf(int row)
 {
-    return RowAt[row].load(std::memory_order_relaxed);
+    return RowAt[row];
 }
 
 inline long double* RowCells(int row)
@@ -335,11 +301,8 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
         long double* labels = RowCells(m);
         std::swap(labels[k], labels[pc]);
     }
-    if (pr != k) {
-        const std::uint16_t storage = RowAt[k].load(std::memory_order_relaxed);
-        RowAt[k].store(RowAt[pr].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        RowAt[pr].store(storage, std::memory_order_relaxed);
-    }
+    if (pr != k)
+        std::swap(RowAt[k], RowAt[pr]);
 }
 
 // 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
@@ -393,8 +356,7 @@ bool LastOfGroup(int m, int k)
     return k - Group.first == GroupSteps - 1 || k == m - 1;
 }
 
-// What the blocks of a step work on, set between two steps. A run of a block copies it
-// and trusts the copy only when its block is still to be done (WorkerPool::Attempt).
+// What the blocks of a step work on, set between two steps.
 struct StepPlan {
     int m = 0;
     int k = 0;
@@ -455,9 +417,10 @@ struct MovedValues {
 // the column exchanges in order, then the subtractions; the multiplier of step t is the
 // row's value in column t after the steps before t. The values that the exchanges move
 // take their steps one by one, between runs over the columns that stay.
-bool CatchUp(long double* dst, long double* dstProbes, const long double* src, const long double* srcProbes,
-             const StepPlan& plan, int count)
+bool CatchUp(long double* dst, long double* dstProbes, const StepPlan& plan, int count)
 {
+    const long double* src = dst;  // in place: every value is read before it is written
+    const long double* srcProbes = dstProbes;
     const int first = plan.first;
     const int m = plan.m;
     MovedValues moved;
@@ -521,8 +484,8 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
 // it comes from, and its values in columns k and in the pivot's column once the two are
 // exchanged (the pivot's former row had its exchange in ExchangePivot).
 struct RowWork {
-    long double* dst;
-    const long double* src;
+    long double* cells;
+    long double* probes;
     long double atK;
     long double atPivot;
     int row;
@@ -563,8 +526,8 @@ inline void EliminateRows(const RowWork* work, const long double* pivot, int k, 
     long double top[Rows];
     int column[Rows];
     for (int r = 0; r < Rows; ++r) {
-        dst[r] = work[r].dst;
-        src[r] = work[r].src;
+        dst[r] = work[r].cells;
+        src[r] = work[r].cells;
         f[r] = work[r].atK;
         top[r] = r == 0 ? best.magnitude : 0;
         column[r] = -1;
@@ -649,63 +612,43 @@ struct Elimination {
         return true;
     }
 
-    // 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
-    // exchange, the subtraction of the pivot row from the row and its probes, and the
-    // search of the next pivot in the rows below k; rows above the group take the group's
-    // steps at its last step. The block's first largest candidate goes to BlockPivots.
-    // Reads nothing of the Elimination itself: a late run may outlive it.
-    static void Block(int block, WorkerPool::Attempt& attempt)
+    // 3. Eliminating, one block of rows (every row but the pivot row k), in place: the
+    // row's column exchange, the subtraction of the pivot row from the row and its probes,
+    // and the search of the next pivot in the rows below k; rows above the group take the
+    // group's steps at its last step. The block's first largest candidate goes to
+    // BlockPivots.
+    static void Block(int block)
     {
-        const StepPlan plan = Plan;
+        const StepPlan& plan = Plan;
         const int begin = block * RowsPerBlock;
         const int end = std::min(plan.m, begin + RowsPerBlock);
-        std::uint16_t from[RowsPerBlock];
-        for (int i = begin; i < end; ++i)
-            from[i - begin] = std::uint16_t(StorageOf(i));
-        const int pivotAt = StorageOf(plan.k);
-        if (!attempt.Current())
-            return;
-
         const int k = plan.k, m = plan.m, pc = plan.pivotColumn;
-        std::uint16_t* spare = SpareOf[attempt.Part()];
-        int changed[RowsPerBlock];  // the rows that get new storage, spare[0 ..] in order
-        int used = 0;
         RowWork work[RowsPerBlock];
-        std::uint16_t workFrom[RowsPerBlock], workTo[RowsPerBlock];
         int working = 0;
         bool overflow = false;
         for (int i = begin; i < end; ++i) {
-            const std::uint16_t source = from[i - begin];
+            const int storage = StorageOf(i);
+            long double* row = Cells(storage);
             if (i < plan.first) {
-                if (plan.catchUp > 0) {
-                    const std::uint16_t target = spare[used];
-                    changed[used++] = i;
-                    overflow |= CatchUp(Cells(target), ProbeCells[target], Cells(source), ProbeCells[source], plan,
-                                        plan.catchUp);
-                    attempt.Progress();
-                }
+                if (plan.catchUp > 0)
+                    overflow |= CatchUp(row, ProbeCells[storage], plan, plan.catchUp);
                 continue;
             }
             if (plan.onlyCatchUp || i == k)
                 continue;
-            const long double* src = Cells(source);
             const bool exchange = pc != k && i != plan.pivotRow;
-            const std::uint16_t target = spare[used];
-            changed[used++] = i;
-            workFrom[working] = source;
-            workTo[working] = target;
-            work[working++] = {Cells(target), src, exchange ? src[pc] : src[k], exchange ? src[k] : src[pc], i};
+            work[working++] = {row, ProbeCells[storage], exchange ? row[pc] : row[k], exchange ? row[k] : row[pc], i};
         }
         Pivot best;
         if (working > 0) {
+            const int pivotAt = StorageOf(k);
             const long double* pivotProbes = ProbeCells[pivotAt];
             overflow |= OnProbes([&] {
                 for (int n = 0; n < working; ++n) {
                     const long double f = work[n].atK;
-                    const long double* in = ProbeCells[workFrom[n]];
-                    long double* out = ProbeCells[workTo[n]];
-                    out[0] = in[0] - f * pivotProbes[0];
-                    out[1] = in[1] - f * pivotProbes[1];
+                    long double* probes = work[n].probes;
+                    probes[0] = probes[0] - f * pivotProbes[0];
+                    probes[1] = probes[1] - f * pivotProbes[1];
                 }
             });
             const long double* pivotRow = Cells(pivotAt);
@@ -724,15 +667,7 @@ struct Elimination {
                         EliminateRows<1, false>(work + n, pivotRow, k, pc, m, best);
                     n += 1;
                 }
-                attempt.Progress();
             }
-        }
-
-        if (!attempt.Complete())
-            return;
-        for (int t = 0; t < used; ++t) {
-            RowAt[changed[t]].store(spare[t], std::memory_order_relaxed);
-            spare[t] = from[changed[t] - begin];
         }
         BlockPivots[block] = best;
         NoteProbeOverflow(overflow);
@@ -744,10 +679,8 @@ bool Eliminate(int m)
 {
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
-    if (PartsFor((long long)(m - 1) * (m + 1)) > 1) {
+    if (PartsFor((long long)(m - 1) * (m + 1)) > 1)
         UseLargePages();
-        ProvideSpares(WorkerPool::Instance().ThreadCount());
-    }
     FillRows fill{m, blocks};
     RunParts(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
     long double* labels = RowCells(m);
@@ -756,8 +689,7 @@ bool Eliminate(int m)
     labels[m] = PivotThreshold;
     StartProbes(m);
 
-    static Elimination elimination;  // static: a late run of a block may still refer to it
-    elimination = Elimination{m, blocks, -1, false};
+    Elimination elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
     CheckFloatingPoint();  // an overflow before a singular step ends the fit first
     return !elimination.singular;
@@ -835,7 +767,7 @@ const AccuracyProbes& LastAccuracyProbes()
     return Probes;
 }
 
-void FitLeastSquares()
+FitOutcome FitLeastSquares()
 {
     Probes.valid = false;
     const int m = Program.TermCount;
@@ -850,11 +782,10 @@ void FitLeastSquares()
 
     FormPowerSums(m, n);
     CheckFloatingPoint();
-    if (!Eliminate(m)) {
-        Dialogs().ShowMessage("Система нормальных уравнений несовместима!", "Error");
-        return;
-    }
+    if (!Eliminate(m))
+        return FitOutcome::Singular;
     TakeCoefficients(m);
     TakeFittedValues(m, n);
     Probes.valid = true;
+    return FitOutcome::Fitted;
 }

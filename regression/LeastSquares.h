@@ -4,14 +4,19 @@
 
 #include "base/ProgramState.h"
 
+enum class FitOutcome {
+    Fitted,
+    Singular,  // the system of normal equations is singular: every result is 0
+};
+
 // Fits y = Coeffs[0] + Coeffs[1]*x + ... + Coeffs[m-1]*x^(m-1), m = Program.TermCount
 // (1 .. 1000), to the Program.PointCount (2 .. 1001) points DataX, DataY. Leaves
-// Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq. A singular
-// system shows "Система нормальных уравнений несовместима!" (caption "Error") and leaves
-// all of them 0. An overflow or an invalid operation throws FloatingPointError before
-// the results are written. Allocates nothing. A TermCount or PointCount outside those
+// Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq, or for a
+// singular system all of them 0. It shows nothing: telling the user is the caller's
+// business. An overflow or an invalid operation throws FloatingPointError before the
+// results are written. Allocates nothing. A TermCount or PointCount outside those
 // ranges throws CommandError and changes nothing.
-void FitLeastSquares();
+FitOutcome FitLeastSquares();
 
 // How far the elimination can be trusted, measured on the elimination itself: two probe
 // right-hand sides w_p[r] = ±scale[r], with scale[r] = sqrt(M[r][r]) of the normal

@@ -4,13 +4,13 @@
 
 #include <cfenv>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,154 +27,107 @@ std::int64_t NowNs()
         .count();
 }
 
-// Waits until `ready()` holds: spins for a short while (the next step usually follows
-// within microseconds), then sleeps on `word` until it changes from `seen`.
-template <typename Atomic, typename Value, typename Ready>
-void AwaitChange(Atomic& word, Value seen, Ready ready)
+// How long a thread without a block spins before it sleeps: a step of a large fit takes
+// some 100 microseconds and its threads finish within a few microseconds of each other,
+// while waking a sleeping thread takes tens of microseconds.
+constexpr std::int64_t SpinNs = 20'000;
+
+// Waits until `word` differs from `seen`: spins for a short while, then sleeps.
+std::uint32_t AwaitChange(std::atomic<std::uint32_t>& word, std::uint32_t seen)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto spinUntil = Clock::now() + std::chrono::microseconds(50);
+    const std::int64_t spinUntil = NowNs() + SpinNs;
     for (unsigned round = 1;; ++round) {
-        if (ready())
-            return;
+        const std::uint32_t now = word.load(std::memory_order_acquire);
+        if (now != seen)
+            return now;
         Pause();
-        if (round % 256 == 0 && Clock::now() > spinUntil)
+        if (round % 64 == 0 && NowNs() > spinUntil)
             break;
     }
-    while (!ready()) {
+    for (;;) {
         word.wait(seen, std::memory_order_acquire);
-        seen = word.load(std::memory_order_acquire);
+        const std::uint32_t now = word.load(std::memory_order_acquire);
+        if (now != seen)
+            return now;
     }
 }
 
-// The text of a small file (at most 255 bytes), empty when it cannot be read.
-bool ReadSmallFile(const char* path, char (&text)[256])
+// The whole text of a file, empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path)
 {
-    text[0] = 0;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number of a quota file, or of its first word.
+bool ReadNumbers(const std::string& path, long long& first, long long* second)
+{
+    const std::string text = ReadWholeFile(path);
+    std::istringstream in(text);
+    in >> first;
+    if (!in)
         return false;
-    const ssize_t size = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (size <= 0)
-        return false;
-    text[size] = 0;
+    if (second) {
+        in >> *second;
+        return bool(in);
+    }
     return true;
 }
 
-// Whole processors granted by the CPU quota of this process's control group and of every
-// group above it (version 2: cpu.max "QUOTA PERIOD" or "max PERIOD"; version 1:
-// cpu.cfs_quota_us and cpu.cfs_period_us), rounded up; `none` when no quota applies.
-int QuotaProcessors(int none)
+} // namespace
+
+int QuotaProcessors(const std::string& cgroupText, const std::string& cgroupRoot, int none)
 {
-    char groups[256];
-    if (!ReadSmallFile("/proc/self/cgroup", groups))
-        return none;
     int best = none;
     auto consider = [&](long long quota, long long period) {
         if (quota > 0 && period > 0)
-            best = std::min<long long>(best, std::max<long long>(1, (quota + period - 1) / period));
+            best = int(std::min<long long>(best, std::max<long long>(1, (quota + period - 1) / period)));
     };
-    for (char* line = std::strtok(groups, "\n"); line; line = std::strtok(nullptr, "\n")) {
-        const char* path = nullptr;
-        const char* kind = nullptr;
-        if (std::strncmp(line, "0::", 3) == 0) {
-            path = line + 3;
-            kind = "";
-        } else if (const char* controllers = std::strchr(line, ':')) {
-            const char* end = std::strchr(controllers + 1, ':');
-            if (end && (std::strstr(controllers, ":cpu,") || std::strstr(controllers, ",cpu:")
-                        || std::strncmp(controllers, ":cpu:", 5) == 0)) {
-                path = end + 1;
-                kind = std::strncmp(controllers, ":cpu:", 5) == 0 ? "cpu/" : "cpu,cpuacct/";
-            }
-        }
-        if (!path)
+    std::istringstream lines(cgroupText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "ID:CONTROLLERS:PATH"; version 2 has ID 0 and no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
             continue;
-        char folder[512];
-        std::snprintf(folder, sizeof folder, "/sys/fs/cgroup/%s%s", kind, path[0] == '/' ? path + 1 : path);
+        const std::string id = line.substr(0, first);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        std::string kind;  // the controllers' folder: none for version 2
+        if (id == "0" && controllers.empty()) {
+            kind = "";
+        } else {
+            bool cpu = false;
+            std::istringstream names(controllers);
+            for (std::string name; std::getline(names, name, ',');)
+                cpu |= name == "cpu";
+            if (!cpu)
+                continue;
+            kind = "/" + controllers;
+        }
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
         for (;;) {
-            char file[600], text[256], more[256];
-            if (kind[0] == 0) {
-                std::snprintf(file, sizeof file, "%s/cpu.max", folder);
-                long long quota = 0, period = 0;
-                if (ReadSmallFile(file, text) && std::sscanf(text, "%lld %lld", &quota, &period) == 2)
+            const std::string folder = cgroupRoot + kind + path;
+            long long quota = 0, period = 0;
+            if (kind.empty()) {
+                std::string text = ReadWholeFile(folder + "/cpu.max");
+                std::istringstream in(text);
+                if (in >> quota >> period)
                     consider(quota, period);
-            } else {
-                std::snprintf(file, sizeof file, "%s/cpu.cfs_quota_us", folder);
-                char periodFile[600];
-                std::snprintf(periodFile, sizeof periodFile, "%s/cpu.cfs_period_us", folder);
-                if (ReadSmallFile(file, text) && ReadSmallFile(periodFile, more))
-                    consider(std::atoll(text), std::atoll(more));
+            } else if (ReadNumbers(folder + "/cpu.cfs_quota_us", quota, nullptr)
+                       && ReadNumbers(folder + "/cpu.cfs_period_us", period, nullptr)) {
+                consider(quota, period);
             }
-            char* slash = std::strrchr(folder, '/');
-            if (!slash || std::strlen(folder) <= std::strlen("/sys/fs/cgroup/") + std::strlen(kind))
+            if (path.empty())
                 break;
-            *slash = 0;
+            path.erase(path.rfind('/'));
         }
     }
     return best;
-}
-
-// A block whose run has not been heard of for this long (taken, or a step forward, see
-// Attempt::Progress) is run again by a thread that has none left: far longer than a step
-// forward takes, far shorter than the time slice for which the system interrupts a thread.
-constexpr std::int64_t RedoAfterNs = 30'000;
-constexpr int MaxHelpers = 2;  // runs of one block started again
-
-std::atomic<int> StallEvery{0};
-std::atomic<int> StallCount{0};
-std::atomic<bool> Stalling{false};
-
-} // namespace
-
-void WorkerPool::SetStallsForTests(int every)
-{
-    StallEvery.store(every);
-}
-
-bool WorkerPool::Attempt::Current() const
-{
-    if (!pool_)
-        return true;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    std::atomic<Word>& done = pool_->done_[block_];
-    const bool current = !AtOrAfter(done.load(std::memory_order_relaxed), number_);
-    const int every = StallEvery.load(std::memory_order_relaxed);
-    if (current && every > 0 && parts_ > 1 && StallCount.fetch_add(1, std::memory_order_relaxed) % every == every - 1
-        && !Stalling.exchange(true)) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!AtOrAfter(done.load(std::memory_order_acquire), number_))
-            if (std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::yield();
-            } else {
-                StallEvery.store(0);  // nobody takes the block over: no more stalls
-                break;
-            }
-        Stalling.store(false);
-    }
-    return current;
-}
-
-void WorkerPool::Attempt::Progress()
-{
-    if (pool_)
-        pool_->heardNs_[block_].store(NowNs(), std::memory_order_relaxed);
-}
-
-bool WorkerPool::Attempt::Complete()
-{
-    if (!pool_)
-        return won_ = true;
-    std::atomic<Word>& done = pool_->done_[block_];
-    Word seen = done.load(std::memory_order_relaxed);
-    while (!AtOrAfter(seen, number_))
-        if (done.compare_exchange_weak(seen, number_, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-            // What the winner publishes next is seen only with the block completed (Current).
-            std::atomic_thread_fence(std::memory_order_release);
-            return won_ = true;
-        }
-    return false;
 }
 
 int WorkerPool::UsableProcessors()
@@ -183,7 +136,7 @@ int WorkerPool::UsableProcessors()
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         count = CPU_COUNT(&set);
-    count = QuotaProcessors(count);
+    count = QuotaProcessors(ReadWholeFile("/proc/self/cgroup"), "/sys/fs/cgroup", count);
     return std::clamp(count, 1, MaxThreads);
 }
 
@@ -200,17 +153,28 @@ WorkerPool::~WorkerPool()
     Stop();
 }
 
+int WorkerPool::ThreadCount()
+{
+    int count = threadCount_.load(std::memory_order_relaxed);
+    if (count == 0) {
+        count = UsableProcessors();
+        threadCount_.store(count, std::memory_order_relaxed);
+    }
+    return count;
+}
+
 void WorkerPool::SetThreadCount(int count)
 {
     Stop();
-    threadCount_ = count <= 0 ? 0 : std::min(count, MaxThreads);
+    threadCount_.store(count <= 0 ? 0 : std::min(count, MaxThreads), std::memory_order_relaxed);
 }
 
 void WorkerPool::Start()
 {
+    const int count = ThreadCount();
     stopping_.store(false, std::memory_order_relaxed);
-    workers_.reserve(threadCount_ - 1);
-    for (int part = 1; part < threadCount_; ++part) {
+    workers_.reserve(count - 1);
+    for (int part = 1; part < count; ++part) {
         try {
             workers_.emplace_back([this, part] {
                 // A new thread inherits the floating-point environment; only its
@@ -220,14 +184,14 @@ void WorkerPool::Start()
                     const Word seen = Participate(part);
                     if (stopping_.load(std::memory_order_relaxed))  // else seen when `seen` changes
                         return;
-                    AwaitChange(signal_, seen, [&] { return signal_.load(std::memory_order_acquire) != seen; });
+                    AwaitChange(signal_, seen);
                 }
             });
         } catch (const std::system_error&) {
             break;  // fewer threads than asked for: the rest share the work
         }
     }
-    threadCount_ = int(workers_.size()) + 1;
+    threadCount_.store(int(workers_.size()) + 1, std::memory_order_relaxed);
 }
 
 void WorkerPool::Stop()
@@ -248,94 +212,34 @@ void WorkerPool::Announce(Word word)
     signal_.notify_all();
 }
 
-// Does blocks of the announced step while there are any for `part` (and, in a chain
-// whose blocks may run more than once, while the step is not over); returns the
-// announcement under which it found none.
+// Does blocks of the announced step while there are any; returns the announcement under
+// which it found none.
 WorkerPool::Word WorkerPool::Participate(int part)
 {
     for (;;) {
         const Word word = signal_.load(std::memory_order_acquire);
-        if ((word & Over) != 0 || part >= int(word & (Over - 1)))
+        const int parts = int(word & (Over - 1));
+        if ((word & Over) != 0 || part >= parts)
             return word;
-        if (!DoBlock(part, word) && !(redoable_.load(std::memory_order_relaxed) && Redo(part, word)))
+        const int block = TakeBlock(part, parts, word >> NumberShift);
+        if (block < 0)
             return word;
+        RunBlock(part, block);
     }
 }
 
-bool WorkerPool::DoBlock(int part, Word word)
+void WorkerPool::RunBlock(int part, int block)
 {
-    const int block = TakeBlock(part, int(word & (Over - 1)), word >> NumberShift);
-    if (block < 0)
-        return false;
-    RunBlock(part, block, word);
-    return true;
-}
-
-// With every block of the step taken: waits until the step is over (false) or until the
-// run of a block has not been heard of for a while, and runs the block again (true: the
-// caller looks for work again). Of several such blocks, the one with the fewest runs
-// started again (at most MaxHelpers), then the one heard of least recently.
-bool WorkerPool::Redo(int part, Word word)
-{
-    const Word number = word >> NumberShift;
-    const int blocks = announcedBlocks_.load(std::memory_order_relaxed);
-    for (unsigned round = 1;; ++round) {
-        if (signal_.load(std::memory_order_acquire) != word)
-            return true;
-        if (remaining_.load(std::memory_order_acquire) == 0)
-            return false;
-        if (round % 128 == 0) {  // now and then: the working threads write what it reads
-            const std::int64_t now = NowNs();
-            int chosen = -1, chosenHelpers = 0;
-            std::int64_t chosenHeard = 0;
-            for (int block = 0; block < blocks; ++block) {
-                if (AtOrAfter(done_[block].load(std::memory_order_relaxed), number))
-                    continue;
-                const std::int64_t heard = heardNs_[block].load(std::memory_order_relaxed);
-                if (now - heard < RedoAfterNs)
-                    continue;
-                const int helpers = helpers_[block].load(std::memory_order_relaxed);
-                if (helpers >= MaxHelpers)
-                    continue;
-                if (chosen < 0 || helpers < chosenHelpers || (helpers == chosenHelpers && heard < chosenHeard)) {
-                    chosen = block;
-                    chosenHelpers = helpers;
-                    chosenHeard = heard;
-                }
-            }
-            if (chosen >= 0) {
-                helpers_[chosen].fetch_add(1, std::memory_order_relaxed);
-                RunBlock(part, chosen, word);
-                return true;
-            }
-        }
-        Pause();
-    }
-}
-
-void WorkerPool::RunBlock(int part, int block, Word word)
-{
-    Attempt attempt(this, part, block, word >> NumberShift, int(word & (Over - 1)));
-    // A thread interrupted before it got here may find its step, or even its chain, over.
-    const BlockCall call = block_.load(std::memory_order_relaxed);
-    void* const job = job_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (AtOrAfter(done_[block].load(std::memory_order_relaxed), attempt.number_))
-        return;
-    const int before = std::fetestexcept(FloatingPointErrorFlags);
     const std::int64_t start = NowNs();
     try {
-        call(job, block, attempt);
+        block_(job_, block);
     } catch (...) {
-        if (attempt.won_ || attempt.Complete())
-            NoteFailure();
+        NoteFailure();
     }
-    if (!attempt.won_)
-        std::feclearexcept(std::fetestexcept(FloatingPointErrorFlags) & ~before);
     ReportFlags();
     std::atomic<std::int64_t>& busy = queues_[part].busyNs;
     busy.store(busy.load(std::memory_order_relaxed) + (NowNs() - start), std::memory_order_relaxed);
-    if (attempt.won_ && remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         PrepareNext();
 }
 
@@ -360,12 +264,10 @@ void WorkerPool::PrepareNext()
 {
     Step next;
     bool go = false;
-    // A late run that reads what Prepare writes sees its block completed (Attempt::Current).
-    std::atomic_thread_fence(std::memory_order_release);
     if (!failed_.load(std::memory_order_relaxed)) {
         try {
             do
-                go = prepare_(job_.load(std::memory_order_relaxed), next);
+                go = prepare_(job_, next);
             while (go && next.blocks <= 0);
         } catch (...) {
             NoteFailure();
@@ -381,136 +283,122 @@ void WorkerPool::PrepareNext()
 
 void WorkerPool::OpenStep(const Step& step)
 {
+    const int threads = int(workers_.size()) + 1;
     const int blocks = std::min(step.blocks, int(MaxBlocks));
-    auto partsNow = [&] { return std::clamp(step.parts, 1, std::min({limit_, threadCount_, blocks})); };
+    auto partsNow = [&] { return std::clamp(step.parts, 1, std::min({limit_, threads, blocks})); };
     int parts = partsNow();
 
     // The limit, from the share of their time that the threads of the last steps spent in
     // blocks; a window of steps starts again whenever the parts change.
     const std::int64_t now = NowNs();
     if (chainStart_ || parts != stepParts_) {
-        for (int part = 0; part < threadCount_; ++part)
+        for (int part = 0; part < threads; ++part)
             queues_[part].busyNs.store(0, std::memory_order_relaxed);
         windowSteps_ = 0;
         windowStartNs_ = now;
     } else if (parts > 1 && ++windowSteps_ == WindowSteps) {
         std::int64_t busy = 0;
-        for (int part = 0; part < threadCount_; ++part)
+        for (int part = 0; part < threads; ++part)
             busy += queues_[part].busyNs.exchange(0, std::memory_order_relaxed);
         const std::int64_t capacity = (now - windowStartNs_) * parts;
         if (busy * 10 < capacity * 6 && limit_ > 2)
             --limit_;
-        else if (busy * 100 > capacity * 85 && limit_ < threadCount_)
+        else if (busy * 100 > capacity * 85 && limit_ < threads)
             ++limit_;
         parts = partsNow();
         windowSteps_ = 0;
         windowStartNs_ = now;
     }
 
-    const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & (~Word(0) >> NumberShift);
-    auto pack = [&](int front, int back) {
-        return std::uint64_t(number) << 32 | std::uint64_t(front) << 16 | std::uint64_t(back);
-    };
-    const bool keep = !chainStart_ && parts == stepParts_ && blocks == stepBlocks_;
-    current_ ^= 1;
+    const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
     for (int part = 0; part < parts; ++part) {
-        int count = queues_[part].taken;
-        if (!keep) {
-            const int first = Begin(blocks, part, parts);
-            count = Begin(blocks, part + 1, parts) - first;
-            for (int b = 0; b < count; ++b)
-                lists_[current_][part][b] = std::uint16_t(first + b);
-        }
-        queues_[part].taken = 0;
-        queues_[part].range.store(pack(0, count), std::memory_order_relaxed);
+        const int first = Begin(blocks, part, parts);
+        const int end = Begin(blocks, part + 1, parts);
+        queues_[part].range.store(std::uint64_t(number) << 32 | std::uint64_t(first) << 16 | std::uint64_t(end),
+                                  std::memory_order_relaxed);
     }
-    const Word before = (number - 1) & NumberMask;
-    for (int block = 0; block < blocks; ++block) {
-        done_[block].store(before, std::memory_order_relaxed);
-        helpers_[block].store(0, std::memory_order_relaxed);
-    }
-    announcedBlocks_.store(blocks, std::memory_order_relaxed);
     remaining_.store(blocks, std::memory_order_relaxed);
     stepParts_ = parts;
-    stepBlocks_ = blocks;
     chainStart_ = false;
     Announce(number << NumberShift | Word(parts));
 }
 
-int WorkerPool::TakeBlock(int part, int parts, std::uint32_t number)
+int WorkerPool::TakeBlock(int part, int parts, Word number)
 {
-    int block = Take(part, part, true, number);
+    int block = Take(part, true, number);
     for (int other = 1; block < 0 && other < parts; ++other)
-        block = Take(part, (part + other) % parts, false, number);
+        block = Take((part + other) % parts, false, number);
     return block;
 }
 
 // A block of step `number` from the front (the owner) or the back (another part) of
-// `from`'s list, noted in `part`'s list for the next step.
-int WorkerPool::Take(int part, int from, bool fromFront, std::uint32_t number)
+// `from`'s run.
+int WorkerPool::Take(int from, bool fromFront, Word number)
 {
     std::atomic<std::uint64_t>& range = queues_[from].range;
     std::uint64_t now = range.load(std::memory_order_relaxed);
     for (;;) {
-        if (std::uint32_t(now >> 32) != number)
+        if (Word(now >> 32) != number)
             return -1;
         const int front = int((now >> 16) & 0xFFFF);
         const int back = int(now & 0xFFFF);
         if (front >= back)
             return -1;
-        const int at = fromFront ? front : back - 1;
-        const std::uint64_t rest = (now & ~std::uint64_t(0xFFFFFFFF))
-                                   | (fromFront ? std::uint64_t(front + 1) << 16 | std::uint64_t(back)
-                                                : std::uint64_t(front) << 16 | std::uint64_t(back - 1));
-        if (range.compare_exchange_weak(now, rest, std::memory_order_relaxed)) {
-            const int block = lists_[current_][from][at];
-            lists_[current_ ^ 1][part][queues_[part].taken++] = std::uint16_t(block);
-            if (redoable_.load(std::memory_order_relaxed))
-                heardNs_[block].store(NowNs(), std::memory_order_relaxed);
-            return block;
-        }
+        const std::uint64_t rest = fromFront ? now + (std::uint64_t(1) << 16) : now - 1;
+        if (range.compare_exchange_weak(now, rest, std::memory_order_relaxed))
+            return fromFront ? front : back - 1;
     }
 }
 
-void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job, bool redoable)
+void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go)
+{
+    while (go) {
+        for (int b = 0; b < step.blocks; ++b)
+            block(job, b);
+        do
+            go = prepare(job, step);
+        while (go && step.blocks <= 0);
+    }
+}
+
+void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
 {
     Step step;
     bool go = false;
-    // Late runs of an earlier chain may still read what Prepare writes (Attempt::Current).
-    std::atomic_thread_fence(std::memory_order_release);
     do
         go = prepare(job, step);
     while (go && step.blocks <= 0);
 
     // Steps for one thread run here directly, until one wants more.
     while (go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1)) {
-        for (int b = 0; b < step.blocks; ++b) {
-            Attempt alone(nullptr, 0, b, 0, 1);
-            block(job, b, alone);
-        }
+        for (int b = 0; b < step.blocks; ++b)
+            block(job, b);
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
     }
     if (!go)
         return;
+    if (running_.exchange(true, std::memory_order_acquire)) {
+        RunAlone(prepare, block, job, step, go);  // the workers are busy with another chain
+        return;
+    }
+    struct Release {
+        std::atomic<bool>& running;
+        ~Release() { running.store(false, std::memory_order_release); }
+    } release{running_};
 
     if (workers_.empty())
         Start();
     prepare_ = prepare;
-    block_.store(block, std::memory_order_relaxed);
-    job_.store(job, std::memory_order_relaxed);
-    redoable_.store(redoable, std::memory_order_relaxed);
+    block_ = block;
+    job_ = job;
     failed_.store(false, std::memory_order_relaxed);
-    limit_ = threadCount_;
+    limit_ = int(workers_.size()) + 1;
     chainStart_ = true;
     OpenStep(step);
-    for (;;) {
-        const Word word = Participate(0);
-        if ((word & Over) != 0)
-            break;
-        AwaitChange(signal_, word, [&] { return signal_.load(std::memory_order_acquire) != word; });
-    }
+    for (Word word = Participate(0); (word & Over) == 0; word = Participate(0))
+        AwaitChange(signal_, word);
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
     if (failed_.load(std::memory_order_relaxed)) {

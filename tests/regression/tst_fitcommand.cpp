@@ -56,6 +56,7 @@ private slots:
     void exponentialReport();
     void exponentialOfTwoExpHalfX();
     void exponentialSingular();
+    void polynomialSingular();
     void dataYRestoredAfterError();
 };
 
@@ -232,11 +233,27 @@ void TestFitCommand::exponentialSingular()
     Load({3, 3, 3}, {1, 2, 4});
     const QStringList lines = ToQt(FitExponential());
     QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
+    QCOMPARE(ui.messages[0].caption, std::string("Error"));
     QCOMPARE(lines[2], QString("A = 1"));
     QCOMPARE(lines[3], QString("B = 0"));
     QCOMPARE(lines[5], QString("1\t3\t1\t1\t0"));
     QCOMPARE(lines[6], QString("2\t3\t2\t1\t-1"));
     QCOMPARE(lines[7], QString("3\t3\t4\t1\t-3"));
+}
+
+// The solver only says that the system is singular; the fit command shows the message,
+// once, and the report of zeros follows.
+void TestFitCommand::polynomialSingular()
+{
+    ScriptedUi ui;
+    Load({4, 4, 4}, {1, 2, 3});
+    const QStringList lines = ToQt(FitPolynomial(1));
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
+    QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    QCOMPARE(lines[2], QString("A0 = 0"));
+    QCOMPARE(lines[3], QString("A1 = 0"));
 }
 
 void TestFitCommand::dataYRestoredAfterError()

@@ -36,13 +36,17 @@ void Load(const std::vector<double>& x, const std::vector<double>& y)
     Program.PointCount = int(x.size());
 }
 
-// Runs FitLeastSquares with m unknowns; returns the FloatingPointError text, if any.
+FitOutcome LastOutcome = FitOutcome::Fitted;
+
+// Runs FitLeastSquares with m unknowns; returns the FloatingPointError text, if any, and
+// leaves its outcome in LastOutcome.
 QString Fit(int m)
 {
     Program.TermCount = m;
     ClearFloatingPointFlags();
+    LastOutcome = FitOutcome::Fitted;
     try {
-        FitLeastSquares();
+        LastOutcome = FitLeastSquares();
     } catch (const FloatingPointError& error) {
         return error.what();
     }
@@ -216,7 +220,7 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees_data()
     QTest::newRow("degree 200 of 1001 points") << 1001 << 200 << int(Spread::Unit);
     QTest::newRow("degree 200 of 201 points") << 201 << 200 << int(Spread::Even);
     QTest::newRow("degree 200 of integers") << 400 << 200 << int(Spread::SmallIntegers);
-    QTest::newRow("degree 999 of 1001 points") << 1001 << 999 << int(Spread::Unit);
+    // Degree 999 is compared on every number of threads in sameBitsOnAnyNumberOfThreads.
 }
 
 void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
@@ -232,13 +236,15 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
     const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, degree + 1);
     QCOMPARE(Fit(degree + 1), QString());
     QCOMPARE(want.raisedFlags, 0);
-    QCOMPARE(ui.messages.size(), std::size_t(want.singular ? 1 : 0));
+    QCOMPARE(LastOutcome == FitOutcome::Singular, want.singular);
+    QVERIFY(ui.messages.empty());
     QCOMPARE(Difference(want), QString());
 }
 
 // The rows of the elimination are shared among threads; how many must not matter, also
-// with more threads than the machine has cores, nor that threads stop in the middle of a
-// block and others do it again. The probes keep their bits as well.
+// with more threads than the machine has cores, each fit after a fit of another degree.
+// The literal reference is computed once for every number of threads; the probes keep
+// their bits as well.
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
 {
     QTest::addColumn<int>("n");
@@ -260,28 +266,22 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
     std::mt19937_64 random(77 + m);
     const DataSet d = RandomData(random, n, Spread(spread));
     const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, m);
+    QCOMPARE(want.raisedFlags, 0);
     static AccuracyProbes first;  // the probes on one thread
     for (int threads : {1, 2, 3, 5, 16, 37}) {
         WorkerPool::Instance().SetThreadCount(threads);
         const QString where = QString("%1 threads: ").arg(threads);
         Load(d.x, d.y);
+        Fit(7);  // an earlier fit of another degree
         QCOMPARE(Fit(m), QString());
-        QCOMPARE(ui.messages.size(), std::size_t(0));
+        QCOMPARE(LastOutcome == FitOutcome::Singular, want.singular);
         QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
         if (threads == 1)
             first = LastAccuracyProbes();
         QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
                  qPrintable(where + ProbeDifference(LastAccuracyProbes(), first)));
     }
-    WorkerPool::Instance().SetThreadCount(5);
-    WorkerPool::SetStallsForTests(97);
-    Load(d.x, d.y);
-    const QString error = Fit(m);
-    WorkerPool::SetStallsForTests(0);
-    QCOMPARE(error, QString());
-    QVERIFY2(Difference(want).isEmpty(), qPrintable("stopping threads: " + Difference(want)));
-    QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
-             qPrintable("stopping threads: " + ProbeDifference(LastAccuracyProbes(), first)));
+    QVERIFY(ui.messages.empty());
     WorkerPool::Instance().SetThreadCount(0);
 }
 
@@ -327,9 +327,8 @@ void TestLeastSquares::singularSystems()
     Fit(3);  // leaves non-zero results behind
     Load(std::vector<double>(6, x), {1, 2, 3, 4, 5, 6});
     QCOMPARE(Fit(m), QString());
-    QCOMPARE(ui.messages.size(), std::size_t(1));
-    QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
-    QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    QVERIFY(LastOutcome == FitOutcome::Singular);
+    QVERIFY(ui.messages.empty());  // telling the user is the fit command's business
     for (int k = 0; k < m; ++k)
         QCOMPARE(Program.Coeffs[k], 0.0);
     for (int i = 0; i < 6; ++i) {
@@ -369,7 +368,7 @@ void TestLeastSquares::singularFromTheScaleOfX()
     QVERIFY(want.singular);
     Load(d.x, d.y);
     QCOMPARE(Fit(m), QString());
-    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QVERIFY(LastOutcome == FitOutcome::Singular);
     QCOMPARE(Difference(want), QString());
     QVERIFY(!LastAccuracyProbes().valid);
 }
@@ -483,8 +482,8 @@ void TestLeastSquares::probesAreValidOnlyAfterASolvedSystem()
     QCOMPARE(LastAccuracyProbes().terms, 3);
 
     Load({0, 0, 0, 0}, {1, 3, 2, 5});
-    QCOMPARE(Fit(3), QString());  // singular
-    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(Fit(3), QString());
+    QVERIFY(LastOutcome == FitOutcome::Singular);
     QVERIFY(!LastAccuracyProbes().valid);
 
     Load({1e300, 2e300, 3e300}, {1, 2, 3});

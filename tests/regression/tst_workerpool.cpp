@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 #include <sched.h>
@@ -25,9 +26,12 @@ private slots:
     void chainRunsEveryBlockOfEveryStepOnce_data();
     void chainRunsEveryBlockOfEveryStepOnce();
     void chainPassesOnFlagsAndExceptions();
-    void stoppedBlockIsDoneByAnotherThread_data();
-    void stoppedBlockIsDoneByAnotherThread();
+    void heldUpThreadsRunIsTakenOver_data();
+    void heldUpThreadsRunIsTakenOver();
+    void chainWithinAChainRunsOnItsThread();
     void defaultFollowsTheAffinityMask();
+    void quotaOfTheControlGroups_data();
+    void quotaOfTheControlGroups();
 };
 
 namespace {
@@ -59,39 +63,27 @@ struct CountingChain {
     }
 };
 
-// A chain whose blocks may run more than once: every run counts itself, the first to end
-// completes the block, and a run that comes too late raises an overflow, which must not
-// reach the caller.
-struct RedoingChain {
-    static constexpr int Steps = 120;
-    static constexpr int Blocks = 24;
-    std::atomic<int> step{-1};
-    std::atomic<int> runs[Steps][Blocks] = {};
-    std::atomic<int> completed[Steps][Blocks] = {};
-    std::atomic<bool> early{false};
+// A chain of one step of 64 blocks for two parts, whose first block sleeps.
+struct HoldingChain {
+    static constexpr int Blocks = 64;
+    int step = -1;
+    std::atomic<int> runs[Blocks] = {};
+    std::atomic<int> byHeldUp{0};  // blocks done by the thread that was held up
     bool Prepare(WorkerPool::Step& next)
     {
-        const int s = step.load();
-        for (int b = 0; s >= 0 && b < Blocks; ++b)
-            if (completed[s][b].load() != 1)
-                early = true;
-        step.store(s + 1);
-        next = {Blocks, 4};
-        return s + 1 < Steps;
+        next = {Blocks, 2};
+        return ++step < 1;
     }
-    void Block(int block, WorkerPool::Attempt& attempt)
+    void Block(int block)
     {
-        const int s = step.load();
-        runs[s][block].fetch_add(1);  // before Current(), where a run may stop
-        if (!attempt.Current())
-            return;
-        if (attempt.Complete()) {
-            completed[s][block].fetch_add(1);
-        } else {
-            volatile long double huge = 1e4900L;
-            volatile long double r = huge * huge;
-            (void)r;
+        thread_local bool heldUp = false;
+        if (block == 0) {  // the first block of part 0
+            heldUp = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        if (heldUp)
+            byHeldUp.fetch_add(1);
+        runs[block].fetch_add(1);
     }
 };
 
@@ -231,10 +223,9 @@ void TestWorkerPool::chainPassesOnFlagsAndExceptions()
     QCOMPARE(fine.step, 50);
 }
 
-// Runs that stop in the middle of a block (as a thread that the system interrupts) do not
-// hold up the chain: another thread does the block again and completes it, once, and the
-// late run's results and flags are dropped.
-void TestWorkerPool::stoppedBlockIsDoneByAnotherThread_data()
+// A thread held up in a block (as one that the system interrupts) does not hold up the
+// rest of its run: the other threads take its blocks from the back, each block runs once.
+void TestWorkerPool::heldUpThreadsRunIsTakenOver_data()
 {
     QTest::addColumn<int>("threads");
     QTest::newRow("2") << 2;
@@ -242,26 +233,40 @@ void TestWorkerPool::stoppedBlockIsDoneByAnotherThread_data()
     QTest::newRow("more than cores") << 40;
 }
 
-void TestWorkerPool::stoppedBlockIsDoneByAnotherThread()
+void TestWorkerPool::heldUpThreadsRunIsTakenOver()
 {
     QFETCH(int, threads);
     WorkerPool::Instance().SetThreadCount(threads);
-    WorkerPool::SetStallsForTests(7);
-    static RedoingChain chain;
-    chain.~RedoingChain();
-    new (&chain) RedoingChain;
-    ClearFloatingPointFlags();
+    static HoldingChain chain;
+    chain.~HoldingChain();
+    new (&chain) HoldingChain;
     WorkerPool::Instance().RunSteps(chain);
-    WorkerPool::SetStallsForTests(0);
-    CheckFloatingPoint();
-    QVERIFY(!chain.early);
-    int redone = 0;
-    for (int s = 0; s < RedoingChain::Steps; ++s)
-        for (int b = 0; b < RedoingChain::Blocks; ++b) {
-            QCOMPARE(chain.completed[s][b].load(), 1);
-            redone += chain.runs[s][b].load() - 1;
-        }
-    QVERIFY(redone > 0);
+    for (int b = 0; b < HoldingChain::Blocks; ++b)
+        QCOMPARE(chain.runs[b].load(), 1);
+    // Part 0 owns blocks 0 .. 31; held up in block 0, it does few more of them.
+    QVERIFY2(chain.byHeldUp.load() < 8, qPrintable(QString::number(chain.byHeldUp.load())));
+}
+
+// A chain started while another one has the workers (here from a block of it) runs on
+// its calling thread, whole and at once.
+void TestWorkerPool::chainWithinAChainRunsOnItsThread()
+{
+    WorkerPool& pool = WorkerPool::Instance();
+    pool.SetThreadCount(4);
+    std::atomic<int> inner{0};
+    std::atomic<bool> otherThread{false};
+    auto outer = [&](int, int) {
+        const std::thread::id self = std::this_thread::get_id();
+        auto count = [&](int, int) {
+            if (std::this_thread::get_id() != self)
+                otherThread = true;
+            inner.fetch_add(1);
+        };
+        pool.Run(4, count);
+    };
+    pool.Run(4, outer);
+    QCOMPARE(inner.load(), 16);
+    QVERIFY(!otherThread);
 }
 
 void TestWorkerPool::defaultFollowsTheAffinityMask()
@@ -285,6 +290,56 @@ void TestWorkerPool::defaultFollowsTheAffinityMask()
     sched_setaffinity(0, sizeof all, &all);
     QCOMPARE(usable, 2);
     QCOMPARE(threads, 2);
+}
+
+// The CPU quota from a fake control-group tree: the smallest quota of the process's group
+// and the groups above it, rounded up, of either version; a long /proc/self/cgroup (a
+// container has many controllers) is read whole.
+void TestWorkerPool::quotaOfTheControlGroups_data()
+{
+    QTest::addColumn<QString>("cgroup");
+    QTest::addColumn<QStringList>("files");  // path=content
+    QTest::addColumn<int>("processors");
+    QTest::newRow("no quota") << "0::/user.slice/session\n" << QStringList{"user.slice/session/cpu.max=max 100000"}
+                              << 99;
+    QTest::newRow("version 2, rounded up") << "0::/a/b\n" << QStringList{"a/b/cpu.max=250000 100000"} << 3;
+    QTest::newRow("version 2, a parent's") << "0::/a/b\n"
+                                           << QStringList{"a/b/cpu.max=max 100000", "a/cpu.max=150000 100000"} << 2;
+    QTest::newRow("version 2, below one") << "0::/a\n" << QStringList{"a/cpu.max=20000 100000"} << 1;
+    QTest::newRow("version 2, root") << "0::/\n" << QStringList{"cpu.max=400000 100000"} << 4;
+    QTest::newRow("version 1") << "4:memory:/x\n3:cpu,cpuacct:/a/b\n"
+                               << QStringList{"cpu,cpuacct/a/b/cpu.cfs_quota_us=-1",
+                                              "cpu,cpuacct/a/b/cpu.cfs_period_us=100000",
+                                              "cpu,cpuacct/a/cpu.cfs_quota_us=500000",
+                                              "cpu,cpuacct/a/cpu.cfs_period_us=100000"}
+                               << 5;
+    QString many;
+    for (int id = 12; id > 0; --id)
+        many += QString("%1:name=controller%1:/a/very/long/path/of/a/container/group/%1\n").arg(id);
+    QTest::newRow("long table, cpu last") << many + "0::/c\n" << QStringList{"c/cpu.max=700000 100000"} << 7;
+    QTest::newRow("cpuset is not cpu") << "2:cpuset:/a\n" << QStringList{"cpuset/a/cpu.cfs_quota_us=100000",
+                                                                        "cpuset/a/cpu.cfs_period_us=100000"}
+                                       << 99;
+}
+
+void TestWorkerPool::quotaOfTheControlGroups()
+{
+    QFETCH(QString, cgroup);
+    QFETCH(QStringList, files);
+    QFETCH(int, processors);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString& file : files) {
+        const QString path = root.filePath(file.section('=', 0, 0));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.section('=', 1).toUtf8() + "\n");
+    }
+    const std::string text = cgroup.toStdString();
+    if (QByteArray(QTest::currentDataTag()) == "long table, cpu last")
+        QVERIFY(text.size() > 255);
+    QCOMPARE(QuotaProcessors(text, root.path().toStdString(), 99), processors);
 }
 
 QTEST_APPLESS_MAIN(TestWorkerPool)
