@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,8 @@ namespace {
 
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 int signalSocket[2] = {-1, -1};  // the handler writes into [0], the window reads [1]
-volatile std::sig_atomic_t signalled = 0;
+// Set by the handler, on whichever thread the signal lands (lock-free, so signal-safe).
+std::atomic<bool> signalled{false};
 EndSignals* installed = nullptr;
 int runningCommands = 0;
 int finishingCommands = 0;
@@ -26,7 +28,7 @@ bool ending = false;
 void OnEndSignal(int)
 {
     const int saved = errno;
-    signalled = 1;
+    signalled = true;
     const char byte = 1;
     (void)!write(signalSocket[0], &byte, 1);
     errno = saved;
