@@ -276,6 +276,14 @@ void TestGraphExport::saveFlow()
     QCOMPARE(ui.messages[0].caption, std::string("График"));
     QCOMPARE(ui.messages[1].text, std::string("Файл run101.gif сохранен"));
     QVERIFY(ui.saveDialogPresets.empty());
+
+    // A save that fails leaves no file and no message.
+    {
+        FileSizeLimit limit(1000);
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveGraphAsGif(picture.View(), false));
+    }
+    QCOMPARE(Listing(), (Names{"run100.gif", "run101.gif"}));
+    QCOMPARE(ui.messages.size(), std::size_t(2));
 }
 
 void TestGraphExport::saveDialog()
