@@ -73,18 +73,12 @@ public:
     // 1. The file is cut at every line feed; bytes after the last one make a last line.
     IniFile(std::string_view text, std::size_t longestLine) : longest_(longestLine)
     {
-        std::string line;
         std::size_t index = 0;
-        for (const char c : text) {
-            if (c == '\n') {
-                lines_.push_back({line, index++});
-                line.clear();
-            } else {
-                line += c;
-            }
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            lines_.push_back({std::string(text.substr(0, end)), index++});
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
-        if (!line.empty())
-            lines_.push_back({line, index});
     }
 
     // 2. A section line: its content (the line without a byte order mark when it is the
