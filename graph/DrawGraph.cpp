@@ -7,10 +7,14 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QPolygon>
+#include <QScreen>
+
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cfenv>
@@ -433,12 +437,60 @@ void DrawMarkers(Canvas& canvas, const std::vector<Pixel>& pixels, const GraphAp
 
 } // namespace
 
+namespace {
+
+// Whether Qt scales the screens (a device pixel ratio above 1 anywhere).
+bool ScreensScaled()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->devicePixelRatio() != 1)
+            return true;
+    return false;
+}
+
+// The hinting that the system's font configuration gives `font`, which Qt uses unless
+// the screens are scaled (then it hints nothing).
+QFont::HintingPreference ConfiguredHinting(const QFont& font)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return QFont::PreferDefaultHinting;
+    const QByteArray family = font.family().toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcPatternAddDouble(pattern, FC_SIZE, font.pointSizeF());
+    FcPatternAddInteger(pattern, FC_WEIGHT, font.bold() ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return QFont::PreferDefaultHinting;
+    FcBool hinting = FcTrue;
+    int style = FC_HINT_FULL;
+    FcPatternGetBool(match, FC_HINTING, 0, &hinting);
+    FcPatternGetInteger(match, FC_HINT_STYLE, 0, &style);
+    FcPatternDestroy(match);
+    if (!hinting || style == FC_HINT_NONE)
+        return QFont::PreferNoHinting;
+    return style == FC_HINT_SLIGHT ? QFont::PreferVerticalHinting : QFont::PreferFullHinting;
+}
+
+} // namespace
+
 QFont GraphFont(bool bold)
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     font.setBold(bold);
     font.setStyleStrategy(QFont::NoAntialias);
+    // On scaled screens the picture keeps the glyphs it has at scale 1.
+    static const bool scaled = ScreensScaled();
+    if (scaled)
+        font.setHintingPreference(ConfiguredHinting(font));
     return font;
 }
 

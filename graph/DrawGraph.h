@@ -21,5 +21,7 @@ void DrawGraph(QImage& canvas, const GraphAppearance& appearance, bool exponenti
 PixelView PixelsOf(const QImage& canvas);
 
 // The font of the graph's texts: the window's 8-point sans face, regular or bold, drawn
-// without antialiasing so that the picture holds only the colours drawn.
+// without antialiasing so that the picture holds only the colours drawn, and hinted as
+// the system's font configuration says also where Qt scales the screens (which would
+// leave it unhinted), so that the picture is the same at every scale.
 QFont GraphFont(bool bold);

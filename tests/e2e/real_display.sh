@@ -296,4 +296,43 @@ cp "$data/line10.dat" "$expected/"
 "$build/approxia-fit" --degree 2 --save "$expected/line10.dat" >/dev/null 2>&1
 cmp "$data/line10.res" "$expected/line10.res" || fail "the record of the save under the notice is not in the results file"
 
+# --- a scaled screen: placed at its corner, the graph drawn finer, the same GIF ---------
+# At scale 2 the 963 x 606 window is wider and taller than a 1920 x 1080 screen, and its
+# graph (1244 x 952 pixels) still lies on it.
+step "scale 2: the window at the screen's corner, the graph at full resolution, the GIF as at scale 1"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display2" 2>"$work/xvfb2.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display2" ] && break; sleep 0.1; done
+[ -s "$work/display2" ] || fail "the second Xvfb did not start"
+scaled_display=":$(cat "$work/display2")"
+DISPLAY=$scaled_display openbox >"$work/openbox2.log" 2>&1 &
+pids+=($!)
+sleep 1
+write_settings 0
+rm -f "$data"/run1??.gif.scaled
+cp "$data/run100.gif" "$work/scale1.gif"
+DISPLAY=$scaled_display QT_SCALE_FACTOR=2 start_program "Approxia  $data/run1.dat" "$data/run1.dat"
+export DISPLAY=$scaled_display
+xdotool type --delay 50 "2"
+key Return
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main")"
+read -r frame_left _ frame_top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+[ "$(( X - ${frame_left:-0} ))" = 0 ] && [ "$(( Y - ${frame_top:-0} ))" = 0 ] \
+    || fail "the window larger than the screen is not at its top-left corner: frame at $(( X - frame_left )), $(( Y - frame_top ))"
+import -display "$scaled_display" -window root "$work/scaled.png"
+before=$(ls "$data"/run1??.gif)
+key ctrl+alt+s
+answer "График"
+close_program
+export DISPLAY=":$(cat "$work/display")"
+scaled_gif=$(comm -13 <(echo "$before") <(ls "$data"/run1??.gif))
+[ -n "$scaled_gif" ] || fail "no graph file at scale 2"
+cmp "$scaled_gif" "$work/scale1.gif" || fail "the GIF file at scale 2 differs from the one at scale 1"
+convert "$work/scaled.png" "$work/scaled.ppm"
+convert "$work/scale1.gif" "$work/scale1.ppm"
+# The graph lies at (321, 17) of the client area below the menu bar, in logical pixels.
+/usr/bin/python3 "$(dirname "$0")/scaled_graph.py" "$work/scaled.ppm" "$work/scale1.ppm" 2 \
+    $(( X + 2 * 321 - 4 )) $(( Y + 2 * 17 )) || fail "the graph at scale 2"
+
 echo "all checks passed"
