@@ -74,6 +74,16 @@ void SetPoints(std::initializer_list<std::pair<double, double>> points)
     }
 }
 
+// Four points and the quadratic 1 + 1.5 x - 0.1 x^2 through them.
+void SetQuadraticFit()
+{
+    SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
+    Program.TermCount = 3;
+    Program.Coeffs[0] = 1;
+    Program.Coeffs[1] = 1.5;
+    Program.Coeffs[2] = -0.1;
+}
+
 // The coloured run through (x, y) along a row (dx = 1) or a column (dy = 1).
 int RunLength(const QImage& image, int x, int y, int dx, int dy, QRgb colour)
 {
@@ -509,11 +519,7 @@ void TestDrawGraph::curveModelAndWidth()
 void TestDrawGraph::fewColoursOnly()
 {
     // Antialiasing is off: a full drawing holds only the colours drawn with.
-    SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
-    Program.TermCount = 3;
-    Program.Coeffs[0] = 1;
-    Program.Coeffs[1] = 1.5;
-    Program.Coeffs[2] = -0.1;
+    SetQuadraticFit();
     SetAxisNames("X", "Yp");
     QSet<QRgb> colours;
     for (int kind = 0; kind < 4; ++kind) {
@@ -570,11 +576,7 @@ void TestDrawGraph::finerCanvas_data()
 void TestDrawGraph::finerCanvas()
 {
     QFETCH(double, ratio);
-    SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
-    Program.TermCount = 3;
-    Program.Coeffs[0] = 1;
-    Program.Coeffs[1] = 1.5;
-    Program.Coeffs[2] = -0.1;
+    SetQuadraticFit();
     SetAxisNames("Length", "Tension");
     GraphAppearance a;
     a.DotsSizeText = "9";
