@@ -78,6 +78,7 @@ private slots:
     void jobsGiveTheSameOutput_data();
     void jobsGiveTheSameOutput();
     void jobsKeepSharedResultsFilesInOrder();
+    void workersOnlyForSeveralFiles();
 
 private:
     struct Result {
@@ -994,6 +995,23 @@ void TestCli::jobsKeepSharedResultsFilesInOrder()
     }
     QCOMPARE(results[1], results[0]);
     QCOMPARE(results[0].count(QString::fromUtf8("Файл с данными a.txt").toLocal8Bit()), 0);  // recorded in Windows-1251
+}
+
+// A single file is fitted in the process itself; several start at most one worker a file.
+void TestCli::workersOnlyForSeveralFiles()
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    WriteFile("a.dat", "1 2\n2 3,5\n3 7\n4 16\n");
+    // Every new process or thread: one call, perhaps in two lines ("<... resumed>").
+    const QString trace = "strace -f -qq -e trace=fork,vfork,clone,clone3 \"$FIT\" --degree 2 ";
+    const QRegularExpression call("(^|\\s)(v?fork|clone3?)\\(");
+    const Result one = Shell(trace + "a.dat 2>&1 >/dev/null");
+    QCOMPARE(one.status, 0);
+    QCOMPARE(QString::fromUtf8(one.out).count(call), 0);
+    const Result two = Shell(trace + "-j 5 a.dat a.dat 2>&1 >/dev/null");
+    QCOMPARE(two.status, 0);
+    QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
 }
 
 QTEST_MAIN(TestCli)
