@@ -693,20 +693,22 @@ void TestAccuracyVerdict::fewNeedlessWarningsOverAll()
 
 // Cases that fooled the estimate: most X in a tight cluster with one far away (warned:
 // not one digit is right), exact and nearly exact data fitted above their degree (not
-// warned: the weighty coefficients are right, the others are a 0 within the fit's error).
+// warned: the weighty coefficients are right, the others are a 0 within the fit's error);
+// and cases where the stable solve once fell short of a digit. The stable solve is exact
+// to 15 digits on all.
 void TestAccuracyVerdict::families_data()
 {
     QTest::addColumn<std::vector<double>>("x");
     QTest::addColumn<std::vector<double>>("y");
     QTest::addColumn<int>("degree");
-    QTest::addColumn<bool>("warning");
+    QTest::addColumn<int>("warning");  // 1 warned, 0 not, -1 whatever the truth above 1
     {
         const std::vector<double> x = {1, 1.000001, 1.000002, 1.000003, 1.000004, 1.000005, 10000};
         std::vector<double> y;
         for (double v : x)
             y.push_back(3 - 2 * v + 0.5 * v * v + 1e-3 * std::sin(7 * v));
-        QTest::newRow("cluster at 1 and 10000, degree 2") << x << y << 2 << true;
-        QTest::newRow("cluster at 1 and 10000, degree 3") << x << y << 3 << true;
+        QTest::newRow("cluster at 1 and 10000, degree 2") << x << y << 2 << 1;
+        QTest::newRow("cluster at 1 and 10000, degree 3") << x << y << 3 << 1;
     }
     {
         std::vector<double> x, y;
@@ -714,7 +716,7 @@ void TestAccuracyVerdict::families_data()
             x.push_back(i / 8.0);
             y.push_back(1 - 2 * x.back() + 3 * x.back() * x.back() * x.back());
         }
-        QTest::newRow("exact cubic on i/8, degree 6") << x << y << 6 << false;
+        QTest::newRow("exact cubic on i/8, degree 6") << x << y << 6 << 0;
     }
     {
         std::vector<double> x, y;
@@ -722,8 +724,39 @@ void TestAccuracyVerdict::families_data()
             x.push_back(i);
             y.push_back(2 * i + 1 + (i % 3 == 0 ? 0.1 : i % 3 == 1 ? -0.1 : 0));
         }
-        QTest::newRow("2x + 1 +- 0.1, degree 6") << x << y << 6 << false;
-        QTest::newRow("2x + 1 +- 0.1, degree 8") << x << y << 8 << false;
+        QTest::newRow("2x + 1 +- 0.1, degree 6") << x << y << 6 << 0;
+        QTest::newRow("2x + 1 +- 0.1, degree 8") << x << y << 8 << 0;
+    }
+    // Where the stable solve once fell short of 15 digits (13.5 and none).
+    auto smooth = [](const std::vector<double>& x) {
+        std::vector<double> y;
+        for (double v : x)
+            y.push_back(std::cos(v / 7) + 1e-3 * std::sin(91 * v));
+        return y;
+    };
+    {
+        std::vector<double> x;
+        for (int year = 2000; year <= 2024; ++year)
+            x.push_back(year);
+        QTest::newRow("calendar years, degree 10") << x << smooth(x) << 10 << -1;
+    }
+    {
+        std::vector<double> x;
+        for (int i = 0; i < 20; ++i)
+            x.push_back(100 + 1e-3 * i);
+        for (double far : {1000, 2000, 3000})
+            x.push_back(far);
+        QTest::newRow("clustered X, degree 8") << x << smooth(x) << 8 << -1;
+    }
+    {
+        std::vector<double> x, y;
+        for (int i = 0; i < 8; ++i) {
+            x.push_back(1 + i * 0.37);
+            x.push_back((1 + i * 0.37) * (1 + 1e-10));
+        }
+        for (double v : x)
+            y.push_back(std::exp(v / 3) + 1e-6 * std::sin(13 * v));
+        QTest::newRow("nearly singular, degree 4") << x << y << 4 << -1;
     }
 }
 
@@ -732,7 +765,7 @@ void TestAccuracyVerdict::families()
     QFETCH(std::vector<double>, x);
     QFETCH(std::vector<double>, y);
     QFETCH(int, degree);
-    QFETCH(bool, warning);
+    QFETCH(int, warning);
     Fit fit;
     fit.name = QTest::currentDataTag();
     fit.x = x;
@@ -742,8 +775,11 @@ void TestAccuracyVerdict::families()
     TrueDigits(fit);
     qInfo("estimate %.2f, truth %.2f; stable %.2f digits (claims %.2f)", fit.estimate, fit.truth, fit.stableTruth,
           fit.stable.digits);
-    QCOMPARE(fit.estimate < ReliableDigits, warning);
-    QCOMPARE(fit.truth < ReliableDigits, warning);
+    if (warning >= 0) {
+        QCOMPARE(fit.estimate < ReliableDigits, warning == 1);
+        QCOMPARE(fit.truth < ReliableDigits, warning == 1);
+    }
+    QVERIFY(fit.truth >= 1 || fit.estimate < ReliableDigits);
     QVERIFY(fit.stableTruth >= 15);
     QVERIFY(fit.stable.digits >= 15);
 }
