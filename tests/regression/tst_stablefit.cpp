@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -32,21 +33,24 @@ private slots:
     void dependentColumns();
     void interpolation();
     void flagsUntouched();
+    void digitsAboveDegree30();
 };
 
-// Digits reached today (a change that loses accuracy fails here); all are at least 6.
+// Digits reached today (a change that loses accuracy fails here). The certified values
+// belong to the decimal data, the solve to the reals read from them: that is the most
+// that can agree.
 void TestStableFit::nistCertified_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("digits");
-    QTest::newRow("Norris") << "norris" << 13.5;
-    QTest::newRow("Pontius") << "pontius" << 13.0;
-    QTest::newRow("Filip") << "filip" << 13.5;
-    QTest::newRow("Wampler1") << "wampler1" << 12.0;
-    QTest::newRow("Wampler2") << "wampler2" << 12.5;
-    QTest::newRow("Wampler3") << "wampler3" << 12.0;
-    QTest::newRow("Wampler4") << "wampler4" << 12.0;
-    QTest::newRow("Wampler5") << "wampler5" << 11.5;
+    QTest::newRow("Norris") << "norris" << 13.9;
+    QTest::newRow("Pontius") << "pontius" << 13.5;
+    QTest::newRow("Filip") << "filip" << 14.0;
+    QTest::newRow("Wampler1") << "wampler1" << 15.0;
+    QTest::newRow("Wampler2") << "wampler2" << 13.2;
+    QTest::newRow("Wampler3") << "wampler3" << 14.4;
+    QTest::newRow("Wampler4") << "wampler4" << 14.4;
+    QTest::newRow("Wampler5") << "wampler5" << 14.4;
 }
 
 void TestStableFit::nistCertified()
@@ -85,7 +89,9 @@ void TestStableFit::nistCertified()
         least = std::min({least, value, error});
     }
     const double r2 = Agreement(fit.rSquared, nist.rSquared, 1);
-    const double residualSd = Agreement(double(std::sqrt(fit.residualSumSq / (n - m))), sd, std::sqrt(double(total) / n));
+    QCOMPARE(fit.residualSd, double(std::sqrt(fit.residualSumSq / (n - m))));
+    QVERIFY(fit.digits >= 15);
+    const double residualSd = Agreement(fit.residualSd, sd, std::sqrt(double(total) / n));
     detail += QString(" R2:%1 sd:%2").arg(r2, 0, 'f', 1).arg(residualSd, 0, 'f', 1);
     least = std::min({least, r2, residualSd});
     qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
@@ -114,6 +120,8 @@ void TestStableFit::interpolation()
     QCOMPARE(fit.coefficients, (std::vector<double>{1, -3, 2}));
     QVERIFY(std::isnan(fit.standardErrors[0]) && std::isnan(fit.standardErrors[2]));
     QCOMPARE(fit.rSquared, 1.0);
+    QVERIFY(std::isnan(fit.residualSd));
+    QVERIFY(fit.digits >= 15);
 
     const double flat[] = {2, 2, 2};
     QVERIFY(std::isnan(SolveStable(x, flat, 3, 2).rSquared));
@@ -135,6 +143,26 @@ void TestStableFit::flagsUntouched()
     std::feraiseexcept(FE_INEXACT | FE_UNDERFLOW);
     SolveStable(x.data(), y.data(), 60, 2);
     QVERIFY(std::fetestexcept(FE_INEXACT) && std::fetestexcept(FE_UNDERFLOW));
+}
+
+// Above degree 30 the digits are the refinement's bound: 15 where it holds, none where a
+// coefficient is beyond the range of reals.
+void TestStableFit::digitsAboveDegree30()
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 1001; ++i) {
+        x.push_back(-1 + 2.0 * i / 1000);
+        y.push_back(std::cos(5 * x.back()) + 0.01 * std::sin(37.0 * i));
+    }
+    const StableSolution smooth = SolveStable(x.data(), y.data(), 1001, 41);
+    QVERIFY(smooth.solved);
+    QVERIFY(smooth.digits >= 15);
+    for (double& v : x)
+        v += 1e9;
+    const StableSolution far = SolveStable(x.data(), y.data(), 1001, 41);
+    QVERIFY(far.solved);
+    QVERIFY(std::any_of(far.coefficients.begin(), far.coefficients.end(), [](double c) { return std::isinf(c); }));
+    QCOMPARE(far.digits, 0.0);
 }
 
 QTEST_APPLESS_MAIN(TestStableFit)
