@@ -103,8 +103,8 @@ void VerdictFarFromZero(benchmark::State& state)
 }
 BENCHMARK(VerdictFarFromZero)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The verdict on a small fit, whose budget is a microsecond: 21 points over 0 .. 20 at
-// degree 5, against the fit itself.
+// The verdict on a small fit: 21 points over 0 .. 20 at degree 5, against the fit itself
+// (up to degree 30 the verdict is a stable solve of the same points).
 void VerdictSmallFit(benchmark::State& state)
 {
     Program.PointCount = 21;

@@ -495,10 +495,25 @@ Fit OfFamily(Family family, Random& random)
 struct Figures {
     int fits = 0, left = 0, warned = 0, falseAlarms = 0, unwarnedHopeless = 0, close = 0;
     double median = 0, sd = 0;
+    // The same above degree 30, where the probes estimate.
+    int estimated = 0, estimatedWarned = 0, estimatedFalseAlarms = 0;
+    double estimatedMedian = 0, estimatedSd = 0;
     double stableWorst = 17;    // the least right digits of the stable solve, degree <= 30
     double stableClaimed = 17;  // the least stable_digits it claimed there
     double stableOverclaim = -17;  // the most stable_digits above its true digits, any degree
 };
+
+void MedianAndSd(std::vector<double>& values, double& median, double& sd)
+{
+    std::sort(values.begin(), values.end());
+    double mean = 0, square = 0;
+    for (double d : values)
+        mean += d / values.size();
+    for (double d : values)
+        square += (d - mean) * (d - mean) / values.size();
+    median = values.empty() ? 0 : values[values.size() / 2];
+    sd = std::sqrt(square);
+}
 
 // Runs the corpus: solver, verdict, stable solve, references on several threads (MPFR
 // keeps its caches per thread).
@@ -523,7 +538,7 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
     for (std::thread& thread : threads)
         thread.join();
 
-    std::vector<double> differences;
+    std::vector<double> differences, estimatedDifferences;
     for (const Fit& fit : fits) {
         if (fit.truth < 0) {
             qWarning("%s: %s: no reference", label, fit.name.c_str());
@@ -535,6 +550,12 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
         const double difference = fit.estimate - fit.truth;
         differences.push_back(difference);
         figures.close += std::fabs(difference) <= 2;
+        if (fit.terms > ExactStableTerms) {
+            ++figures.estimated;
+            estimatedDifferences.push_back(difference);
+            figures.estimatedWarned += warning;
+            figures.estimatedFalseAlarms += warning && fit.truth >= 3;
+        }
         if (fit.truth < 1 && !warning) {
             ++figures.unwarnedHopeless;
             qWarning("%s: no warning: %s, estimate %.2f, truth %.2f", label, fit.name.c_str(), fit.estimate, fit.truth);
@@ -559,14 +580,8 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
             figures.stableOverclaim = std::max(figures.stableOverclaim, fit.stable.digits - fit.stableTruth);
         }
     }
-    std::sort(differences.begin(), differences.end());
-    double mean = 0, square = 0;
-    for (double d : differences)
-        mean += d / differences.size();
-    for (double d : differences)
-        square += (d - mean) * (d - mean) / differences.size();
-    figures.median = differences.empty() ? 0 : differences[differences.size() / 2];
-    figures.sd = std::sqrt(square);
+    MedianAndSd(differences, figures.median, figures.sd);
+    MedianAndSd(estimatedDifferences, figures.estimatedMedian, figures.estimatedSd);
     qInfo("%s: %d fits (%d left out); %d warned, %d with 3 or more right digits (%.1f %%); unwarned with less than 1 "
           "digit: %d; within 2 digits %.1f %%; estimate - truth: median %.2f, sd %.2f; stable (degree <= 30) worst %.2f "
           "digits, claimed at least %.2f; stable_digits above the truth at most %.2f",
@@ -574,6 +589,11 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
           100.0 * figures.falseAlarms / std::max(figures.warned, 1), figures.unwarnedHopeless,
           100.0 * figures.close / std::max(figures.fits, 1), figures.median, figures.sd, figures.stableWorst,
           figures.stableClaimed, figures.stableOverclaim);
+    if (figures.estimated > 0)
+        qInfo("%s: above degree 30 (the probes' estimate) %d fits, %d warned, %d with 3 or more right digits; estimate "
+              "- truth: median %.2f, sd %.2f",
+              label, figures.estimated, figures.estimatedWarned, figures.estimatedFalseAlarms, figures.estimatedMedian,
+              figures.estimatedSd);
     return figures;
 }
 
