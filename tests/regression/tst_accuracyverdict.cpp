@@ -835,6 +835,7 @@ void TestAccuracyVerdict::messageWhereTheFitEnds()
     QVERIFY(ui.messages.empty());  // the report comes first
     const AccuracyVerdict verdict = WarnIfUnreliable();
     QVERIFY(verdict.estimated);
+    QVERIFY(verdict.measured);  // the exponential model's Y told apart as well
     qInfo("%.2f digits", verdict.digits);
     QCOMPARE(int(ui.messages.size()), warning ? 1 : 0);
     if (warning) {
