@@ -11,12 +11,15 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 180
+TSAN_DIR     ?= build-tsan
+TSAN_TESTS   ?= tst_workerpool|tst_leastsquares|tst_fitcommand|tst_accuracyverdict|tst_stablefit|tst_cli|stress_fit
+STRESS_SECONDS ?= 60
 FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7; echo $$n)
 
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build programs run test deb bench fuzz fuzz-build clean
+.PHONY: all deps configure build programs run test deb bench fuzz fuzz-build tsan stress clean
 
 all: build
 
@@ -63,9 +66,22 @@ fuzz-build: deps
 fuzz: fuzz-build
 	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# The engine and its threaded tests built with ThreadSanitizer, apart; any report fails.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPROXIA_TSAN=ON >/dev/null
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target approxia-fit \
+	  $$(echo '$(TSAN_TESTS)' | tr '|' ' ')
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_EXTRA)" \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))$$'
+
+# The shared elimination against one thread for STRESS_SECONDS.
+stress: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target stress_fit
+	$(BUILD_DIR)/tests/regression/stress_fit $(STRESS_SECONDS)
+
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs approxia_bench
 	$(BUILD_DIR)/bench/approxia_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)
