@@ -404,7 +404,7 @@ using Writes = std::array<std::optional<std::string>, KeyCount>;
 bool Rewrite(ByteSource& source, const Survey& survey, const Writes& writes, Output& out)
 {
     const std::string lineEnd = survey.crLineEnds ? "\r" : "";
-    const auto keyLine = [&writes, &lineEnd](int k, const std::string& name, bool carriageReturn) {
+    const auto keyLine = [&writes](int k, const std::string& name, bool carriageReturn) {
         return name + "=" + WrittenValue(*writes[k]) + (carriageReturn ? "\r" : "") + "\n";
     };
     // The lines where something happens, in order: a key replaced, or new keys after it.
@@ -427,26 +427,26 @@ bool Rewrite(ByteSource& source, const Survey& survey, const Writes& writes, Out
     std::size_t next = 0;
 
     const bool read = ForEachLine(source, &out, [&](const Line& line) {
-        bool replaced = false;
+        bool lineWritten = false;   // the line, or the key line in its place
         for (; next < events.size() && events[next].line == line.index; ++next) {
             const Event& event = events[next];
             if (event.key >= 0) {
                 out.Put(keyLine(event.key, survey.keys[event.key]->name, survey.keys[event.key]->endsWithCr));
-                replaced = true;
+                lineWritten = true;
                 continue;
             }
-            if (!replaced && line.text)
-                out.Put(*line.text);
-            if (!replaced)
+            if (!lineWritten) {
+                out.Put(*line.text);   // a section or key line: never a long one
                 out.Put("\n");
-            replaced = true;
+                lineWritten = true;
+            }
             for (int k = 0; k < KeyCount; ++k)
                 if (Keys[k].section == event.section && writes[k] && !survey.keys[k])
                     out.Put(keyLine(k, Keys[k].name, !lineEnd.empty()));
         }
-        if (!replaced) {
+        if (!lineWritten) {
             if (line.text)
-                out.Put(*line.text);
+                out.Put(*line.text);   // a long line has been copied already
             out.Put("\n");
         }
     });
