@@ -309,7 +309,6 @@ DISPLAY=$scaled_display openbox >"$work/openbox2.log" 2>&1 &
 pids+=($!)
 sleep 1
 write_settings 0
-rm -f "$data"/run1??.gif.scaled
 cp "$data/run100.gif" "$work/scale1.gif"
 DISPLAY=$scaled_display QT_SCALE_FACTOR=2 start_program "Approxia  $data/run1.dat" "$data/run1.dat"
 export DISPLAY=$scaled_display

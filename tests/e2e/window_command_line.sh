@@ -52,4 +52,18 @@ for case in "none" "unreachable"; do
     grep -q '^approxia: .*display.*approxia-fit works without one$' "$out/stderr" || fail "no display ($case): $(cat "$out/stderr")"
     [ ! -s "$out/stdout" ] || fail "no display ($case) wrote to stdout"
 done
+# FILE is taken as the bytes given: a folder whose name is not UTF-8 is entered and stored
+# as LastDir byte for byte (in the toolkit's text it would have become U+FFFD).
+app="$out/app"
+folder="$out/data-"$'\xff\xfe'
+mkdir -p "$app" "$folder"
+cp "$program" "$app/"
+printf '0 1\n1 3\n2 5\n' >"$folder/run.dat"
+(cd "$out" && exec env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 "$app/approxia" "$folder/run.dat") >"$out/window.log" 2>&1 &
+window=$!
+for _ in $(seq 50); do sleep 0.1; done
+kill -TERM "$window"
+for _ in $(seq 100); do kill -0 "$window" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$window" 2>/dev/null && { kill -KILL "$window"; fail "the window did not end on SIGTERM"; }
+grep -qxF "LastDir=$folder" "$app/approxia.ini" || fail "LastDir is not the folder of FILE as given: $(grep LastDir "$app/approxia.ini" | od -c | head -3)"
 echo "command line checked"
