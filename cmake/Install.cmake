@@ -68,6 +68,10 @@ install(CODE [[
   set(APPROXIA_EXECUTABLE "${prefix}/${APPROXIA_BINDIR}/approxia")
   set(APPROXIA_ICON "${prefix}/${APPROXIA_DATADIR}/icons/hicolor/scalable/apps/approxia.svg")
   set(APPROXIA_DATA "${prefix}/${APPROXIA_DATADIR}/approxia")
+  # One folder per destination, so that installations running at once (a package being
+  # made beside `cmake --install`) do not take each other's texts.
+  string(MD5 destination "$ENV{DESTDIR}|${prefix}")
+  set(APPROXIA_STAGING "${APPROXIA_STAGING}/${destination}")
   file(MAKE_DIRECTORY "${APPROXIA_STAGING}")
   function(approxia_configure template output)
     file(READ "${APPROXIA_SOURCE}/${template}" text)
@@ -97,6 +101,7 @@ install(CODE [[
   endif()
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${APPROXIA_DATADIR}/doc/approxia" TYPE FILE
        FILES "${APPROXIA_SOURCE}/copyright" "${APPROXIA_STAGING}/changelog.gz")
+  file(REMOVE_RECURSE "${APPROXIA_STAGING}")
 ]])
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/approxia.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
