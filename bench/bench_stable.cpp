@@ -1,6 +1,7 @@
 // The stable solve (approxia-fit's stable_coefficients, and the verdict's measure up to
-// degree 30) on 1001 points: x evenly over -1 .. 1 as in bench_fit.cpp, and calendar years
-// 1900 .. 2025, where writing back in powers of x cancels and MPFR takes over.
+// degree 30) on 1001 points: x evenly over -1 .. 1 as in bench_fit.cpp, calendar years
+// 1900 .. 2025, and 1000 points within 10^-3 of 1 with one at 10^4, where the basis is
+// nearly dependent over the points and MPFR takes over.
 //   build/bench/approxia_bench --benchmark_filter='Stable'
 #include "regression/StableFit.h"
 
@@ -34,5 +35,19 @@ void StableOnYears(benchmark::State& state)
     SolveOn(state, 1900, 2025);
 }
 BENCHMARK(StableOnYears)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void StableOnCluster(benchmark::State& state)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 1000; ++i)
+        x.push_back(1 + 1e-3 * i / 999);
+    x.push_back(1e4);
+    for (double v : x)
+        y.push_back(std::cos(v) + 1e-3 * std::sin(91 * v));
+    const int m = int(state.range(0)) + 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SolveStable(x.data(), y.data(), 1001, m));
+}
+BENCHMARK(StableOnCluster)->Arg(4)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,8 +17,9 @@
 // reals (about 106 bits), drives it to the exact solution for the basis as s and d define
 // it, which pairs of extended numbers then write back in powers of x. An error bound
 // follows the refinement; where it does not reach 15 digits (a basis nearly dependent
-// over the points, as with clusters) and the degree is at most 30, the whole solve runs
-// again in MPFR at a precision doubled until two precisions agree.
+// over the points, as with clusters) and the degree is at most 30, the normal equations
+// of the powers of x are formed and solved in MPFR at a precision doubled until two
+// precisions agree.
 
 namespace {
 
@@ -147,38 +148,6 @@ double ToReal(Wide v)
 }
 
 // --- MPFR numbers ------------------------------------------------------------------
-
-// An MPFR number that frees itself, for the few operations per coefficient; the loops over
-// the points use plain MPFR calls on arrays instead.
-class Big {
-public:
-    explicit Big(mpfr_prec_t bits) { mpfr_init2(v_, bits), mpfr_set_zero(v_, 1); }
-    Big(const Big& other) { mpfr_init2(v_, mpfr_get_prec(other.v_)), mpfr_set(v_, other.v_, MPFR_RNDN); }
-    Big& operator=(const Big& other)
-    {
-        mpfr_set(v_, other.v_, MPFR_RNDN);
-        return *this;
-    }
-    ~Big() { mpfr_clear(v_); }
-    mpfr_ptr get() { return v_; }
-    mpfr_srcptr get() const { return v_; }
-    mpfr_prec_t bits() const { return mpfr_get_prec(v_); }
-
-private:
-    mpfr_t v_;
-};
-
-template <int (*Operation)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)>
-Big Apply(const Big& a, const Big& b)
-{
-    Big result(std::max(a.bits(), b.bits()));
-    Operation(result.get(), a.get(), b.get(), MPFR_RNDN);
-    return result;
-}
-
-Big operator+(const Big& a, const Big& b) { return Apply<mpfr_add>(a, b); }
-Big operator-(const Big& a, const Big& b) { return Apply<mpfr_sub>(a, b); }
-Big operator*(const Big& a, const Big& b) { return Apply<mpfr_mul>(a, b); }
 
 // n MPFR numbers at one precision.
 class BigArray {
@@ -458,103 +427,79 @@ struct BigFit {
     long double residualSumSq = 0;
 };
 
-BigFit SolveInMpfr(const double* x, const double* y, int n, int m, long double centre, long double halfWidth, mpfr_prec_t bits)
+// The normal equations of the powers of x formed and solved by Gauss-Jordan elimination
+// with partial pivoting, all at `bits` of precision: what they lose to their condition a
+// higher precision gives back, and they cost N (2m - 1) products where QR would take N m².
+BigFit SolveInMpfr(const double* x, const double* y, int n, int m, mpfr_prec_t bits)
 {
     BigFit out;
-    BigArray a(std::size_t(n) * m, bits), b(n, bits), work(6, bits);
-    auto at = [&](int i, int j) { return a[std::size_t(j) * n + i]; };
-    mpfr_ptr t = work[0], u = work[1], norm = work[2], dot = work[3];
-    Big s(bits), d(bits);
-    mpfr_set_ld(t, halfWidth, MPFR_RNDN);
-    mpfr_ui_div(s.get(), 1, t, MPFR_RNDN);
-    mpfr_set_ld(d.get(), -centre, MPFR_RNDN);
-    mpfr_div(d.get(), d.get(), t, MPFR_RNDN);
-    for (int i = 0; i < n; ++i) {
-        mpfr_mul_d(u, s.get(), x[i], MPFR_RNDN);
-        mpfr_add(u, u, d.get(), MPFR_RNDN);
-        mpfr_set_ui(at(i, 0), 1, MPFR_RNDN);
-        if (m > 1)
-            mpfr_set(at(i, 1), u, MPFR_RNDN);
-        mpfr_mul_2ui(u, u, 1, MPFR_RNDN);
-        for (int j = 2; j < m; ++j) {
-            mpfr_mul(t, u, at(i, j - 1), MPFR_RNDN);
-            mpfr_sub(at(i, j), t, at(i, j - 2), MPFR_RNDN);
+    const int sums = 2 * m - 1;
+    const int width = 2 * m + 1;  // [G | b | I]
+    BigArray power(sums, bits), system(std::size_t(m) * width, bits), work(3, bits);
+    auto at = [&](int row, int column) { return system[std::size_t(row) * width + column]; };
+    mpfr_ptr t = work[0], p = work[1], f = work[2];
+    for (int i = 0; i < n; ++i) {  // sum x^k and sum x^k y, with the running power p = x^k
+        mpfr_set_ui(p, 1, MPFR_RNDN);
+        for (int k = 0; k < sums; ++k) {
+            mpfr_add(power[k], power[k], p, MPFR_RNDN);
+            if (k < m) {
+                mpfr_mul_d(t, p, y[i], MPFR_RNDN);
+                mpfr_add(at(k, m), at(k, m), t, MPFR_RNDN);
+            }
+            if (k + 1 < sums)
+                mpfr_mul_d(p, p, x[i], MPFR_RNDN);
         }
-        mpfr_set_d(b[i], y[i], MPFR_RNDN);
     }
-    std::vector<Big> diagonal(m, Big(bits));
-    BigArray lengths(m, bits);
-    auto reflect = [&](int j, auto target) {
-        mpfr_set_zero(dot, 1);
-        for (int i = j; i < n; ++i)
-            mpfr_fma(dot, at(i, j), target(i), dot, MPFR_RNDN);
-        mpfr_mul_2ui(dot, dot, 1, MPFR_RNDN);
-        mpfr_div(dot, dot, lengths[j], MPFR_RNDN);
-        for (int i = j; i < n; ++i)
-            mpfr_fms(target(i), dot, at(i, j), target(i), MPFR_RNDN), mpfr_neg(target(i), target(i), MPFR_RNDN);
-    };
-    for (int j = 0; j < m; ++j) {
-        mpfr_set_zero(norm, 1);
-        for (int i = j; i < n; ++i)
-            mpfr_fma(norm, at(i, j), at(i, j), norm, MPFR_RNDN);
-        mpfr_sqrt(norm, norm, MPFR_RNDN);
-        if (mpfr_zero_p(norm))
+    for (int r = 0; r < m; ++r) {
+        for (int c = 0; c < m; ++c)
+            mpfr_set(at(r, c), power[r + c], MPFR_RNDN);
+        mpfr_set_ui(at(r, m + 1 + r), 1, MPFR_RNDN);
+    }
+    for (int k = 0; k < m; ++k) {
+        int pivot = k;
+        for (int r = k + 1; r < m; ++r)
+            if (mpfr_cmpabs(at(r, k), at(pivot, k)) > 0)
+                pivot = r;
+        if (mpfr_zero_p(at(pivot, k)))
             return out;
-        mpfr_set(diagonal[j].get(), norm, MPFR_RNDN);
-        if (mpfr_sgn(at(j, j)) > 0)
-            mpfr_neg(diagonal[j].get(), norm, MPFR_RNDN);
-        mpfr_abs(t, at(j, j), MPFR_RNDN);
-        mpfr_add(t, t, norm, MPFR_RNDN);
-        mpfr_mul(t, t, norm, MPFR_RNDN);
-        mpfr_mul_2ui(lengths[j], t, 1, MPFR_RNDN);
-        mpfr_sub(at(j, j), at(j, j), diagonal[j].get(), MPFR_RNDN);
-        for (int l = j + 1; l < m; ++l)
-            reflect(j, [&](int i) { return at(i, l); });
-        reflect(j, [&](int i) { return b[i]; });
+        if (pivot != k)
+            for (int c = k; c < width; ++c)
+                mpfr_swap(at(k, c), at(pivot, c));
+        for (int c = width - 1; c >= k; --c)
+            mpfr_div(at(k, c), at(k, c), at(k, k), MPFR_RNDN);
+        for (int r = 0; r < m; ++r) {
+            if (r == k || mpfr_zero_p(at(r, k)))
+                continue;
+            mpfr_set(f, at(r, k), MPFR_RNDN);
+            for (int c = k; c < width; ++c) {
+                mpfr_mul(t, f, at(k, c), MPFR_RNDN);
+                mpfr_sub(at(r, c), at(r, c), t, MPFR_RNDN);
+            }
+        }
     }
-    auto r = [&](int row, int column) -> mpfr_srcptr { return row == column ? diagonal[row].get() : at(row, column); };
-
-    std::vector<Big> chebyshev(m, Big(bits));
-    for (int j = m - 1; j >= 0; --j) {
-        mpfr_set(t, b[j], MPFR_RNDN);
-        for (int l = j + 1; l < m; ++l)
-            mpfr_fms(t, r(j, l), chebyshev[l].get(), t, MPFR_RNDN), mpfr_neg(t, t, MPFR_RNDN);
-        mpfr_div(chebyshev[j].get(), t, r(j, j), MPFR_RNDN);
-    }
-    Big zero(bits), one(bits);
-    mpfr_set_ui(one.get(), 1, MPFR_RNDN);
-    const std::vector<std::vector<Big>> power = PowerRows(m, s, d, zero, one);
     out.coefficients.resize(m);
     out.reals.resize(m);
     for (int k = 0; k < m; ++k) {
-        mpfr_set_zero(t, 1);
-        for (int j = k; j < m; ++j)
-            mpfr_fma(t, power[j][k].get(), chebyshev[j].get(), t, MPFR_RNDN);
-        out.coefficients[k] = mpfr_get_ld(t, MPFR_RNDN);
-        out.reals[k] = mpfr_get_d(t, MPFR_RNDN);
+        out.coefficients[k] = mpfr_get_ld(at(k, m), MPFR_RNDN);
+        out.reals[k] = mpfr_get_d(at(k, m), MPFR_RNDN);
     }
-    mpfr_set_zero(t, 1);
-    for (int i = m; i < n; ++i)
-        mpfr_fma(t, b[i], b[i], t, MPFR_RNDN);
-    out.residualSumSq = mpfr_get_ld(t, MPFR_RNDN);
-
-    // Standard errors as in the extended solve: s times the length of w, Rᵀw = row k of K.
-    out.standardErrors.assign(m, NaN);
-    if (n > m) {
-        const long double variance = out.residualSumSq / (n - m);
-        BigArray w(m, bits);
-        for (int k = 0; k < m; ++k) {
-            mpfr_set_zero(norm, 1);
-            for (int j = k; j < m; ++j) {
-                mpfr_set(t, power[j][k].get(), MPFR_RNDN);
-                for (int l = k; l < j; ++l)
-                    mpfr_fms(t, r(l, j), w[l], t, MPFR_RNDN), mpfr_neg(t, t, MPFR_RNDN);
-                mpfr_div(w[j], t, r(j, j), MPFR_RNDN);
-                mpfr_fma(norm, w[j], w[j], norm, MPFR_RNDN);
-            }
-            out.standardErrors[k] = static_cast<double>(std::sqrt(variance * mpfr_get_ld(norm, MPFR_RNDN)));
+    mpfr_set_zero(f, 1);  // the residual sum of squares, Horner at each point
+    for (int i = 0; i < n; ++i) {
+        mpfr_set(p, at(m - 1, m), MPFR_RNDN);
+        for (int k = m - 2; k >= 0; --k) {
+            mpfr_mul_d(p, p, x[i], MPFR_RNDN);
+            mpfr_add(p, p, at(k, m), MPFR_RNDN);
         }
+        mpfr_sub_d(p, p, y[i], MPFR_RNDN);
+        mpfr_fma(f, p, p, f, MPFR_RNDN);
     }
+    out.residualSumSq = mpfr_get_ld(f, MPFR_RNDN);
+    // The standard error of x^k: s sqrt((VᵀV)⁻¹_kk), the inverse beside the solution.
+    out.standardErrors.assign(m, NaN);
+    if (n > m)
+        for (int k = 0; k < m; ++k)
+            out.standardErrors[k] =
+                static_cast<double>(std::sqrt(out.residualSumSq / (n - m) * mpfr_get_ld(at(k, m + 1 + k), MPFR_RNDN)));
     out.solved = true;
     return out;
 }
@@ -721,17 +666,22 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
         }
     }
 
-    // Short of 15 digits at a degree of at most 30: MPFR, from a precision that the
-    // cancellation and the basis's condition ask for, doubled until two agree.
+    // Short of 15 digits at a degree of at most 30: MPFR, from a precision that the normal
+    // equations ask for (the square of the powers' condition: the basis's, and how far the
+    // powers are from the basis), doubled until two agree.
     if (m <= ExactStableTerms && !(bound <= std::ldexp(1.0L, -56))) {
-        const long double asked = 64 + std::log2(cancellation) + std::max(0.0L, std::log2(inverse * std::sqrt(static_cast<long double>(n))));
+        long double powers = 1;
+        for (int k = 0; k < m; ++k)
+            powers = std::max(powers, std::exp2(std::log2(weight[k]) + k * logX));
+        const long double condition = std::max(1.0L, inverse * std::sqrt(static_cast<long double>(n))) * powers;
+        const long double asked = 64 + 2 * std::log2(condition);
         mpfr_prec_t bits = 128;
-        while (bits < MostBits && bits < asked + 64)
+        while (bits < MostBits && !(bits >= asked))
             bits *= 2;
         std::vector<long double> previous = wide;
         long double difference = HUGE_VALL;
         for (; bits <= MostBits; bits *= 2) {
-            BigFit fit = SolveInMpfr(x, y, n, m, centre, halfWidth, bits);
+            BigFit fit = SolveInMpfr(x, y, n, m, bits);
             if (!fit.solved)
                 continue;
             difference = WorstDifference(previous, fit.coefficients, logX);
