@@ -494,6 +494,7 @@ Fit OfFamily(Family family, Random& random)
 // What a corpus shows.
 struct Figures {
     int fits = 0, left = 0, warned = 0, falseAlarms = 0, unwarnedHopeless = 0, close = 0;
+    int nearFallOff = 0, nearFallOffGood = 0;  // warned with the truth within 2 digits of the limit
     double median = 0, sd = 0;
     // The same above degree 30, where the probes estimate.
     int estimated = 0, estimatedWarned = 0, estimatedFalseAlarms = 0;
@@ -563,6 +564,10 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
         if (warning) {
             ++figures.warned;
             figures.falseAlarms += fit.truth >= 3;
+            if (fit.truth >= 1 && fit.truth < 5) {
+                ++figures.nearFallOff;
+                figures.nearFallOffGood += fit.truth >= 3;
+            }
             if (fit.truth >= 3)
                 qInfo("%s: needless warning: %s, estimate %.2f, truth %.2f", label, fit.name.c_str(), fit.estimate, fit.truth);
         }
@@ -693,6 +698,8 @@ void TestAccuracyVerdict::heldOut()
     HeldOutTotal.fits += figures.fits;
     HeldOutTotal.warned += figures.warned;
     HeldOutTotal.falseAlarms += figures.falseAlarms;
+    HeldOutTotal.nearFallOff += figures.nearFallOff;
+    HeldOutTotal.nearFallOffGood += figures.nearFallOffGood;
     QVERIFY(figures.fits >= count / 2);
     QCOMPARE(figures.unwarnedHopeless, 0);
     QVERIFY(figures.close >= 0.90 * figures.fits);
@@ -701,14 +708,18 @@ void TestAccuracyVerdict::heldOut()
     QVERIFY(figures.stableOverclaim <= 0.5);
 }
 
-// Over all held-out corpora at most 3 % of the warnings are needless (3 or more digits).
+// Over all held-out corpora at most 3 % of the warnings are needless (3 or more digits),
+// near the fall-off (truth 1 .. 5) too.
 void TestAccuracyVerdict::fewNeedlessWarningsOverAll()
 {
     if (HeldOutTotal.fits == 0)
         QSKIP("no held-out corpus ran");
-    qInfo("held-out: %d fits, %d warned, %d needlessly (%.1f %%)", HeldOutTotal.fits, HeldOutTotal.warned,
-          HeldOutTotal.falseAlarms, 100.0 * HeldOutTotal.falseAlarms / std::max(HeldOutTotal.warned, 1));
+    qInfo("held-out: %d fits, %d warned, %d needlessly (%.1f %%); near the fall-off %d warned, %d needlessly",
+          HeldOutTotal.fits, HeldOutTotal.warned, HeldOutTotal.falseAlarms,
+          100.0 * HeldOutTotal.falseAlarms / std::max(HeldOutTotal.warned, 1), HeldOutTotal.nearFallOff,
+          HeldOutTotal.nearFallOffGood);
     QVERIFY(HeldOutTotal.falseAlarms <= 0.03 * HeldOutTotal.warned);
+    QVERIFY(HeldOutTotal.nearFallOffGood <= 0.03 * HeldOutTotal.nearFallOff);
 }
 
 // Cases that fooled the estimate: most X in a tight cluster with one far away (warned:
