@@ -52,7 +52,7 @@ void FitAtDegree(benchmark::State& state)
 {
     RunFits(state, int(state.range(0)));
 }
-BENCHMARK(FitAtDegree)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FitAtDegree)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FitAtDegree)->Arg(999)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The accuracy verdict after a fit (the probes ride along in FitAtDegree itself; compare

@@ -11,7 +11,14 @@ NAME picks benchmarks (default: all):
                   on the same points, interleaved, median of 5 pairs: at least 5x faster
   degree999-busy  the same with 14 CPU-burning processes running beside both, median of
                   3 pairs: at least 2x faster
+  cores           `approxia-fit --degree 999` on all usable processors against the fastest
+                  of 5 runs held to one processor (`taskset -c N`, another one each time),
+                  interleaved: at least (processors / 1.5) times faster; and its CPU time
+                  (user + system, median) at most 1.2 times that of the runs on one
+                  processor (median); numpy's fit of the same points is printed beside
   degree10        FitAtDegree/10 of the Google Benchmark (1001 points): at most 0.1 ms
+  degree30        FitAtDegree/30: at most 0.12 ms
+  degree100       FitAtDegree/100: at most 1.5 ms
   small           `approxia-fit --degree 2` on 16 points as a whole process against
                   `python3 -S -c pass`, interleaved, median of 21 pairs: at most 0.35 of its
                   time; the fit's peak resident memory at most 8 MiB
@@ -48,15 +55,20 @@ def report(name, text, met):
     print(f"{name:15} {text}  [{'met' if met else 'NOT met'}]", flush=True)
 
 
-def run_process(arguments, **kwargs):
-    """Wall time of one whole process."""
+def run_timed(arguments, **kwargs):
+    """Wall time and CPU time (user + system) of one whole process."""
     start = time.perf_counter()
     process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
-    _, status, _ = os.wait4(process.pid, 0)
+    _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(arguments)} failed with status {os.waitstatus_to_exitcode(status)}")
-    return elapsed
+    return elapsed, usage.ru_utime + usage.ru_stime
+
+
+def run_process(arguments, **kwargs):
+    """Wall time of one whole process."""
+    return run_timed(arguments, **kwargs)[0]
 
 
 def peak_memory_kib(arguments):
@@ -116,12 +128,38 @@ def degree999(program, folder, pairs, busy):
            f"{n / a:.2f}x faster, target >= {target:g}x", n / a >= target)
 
 
-def degree10(build):
+def cores(program, folder, runs):
+    x, y = data_1001()
+    path = os.path.join(folder, "points1001.dat")
+    write_points(path, x, y)
+    processors = sorted(os.sched_getaffinity(0))
+    arguments = [program, "--degree", "999", path]
+    numpy_fit_time(x, y, 999)
+    shared, alone, theirs = [], [], []
+    for run in range(runs):
+        shared.append(run_timed(arguments))
+        cpu = processors[(run * 3 + 1) % len(processors)]
+        alone.append(run_timed(["taskset", "-c", str(cpu)] + arguments))
+        theirs.append(numpy_fit_time(x, y, 999))
+    wall = statistics.median(t for t, _ in shared)
+    fastest = min(t for t, _ in alone)
+    target = len(processors) / 1.5
+    report("cores", f"approxia-fit {wall * 1000:.0f} ms on {len(processors)} processors (median of {runs}), "
+           f"{fastest * 1000:.0f} ms on one (fastest of {runs}): {fastest / wall:.1f}x faster, target >= {target:.1f}x "
+           f"(numpy {statistics.median(theirs) * 1000:.0f} ms)", fastest / wall >= target)
+    cpu_shared = statistics.median(c for _, c in shared)
+    cpu_alone = statistics.median(c for _, c in alone)
+    report("cores-cpu", f"CPU time {cpu_shared:.2f} s on {len(processors)} processors, {cpu_alone:.2f} s on one "
+           f"(medians of {runs}): {cpu_shared / cpu_alone:.2f}x, target <= 1.2x", cpu_shared / cpu_alone <= 1.2)
+
+
+def google_benchmark(build, degree, target_ms):
+    name = f"degree{degree}"
     bench = os.path.join(build, "bench", "approxia_bench")
     if not os.path.exists(bench):
-        report("degree10", f"{bench} is not built", False)
+        report(name, f"{bench} is not built", False)
         return
-    output = subprocess.run([bench, "--benchmark_filter=FitAtDegree/10$", "--benchmark_repetitions=5",
+    output = subprocess.run([bench, f"--benchmark_filter=FitAtDegree/{degree}$", "--benchmark_repetitions=5",
                              "--benchmark_report_aggregates_only=true", "--benchmark_format=csv"],
                             capture_output=True, text=True, check=True).stdout
     for line in output.splitlines():
@@ -129,9 +167,10 @@ def degree10(build):
             fields = line.split(",")
             real, unit = float(fields[2]), fields[4].strip('"')
             ms = real / {"ns": 1e6, "us": 1e3, "ms": 1.0, "s": 1e-3}[unit]
-            report("degree10", f"FitAtDegree/10 {ms:.4f} ms (median of 5 repetitions), target <= 0.1 ms", ms <= 0.1)
+            report(name, f"FitAtDegree/{degree} {ms:.4f} ms (median of 5 repetitions), target <= {target_ms:g} ms",
+                   ms <= target_ms)
             return
-    report("degree10", "no FitAtDegree/10 in the benchmark's output", False)
+    report(name, f"no FitAtDegree/{degree} in the benchmark's output", False)
 
 
 def small(program, folder, pairs):
@@ -199,7 +238,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
-    names = options.names or ["degree999", "degree999-busy", "degree10", "small", "window"]
+    names = options.names or ["degree999", "degree999-busy", "cores", "degree10", "degree30", "degree100", "small",
+                              "window"]
     program = os.path.join(options.build, "approxia-fit")
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is not built")
@@ -210,8 +250,14 @@ def main():
                 degree999(program, folder, 5, busy=False)
             elif name == "degree999-busy":
                 degree999(program, folder, 3, busy=True)
+            elif name == "cores":
+                cores(program, folder, 5)
             elif name == "degree10":
-                degree10(options.build)
+                google_benchmark(options.build, 10, 0.1)
+            elif name == "degree30":
+                google_benchmark(options.build, 30, 0.12)
+            elif name == "degree100":
+                google_benchmark(options.build, 100, 1.5)
             elif name == "small":
                 small(program, folder, 21)
             elif name == "window":

@@ -711,24 +711,28 @@ void TakeCoefficients(int m)
     Probes.overflowed = ProbeOverflow.load(std::memory_order_relaxed);
 }
 
-// FitY of points a and b (a may equal b), side by side so that their chains of roundings
-// overlap; FitY is rounded to a real after every term.
-inline void FitTwoPoints(int m, int a, int b)
+// FitY of the Points points from `first` (some may repeat the last one), side by side so
+// that their chains of roundings overlap; FitY is rounded to a real after every term.
+template <int Points>
+inline void FitPointsTogether(int m, const int (&point)[Points])
 {
-    const long double xa = Program.DataX[a], xb = Program.DataX[b];
-    long double powerA = 1, powerB = 1;
-    double fittedA = 0, fittedB = 0;
+    long double x[Points], power[Points];
+    double fitted[Points];
+    for (int p = 0; p < Points; ++p) {
+        x[p] = Program.DataX[point[p]];
+        power[p] = 1;
+        fitted[p] = 0;
+    }
     for (int k = 0; k < m; ++k) {
         const long double c = Program.Coeffs[k];
-        fittedA = static_cast<double>(powerA * c + fittedA);
-        fittedB = static_cast<double>(powerB * c + fittedB);
-        if (k + 1 < m) {
-            powerA *= xa;
-            powerB *= xb;
-        }
+        for (int p = 0; p < Points; ++p)
+            fitted[p] = static_cast<double>(power[p] * c + fitted[p]);
+        if (k + 1 < m)
+            for (int p = 0; p < Points; ++p)
+                power[p] *= x[p];
     }
-    Program.FitY[a] = fittedA;
-    Program.FitY[b] = fittedB;
+    for (int p = 0; p < Points; ++p)
+        Program.FitY[point[p]] = fitted[p];
 }
 
 // FitY, Residual and the squared deviation of the points of one part.
@@ -739,8 +743,13 @@ struct FitPoints {
     {
         const int first = WorkerPool::Begin(n, part, parts);
         const int last = WorkerPool::Begin(n, part + 1, parts);
-        for (int i = first; i < last; i += 2)
-            FitTwoPoints(m, i, std::min(i + 1, last - 1));
+        constexpr int Together = 4;
+        for (int i = first; i < last; i += Together) {
+            int point[Together];
+            for (int p = 0; p < Together; ++p)
+                point[p] = std::min(i + p, last - 1);
+            FitPointsTogether(m, point);
+        }
         for (int i = first; i < last; ++i) {
             const double residual = static_cast<double>(static_cast<long double>(Program.FitY[i]) - Program.DataY[i]);
             Program.Residual[i] = residual;
