@@ -29,7 +29,7 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
 else()
   set(APPROXIA_MODULE_DESTINATION "lib/approxia")
 endif()
-target_compile_definitions(approxia_core PRIVATE APPROXIA_MODULE_FOLDER="${APPROXIA_MODULE_DESTINATION}")
+target_compile_definitions(approxia_base PRIVATE APPROXIA_MODULE_FOLDER="${APPROXIA_MODULE_DESTINATION}")
 set(APPROXIA_METAINFO_ID "invalid.approxia.Approxia")
 
 # approxia_beside_executables(TARGET DESTINATION DIR FILE...): copies the files into the
