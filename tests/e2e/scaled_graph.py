@@ -38,19 +38,29 @@ def main():
     shot, graph = read_ppm(sys.argv[1]), read_ppm(sys.argv[2])
     ratio, left, top = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
     height, width = graph.shape[0] * ratio, graph.shape[1] * ratio
-    best = None
+    # A coarse search on the brightness of every fourth row of the picture, then the full
+    # comparison at the best place only.
+    rows = numpy.arange(0, graph.shape[0], 4)
+    flat = graph.sum(axis=2)[rows]
+    brightness = shot.sum(axis=2)
+    places = []
     for dy in range(0, 81):
         for dx in range(-8, 9):
             y, x = top + dy, left + dx
             if y < 0 or x < 0 or y + height > shot.shape[0] or x + width > shot.shape[1]:
                 continue
-            region = shot[y:y + height, x:x + width]
-            down = region.reshape(graph.shape[0], ratio, graph.shape[1], ratio, 3).mean(axis=(1, 3))
-            error = numpy.abs(down - graph).mean()
-            if best is None or error < best[0]:
-                best = (error, x, y, down, region)
-    if best is None:
+            sample = brightness[y + rows * ratio][:, x:x + width]
+            sample = sample.reshape(len(rows), graph.shape[1], ratio)[:, :, 0]
+            places.append((numpy.abs(sample - flat).mean(), x, y))
+    if not places:
         sys.exit("FAIL: the graph does not fit in the screenshot")
+    best = None
+    for _, x, y in sorted(places)[:4]:
+        region = shot[y:y + height, x:x + width]
+        down = region.reshape(graph.shape[0], ratio, graph.shape[1], ratio, 3).mean(axis=(1, 3))
+        error = numpy.abs(down - graph).mean()
+        if best is None or error < best[0]:
+            best = (error, x, y, down, region)
     error, x, y, down, region = best
     far = (numpy.abs(down - graph).sum(axis=2) > 3 * 160).mean()
     enlarged = numpy.kron(graph, numpy.ones((ratio, ratio, 1), numpy.int32))
