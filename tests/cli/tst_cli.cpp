@@ -1000,6 +1000,9 @@ void TestCli::jobsKeepSharedResultsFilesInOrder()
 // A single file is fitted in the process itself; several start at most one worker a file.
 void TestCli::workersOnlyForSeveralFiles()
 {
+#ifdef APPROXIA_SANITIZED
+    QSKIP("the sanitizers start threads of their own, and the leak check does not run under strace");
+#endif
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed");
     WriteFile("a.dat", "1 2\n2 3,5\n3 7\n4 16\n");
