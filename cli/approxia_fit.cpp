@@ -7,6 +7,7 @@
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
+#include "base/Utf8Text.h"
 #include "cli/FileJobs.h"
 #include "cli/GraphOnDemand.h"
 #include "graph/AutoScale.h"
@@ -30,6 +31,7 @@
 #include <optional>
 #include <stdlib.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -443,9 +445,10 @@ bool StdoutWritten(bool close)
     return !close || std::fclose(stdout) == 0;
 }
 
-// The files of one task: together in one process when they share a results file or a
-// graph file name (the data file's folder and name without its extension), each on its own
-// otherwise.
+// The files of one task: together in one process when they share a results file, or with
+// --gif when one's graph files can change the number that the other's next save takes (in one
+// folder, the one base name, in small letters, begins with the other: "run" counts the GIF
+// files of "run1" and the other way round); each on its own otherwise.
 std::vector<std::vector<int>> Tasks(const Options& options)
 {
     const int count = int(options.files.size());
@@ -455,21 +458,69 @@ std::vector<std::vector<int>> Tasks(const Options& options)
             tasks.push_back({i});
         return tasks;
     }
-    std::vector<std::string> keys;
+    struct Place {
+        std::string folder;    // the data file's folder, links resolved
+        std::string baseName;  // its name without the extension, in small letters
+        std::string results;   // the results file's name
+        int file;
+    };
+    std::vector<Place> places;
     for (int i = 0; i < count; ++i) {
         const std::string file = AbsolutePath(options.files[std::size_t(i)]);
-        std::string key = ResultsFilePath(file);
-        if (char* folder = realpath(FolderOf(file).c_str(), nullptr)) {
-            key = std::string(folder) + "/" + FileNameOf(key);
-            free(folder);
+        std::string folder = FolderOf(file);
+        if (char* resolved = realpath(folder.c_str(), nullptr)) {
+            folder = resolved;
+            free(resolved);
         }
-        const auto same = std::find(keys.begin(), keys.end(), key);
-        if (same == keys.end()) {
-            keys.push_back(std::move(key));
-            tasks.push_back({i});
-        } else {
-            tasks[std::size_t(same - keys.begin())].push_back(i);
+        places.push_back({std::move(folder), ToSmallLetters(FileNameOf(WithoutExtension(file))),
+                          FileNameOf(ResultsFilePath(file)), i});
+    }
+    std::vector<int> group(static_cast<std::size_t>(count));  // each file's group: the first file of it
+    for (int i = 0; i < count; ++i)
+        group[std::size_t(i)] = i;
+    auto groupOf = [&](int i) {
+        while (group[std::size_t(i)] != i)
+            i = group[std::size_t(i)] = group[std::size_t(group[std::size_t(i)])];
+        return i;
+    };
+    auto join = [&](int a, int b) {
+        a = groupOf(a);
+        b = groupOf(b);
+        group[std::size_t(std::max(a, b))] = std::min(a, b);
+    };
+    std::vector<const Place*> sorted;
+    for (const Place& place : places)
+        sorted.push_back(&place);
+    std::sort(sorted.begin(), sorted.end(), [](const Place* a, const Place* b) {
+        return std::tie(a->folder, a->results, a->file) < std::tie(b->folder, b->results, b->file);
+    });
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        if (sorted[k]->folder == sorted[k - 1]->folder && sorted[k]->results == sorted[k - 1]->results)
+            join(sorted[k]->file, sorted[k - 1]->file);
+    if (options.gif) {
+        std::sort(sorted.begin(), sorted.end(), [](const Place* a, const Place* b) {
+            return std::tie(a->folder, a->baseName) < std::tie(b->folder, b->baseName);
+        });
+        // In name order a base name follows the names it begins with: the chain of those
+        // names that the current one begins with ends in the longest of them.
+        std::vector<const Place*> chain;
+        for (const Place* place : sorted) {
+            while (!chain.empty()
+                   && (chain.back()->folder != place->folder || place->baseName.rfind(chain.back()->baseName, 0) != 0))
+                chain.pop_back();
+            if (!chain.empty())
+                join(place->file, chain.back()->file);
+            chain.push_back(place);
         }
+    }
+    std::vector<int> taskOf(static_cast<std::size_t>(count), -1);  // by the group's first file
+    for (int i = 0; i < count; ++i) {
+        int& task = taskOf[std::size_t(groupOf(i))];
+        if (task < 0) {
+            task = int(tasks.size());
+            tasks.emplace_back();
+        }
+        tasks[std::size_t(task)].push_back(i);
     }
     return tasks;
 }

@@ -78,6 +78,7 @@ private slots:
     void jobsGiveTheSameOutput_data();
     void jobsGiveTheSameOutput();
     void jobsKeepSharedResultsFilesInOrder();
+    void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
 
 private:
@@ -995,6 +996,30 @@ void TestCli::jobsKeepSharedResultsFilesInOrder()
     }
     QCOMPARE(results[1], results[0]);
     QCOMPARE(results[0].count(QString::fromUtf8("Файл с данными a.txt").toLocal8Bit()), 0);  // recorded in Windows-1251
+}
+
+// The GIF numbers of "r" count the graph files of "r1" (r100.gif ... r102.gif come after
+// r05.gif in name order), and "R" shares them: with workers, as with -j 1, r.dat and R.txt
+// save after the three saves of r1.dat.
+void TestCli::jobsKeepRelatedGraphFilesInOrder()
+{
+    QByteArray errors[2];
+    QStringList names[2];
+    for (int j = 0; j < 2; ++j) {
+        QTemporaryDir folder;
+        std::ofstream(folder.filePath("r1.dat").toStdString()) << "1 2\n2 3\n3 5\n4 4\n";
+        std::ofstream(folder.filePath("r.dat").toStdString()) << "1 7\n2 3\n3 1\n4 2\n";
+        std::ofstream(folder.filePath("R.txt").toStdString()) << "1 6\n2 3\n3 1\n4 2\n";
+        std::ofstream(folder.filePath("r05.gif").toStdString()) << "";
+        const Result r = Shell("cd '" + folder.path() + "' && \"$FIT\" --degree 2 --gif " + (j == 0 ? "-j 1" : "-j 3")
+                               + " r1.dat r1.dat r1.dat r.dat R.txt");
+        QCOMPARE(r.status, 0);
+        errors[j] = r.err;
+        names[j] = QDir(folder.path()).entryList({"*.gif"}, QDir::Files, QDir::Name);
+    }
+    QVERIFY(errors[0].contains("r.dat: \xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB r00.gif"));  // "Файл r00.gif"
+    QCOMPARE(errors[1], errors[0]);
+    QCOMPARE(names[1], names[0]);
 }
 
 // A single file is fitted in the process itself; several start at most one worker a file.
