@@ -154,14 +154,19 @@ struct Pivot {
     int column = 0;
 };
 
-// How many threads a pass over `cells` matrix cells is worth: below a few thousand cells
-// the hand-over costs more than it saves (and a small fit does not even ask the pool).
-int PartsFor(long long cells)
+// How many threads a pass over `cells` matrix cells is worth. A step of the elimination
+// hands over to threads that are still spinning from the step before, in well under a
+// microsecond: a few hundred cells each pay for it. A pass on its own (the rows filled,
+// the fitted values) may have to wake sleeping threads, tens of microseconds: it wants
+// thousands. A small fit does not even ask the pool.
+constexpr long long CellsPerStepThread = 800;
+constexpr long long CellsPerPassThread = 6000;
+
+int PartsFor(long long cells, long long perThread)
 {
-    constexpr long long CellsPerThread = 6000;
-    if (cells < 2 * CellsPerThread)
+    if (cells < 2 * perThread)
         return 1;
-    return int(std::clamp<long long>(cells / CellsPerThread, 1, WorkerPool::Instance().ThreadCount()));
+    return int(std::clamp<long long>(cells / perThread, 1, WorkerPool::Instance().ThreadCount()));
 }
 
 // job(part, parts) for every part, on the worker pool when parts > 1.
@@ -595,7 +600,7 @@ struct Elimination {
             std::copy_n(Group.columns, GroupSteps, plan.columns);
             plan.onlyCatchUp = true;
             Plan = plan;
-            next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, PartsFor((long long)Group.first * (m - k + 1))};
+            next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, PartsFor((long long)Group.first * (m - k + 1), CellsPerStepThread)};
             // At the first step of a group, the rows above the last one have caught up.
             return k > Group.first && k - Group.first < GroupSteps && Group.first > 0;
         }
@@ -608,7 +613,7 @@ struct Elimination {
         plan.catchUp = LastOfGroup(m, k) ? k - Group.first + 1 : 0;
         std::copy_n(Group.columns, GroupSteps, plan.columns);
         Plan = plan;
-        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1))};
+        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1), CellsPerStepThread)};
         return true;
     }
 
@@ -679,10 +684,10 @@ bool Eliminate(int m)
 {
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
-    if (PartsFor((long long)(m - 1) * (m + 1)) > 1)
+    if (PartsFor((long long)(m - 1) * (m + 1), CellsPerPassThread) > 1)
         UseLargePages();
     FillRows fill{m, blocks};
-    RunParts(std::min(PartsFor((long long)m * (m + 1)), blocks), fill);
+    RunParts(std::min(PartsFor((long long)m * (m + 1), CellsPerPassThread), blocks), fill);
     long double* labels = RowCells(m);
     for (int c = 0; c < m; ++c)
         labels[c] = c + 1;
@@ -761,7 +766,7 @@ struct FitPoints {
 void TakeFittedValues(int m, int n)
 {
     FitPoints points{m, n};
-    RunParts(PartsFor((long long)n * m / 4), points);
+    RunParts(PartsFor((long long)n * m / 4, CellsPerPassThread), points);
     long double sumSq = 0;
     for (int i = 0; i < n; ++i)
         sumSq += SquaredDeviation[i];
