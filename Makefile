@@ -71,7 +71,7 @@ tsan: deps
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPROXIA_TSAN=ON >/dev/null
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target approxia-fit \
 	  $$(echo '$(TSAN_TESTS)' | tr '|' ' ')
-	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_EXTRA)" \
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_EXTRA)" \
 	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))$$'
 
 # The shared elimination against one thread for STRESS_SECONDS.

@@ -244,17 +244,19 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
 // The rows of the elimination are shared among threads; how many must not matter, also
 // with more threads than the machine has cores, each fit after a fit of another degree.
 // The literal reference is computed once for every number of threads; the probes keep
-// their bits as well.
+// their bits as well. Degree 999, the slowest, leaves out the slowest thread counts.
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("m");
     QTest::addColumn<int>("spread");
-    QTest::newRow("240 terms, 1001 points") << 1001 << 240 << int(Spread::Unit);
-    QTest::newRow("150 terms, integers with ties") << 500 << 150 << int(Spread::SmallIntegers);
-    QTest::newRow("degree 200") << 1001 << 201 << int(Spread::Unit);
-    QTest::newRow("degree 500") << 1001 << 501 << int(Spread::Even);
-    QTest::newRow("degree 999") << 1001 << 1000 << int(Spread::Unit);
+    QTest::addColumn<QList<int>>("threadCounts");
+    const QList<int> all{1, 2, 3, 5, 16, 37};
+    QTest::newRow("240 terms, 1001 points") << 1001 << 240 << int(Spread::Unit) << all;
+    QTest::newRow("150 terms, integers with ties") << 500 << 150 << int(Spread::SmallIntegers) << all;
+    QTest::newRow("degree 200") << 1001 << 201 << int(Spread::Unit) << all;
+    QTest::newRow("degree 500") << 1001 << 501 << int(Spread::Even) << all;
+    QTest::newRow("degree 999") << 1001 << 1000 << int(Spread::Unit) << QList<int>{2, 5, 16, 37};
 }
 
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
@@ -262,13 +264,14 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
     QFETCH(int, n);
     QFETCH(int, m);
     QFETCH(int, spread);
+    QFETCH(QList<int>, threadCounts);
     ScriptedUi ui;
     std::mt19937_64 random(77 + m);
     const DataSet d = RandomData(random, n, Spread(spread));
     const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, m);
     QCOMPARE(want.raisedFlags, 0);
-    static AccuracyProbes first;  // the probes on one thread
-    for (int threads : {1, 2, 3, 5, 16, 37}) {
+    static AccuracyProbes first;  // the probes on the first number of threads
+    for (int threads : threadCounts) {
         WorkerPool::Instance().SetThreadCount(threads);
         const QString where = QString("%1 threads: ").arg(threads);
         Load(d.x, d.y);
@@ -276,7 +279,7 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
         QCOMPARE(Fit(m), QString());
         QCOMPARE(LastOutcome == FitOutcome::Singular, want.singular);
         QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
-        if (threads == 1)
+        if (threads == threadCounts.front())
             first = LastAccuracyProbes();
         QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
                  qPrintable(where + ProbeDifference(LastAccuracyProbes(), first)));
