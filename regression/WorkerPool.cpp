@@ -224,21 +224,18 @@ WorkerPool::Word WorkerPool::Participate(int part)
         const int block = TakeBlock(part, parts, word >> NumberShift);
         if (block < 0)
             return word;
-        RunBlock(part, block);
+        RunBlock(block);
     }
 }
 
-void WorkerPool::RunBlock(int part, int block)
+void WorkerPool::RunBlock(int block)
 {
-    const std::int64_t start = NowNs();
     try {
         block_(job_, block);
     } catch (...) {
         NoteFailure();
     }
     ReportFlags();
-    std::atomic<std::int64_t>& busy = queues_[part].busyNs;
-    busy.store(busy.load(std::memory_order_relaxed) + (NowNs() - start), std::memory_order_relaxed);
     if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         PrepareNext();
 }
@@ -285,31 +282,7 @@ void WorkerPool::OpenStep(const Step& step)
 {
     const int threads = int(workers_.size()) + 1;
     const int blocks = std::min(step.blocks, int(MaxBlocks));
-    auto partsNow = [&] { return std::clamp(step.parts, 1, std::min({limit_, threads, blocks})); };
-    int parts = partsNow();
-
-    // The limit, from the share of their time that the threads of the last steps spent in
-    // blocks; a window of steps starts again whenever the parts change.
-    const std::int64_t now = NowNs();
-    if (chainStart_ || parts != stepParts_) {
-        for (int part = 0; part < threads; ++part)
-            queues_[part].busyNs.store(0, std::memory_order_relaxed);
-        windowSteps_ = 0;
-        windowStartNs_ = now;
-    } else if (parts > 1 && ++windowSteps_ == WindowSteps) {
-        std::int64_t busy = 0;
-        for (int part = 0; part < threads; ++part)
-            busy += queues_[part].busyNs.exchange(0, std::memory_order_relaxed);
-        const std::int64_t capacity = (now - windowStartNs_) * parts;
-        if (busy * 10 < capacity * 6 && limit_ > 2)
-            --limit_;
-        else if (busy * 100 > capacity * 85 && limit_ < threads)
-            ++limit_;
-        parts = partsNow();
-        windowSteps_ = 0;
-        windowStartNs_ = now;
-    }
-
+    const int parts = std::clamp(step.parts, 1, std::min(threads, blocks));
     const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
     for (int part = 0; part < parts; ++part) {
         const int first = Begin(blocks, part, parts);
@@ -318,8 +291,6 @@ void WorkerPool::OpenStep(const Step& step)
                                   std::memory_order_relaxed);
     }
     remaining_.store(blocks, std::memory_order_relaxed);
-    stepParts_ = parts;
-    chainStart_ = false;
     Announce(number << NumberShift | Word(parts));
 }
 
@@ -394,8 +365,6 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     block_ = block;
     job_ = job;
     failed_.store(false, std::memory_order_relaxed);
-    limit_ = int(workers_.size()) + 1;
-    chainStart_ = true;
     OpenStep(step);
     for (Word word = Participate(0); (word & Over) == 0; word = Participate(0))
         AwaitChange(signal_, word);

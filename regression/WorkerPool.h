@@ -48,8 +48,8 @@ public:
     static int UsableProcessors();
 
     // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
-    // threads (limited to ThreadCount(), and fewer while the threads spend much of their
-    // time waiting: the machine is busy with other work).
+    // threads (limited to ThreadCount()). On a busy machine a thread that the system
+    // interrupts holds up only the block it is in: the others take the rest of its run.
     struct Step {
         int blocks = 0;
         int parts = 1;
@@ -132,7 +132,7 @@ private:
     void Stop();
     void Announce(Word word);
     Word Participate(int part);
-    void RunBlock(int part, int block);
+    void RunBlock(int block);
     void PrepareNext();
     void OpenStep(const Step& step);
     void ReportFlags();
@@ -170,20 +170,8 @@ private:
     // taken only under the number of the step that the taking thread has seen announced.
     struct alignas(64) Queue {
         std::atomic<std::uint64_t> range{0};
-        std::atomic<std::int64_t> busyNs{0};  // time in blocks since the limit was last set
     };
     Queue queues_[MaxThreads];
-
-    // Between two steps, on the thread that prepares the next one.
-    int stepParts_ = 0;
-    bool chainStart_ = false;
-    // The limit on the parts of a step: one fewer when the threads spent less than 60 % of
-    // a window of steps in blocks, one more above 85 %. Starts at ThreadCount() with
-    // every chain.
-    static constexpr int WindowSteps = 16;
-    int limit_ = 1;
-    int windowSteps_ = 0;
-    std::int64_t windowStartNs_ = 0;
 };
 
 // The whole processors that a CPU quota grants, rounded up, from the text of
