@@ -7,16 +7,11 @@
 #include "base/Utf8Text.h"
 #include "input/WholeNumber.h"
 
-#include <bitset>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -37,7 +32,7 @@ GraphFileChoice ChooseGraphFile(const std::string& dataFileName)
 
     std::string last;        // the last matching name so far
     std::string lastFolded;  // and its folded form
-    std::bitset<100> seen;   // the numbers whose graph file is there
+    std::set<std::string> seen;  // the folded names of the graph files there
     std::error_code error;
     std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -46,9 +41,7 @@ GraphFileChoice ChooseGraphFile(const std::string& dataFileName)
         if (folded.size() < foldedBase.size() + 4 || folded.compare(0, foldedBase.size(), foldedBase) != 0
             || !EndsWith(folded, ".gif"))
             continue;
-        if (folded.size() == foldedBase.size() + 6 && IsDigit(folded[foldedBase.size()])
-            && IsDigit(folded[foldedBase.size() + 1]))
-            seen.set(std::size_t((folded[foldedBase.size()] - '0') * 10 + folded[foldedBase.size() + 1] - '0'));
+        seen.insert(folded);
         if (last.empty() || folded > lastFolded || (folded == lastFolded && name > last)) {
             last = name;
             lastFolded = folded;
@@ -64,13 +57,15 @@ GraphFileChoice ChooseGraphFile(const std::string& dataFileName)
     }
     // Only what the search found counts: a file that another save puts there meanwhile
     // is not replaced (PlaceGraphFile).
-    choice.taken = seen.test(std::size_t(choice.number));
+    // (A negative number text, "run-5.gif", gives a negative number: "run-4.gif".)
+    choice.taken = seen.count(foldedBase + FileNameOf(choice.Path()).substr(baseName.size())) > 0;
     return choice;
 }
 
 std::string GraphFileChoice::Path(int otherNumber) const
 {
-    return basePath + (otherNumber < 10 ? "0" : "") + std::to_string(otherNumber) + ".gif";
+    const std::string digits = std::to_string(otherNumber);
+    return basePath + (digits.size() == 1 ? "0" : "") + digits + ".gif";
 }
 
 std::string NextGraphFileName(const std::string& dataFileName)

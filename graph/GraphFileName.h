@@ -14,7 +14,7 @@
 // -1), plus 1, 0 after 99. Without such an entry the number is 00.
 struct GraphFileChoice {
     std::string basePath;
-    int number = 0;      // 0 .. 99
+    int number = 0;      // 0 .. 99, or below 0 after a negative number text
     bool taken = false;  // the search found an entry of that name: the save replaces it
     std::string Path() const { return Path(number); }
     std::string Path(int otherNumber) const;

@@ -246,6 +246,8 @@ void TestGraphExport::numbering_data()
     QTest::newRow("no number text") << std::string("run1.dat") << Names{"run1.gif"} << std::string("run100.gif");
     QTest::newRow("whole-number syntax") << std::string("run1.dat") << Names{"run1$0A.gif"} << std::string("run111.gif");
     QTest::newRow("three digits") << std::string("run1.dat") << Names{"run1123.gif"} << std::string("run100.gif");
+    QTest::newRow("negative number text") << std::string("run1.dat") << Names{"run1-5.gif"} << std::string("run1-4.gif");
+    QTest::newRow("negative to zero") << std::string("run1.dat") << Names{"run1-1.gif"} << std::string("run100.gif");
 }
 
 void TestGraphExport::numbering()
@@ -314,6 +316,10 @@ void TestGraphExport::nameTakenBeforePlacing_data()
                                                    << std::string("run100.gif");
     QTest::newRow("a taken name is replaced") << Names{"run199.gif", "run100.gif"} << Names{"run101.gif"}
                                               << std::string("run100.gif");
+    QTest::newRow("after a negative number, that name replaced") << Names{"run1-5.gif", "run1-4.gif"} << Names{}
+                                                                  << std::string("run1-4.gif");
+    QTest::newRow("after a negative number, taken since") << Names{"run1-5.gif"} << Names{"run1-4.gif"}
+                                                           << std::string("run1-3.gif");
 }
 
 void TestGraphExport::nameTakenBeforePlacing()
