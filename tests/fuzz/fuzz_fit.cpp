@@ -1,6 +1,7 @@
 // Load, fit and ranges on fuzzed points: the solver against the literal step-by-step
 // solver bit for bit (or the same floating-point error), then the report, the automatic
-// ranges and the exponential model, none of which may fail other than by a command error.
+// ranges, the exponential model and the accuracy verdict, none of which may fail other
+// than by a command error; then the stable solve of the points.
 #include "regression/LiteralLeastSquares.h"
 
 #include "base/CommandErrors.h"
@@ -9,8 +10,10 @@
 #include "graph/AutoScale.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 #include "regression/WorkerPool.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -129,7 +132,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FitPolynomial(degree);
         AutoScale();
         CheckFloatingPoint();
+        const AccuracyVerdict verdict = WarnIfUnreliable();
+        if (verdict.estimated && !(verdict.digits >= 0 && verdict.digits <= 17)) {
+            std::fprintf(stderr, "the verdict gives %g digits\n", verdict.digits);
+            std::abort();
+        }
     } catch (const CommandError&) {
     }
+
+    // The stable solve of the same points: its shape, its digits, the flags as they were.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_INEXACT);
+    const StableSolution stable = SolveStable(x.data(), y.data(), n, degree + 1);
+    if (std::fetestexcept(FE_ALL_EXCEPT) != FE_INEXACT) {
+        std::fprintf(stderr, "the stable solve changed the floating-point flags\n");
+        std::abort();
+    }
+    if (stable.solved
+        && (stable.coefficients.size() != std::size_t(degree + 1) || stable.standardErrors.size() != std::size_t(degree + 1)
+            || !(stable.digits >= 0 && stable.digits <= 17))) {
+        std::fprintf(stderr, "the stable solve gives %zu coefficients, %zu errors, %g digits\n", stable.coefficients.size(),
+                     stable.standardErrors.size(), stable.digits);
+        std::abort();
+    }
+    ClearFloatingPointFlags();
     return 0;
 }
