@@ -366,7 +366,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
                            : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
         AutoScale();
         CheckFloatingPoint();
-        verdict = WarnIfUnreliable();
+        verdict = WarnIfUnreliable(options.json);  // --json prints the measured digits
         messages.keep = false;
         outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 

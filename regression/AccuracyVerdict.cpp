@@ -216,9 +216,199 @@ bool MeasureAgainstStable(const AccuracyProbes& probes, int m, AccuracyVerdict& 
     return true;
 }
 
+// --- The fit's own normal equations, with a bound that holds -------------------------
+// With D = diag(scale), c~ = D c and H = D^-1 M D^-1 (unit diagonal) of the normal
+// equations M c = b as formed, the exact least-squares solution c* solves
+// H* c~* = D^-1 b* with the exact power sums. Every sum of n terms x^p (each the product of
+// p factors) is within (n + p) u sum |x|^p of the exact one, and sum |x|^(j+k) <=
+// scale[j] scale[k] (Cauchy-Schwarz), so with the rounding of the scaling and of the
+// Cholesky factor L (L L^T = H + E, |E| <= (m + 1) u) each entry of H* - L L^T is within
+// g = (n + 3m + 8) u, and each entry of the exact residual rho* = D^-1 (M* c - b*) within
+// g (|c~|_1 + |y|) of the one computed here: rho (|y| itself bounded from the fit's
+// coefficients and deviations). With lambda = 1 / |L^-1|_F^2 <=
+// lambda_min(L L^T) and P the computed (L L^T)^-1 (in reals), correct to a relative d,
+//   |c~ - c~*|_2 <= B = |rho|_2 / (lambda - m g),
+//   |c~_k - c~*_k| <= (|P| rho)_k + (2d + (m + 2) u) |L^-1|_F^2 |rho|_2 + m g B / lambda,
+// from (L L^T)^-1 - H*^-1 = (L L^T)^-1 (H* - L L^T) H*^-1. All of it is O(m^3) on the
+// sums the fit formed anyway.
+
+// Scratch of the bound: the Cholesky factor, its inverse, the bound of every coefficient.
+long double BoundMatrix[ExactStableTerms][ExactStableTerms];
+double BoundInverse[ExactStableTerms][ExactStableTerms];  // in reals: it needs no more
+double BoundFactor[ExactStableTerms][ExactStableTerms];    // L in reals, for the inverse
+long double BoundResidual[ExactStableTerms], BoundScratch[ExactStableTerms];
+long double InverseScale[ExactStableTerms], InverseDiagonal[ExactStableTerms];
+long double CoefficientBound[ExactStableTerms];  // of |c~_k - c~*_k|
+
+// Fills CoefficientBound; false where the bound proves nothing (a system too nearly
+// singular for it, sums near the ends of the extended range).
+bool NormalEquationsBound(const AccuracyProbes& probes, int m)
+{
+    const NormalSums sums = LastNormalSums();
+    const int n = Program.PointCount;
+    const long double u = std::ldexp(1.0L, -64);
+    const long double least = std::ldexp(1.0L, -8000), most = std::ldexp(1.0L, 8000);
+    long double smallest = HUGE_VALL, norm1 = 0;
+    for (int k = 0; k < m; ++k) {
+        const long double s = probes.scale[k];
+        if (!(s >= least && s <= most))
+            return false;  // where a power sum may have lost digits to underflow
+        smallest = std::min(smallest, s);
+        norm1 += std::fabs(Program.Coeffs[k] * s);
+        InverseScale[k] = 1 / s;
+    }
+    const long double g = (n + 3 * m + 8) * u * 1.01L;
+    // |y| <= |f| + |FitY - f| + |FitY - y|, f the fitted polynomial in exact arithmetic:
+    // |f|^2 = c^T M* c, FitY within m 2^-53 |c~|_1 of f (a rounding after every term), and
+    // |FitY - y| within a rounding of the deviations the fit left.
+    long double quadratic = 0;
+    for (int j = 0; j < m; ++j) {
+        long double row = 0;
+        for (int k = 0; k < m; ++k)
+            row += sums.powerSums[j + k] * static_cast<long double>(Program.Coeffs[k]);
+        quadratic += row * static_cast<long double>(Program.Coeffs[j]);
+    }
+    const long double fitted2 = std::max(0.0L, quadratic) + 2 * (g + m * m * u) * norm1 * norm1;
+    const long double yNorm = (std::sqrt(fitted2) + m * 0x1p-52L * norm1
+                               + std::sqrt(static_cast<long double>(Program.ResidualSumSq) * (1 + 4 * (n + 8) * u)))
+                              * (1 + 0x1p-50L);
+    if (!std::isfinite(yNorm) || !std::isfinite(norm1) || (yNorm > 0 && yNorm * smallest < least * least))
+        return false;
+
+    long double residual2 = 0;
+    for (int j = 0; j < m; ++j) {
+        long double sum = -sums.right[j];
+        for (int k = 0; k < m; ++k)
+            sum += sums.powerSums[j + k] * static_cast<long double>(Program.Coeffs[k]);
+        BoundResidual[j] = std::fabs(sum * InverseScale[j]) + g * (norm1 + yNorm);
+        residual2 += BoundResidual[j] * BoundResidual[j];
+    }
+    const long double residual = std::sqrt(residual2);
+    for (int j = 0; j < m; ++j) {  // H = L L^T, L in the lower triangle
+        for (int k = 0; k <= j; ++k) {
+            long double sum = sums.powerSums[j + k] * InverseScale[j] * InverseScale[k];
+            for (int l = 0; l < k; ++l)
+                sum -= BoundMatrix[j][l] * BoundMatrix[k][l];
+            if (k < j) {
+                BoundMatrix[j][k] = sum * InverseDiagonal[k];
+            } else {
+                if (!(sum > 0))
+                    return false;
+                BoundMatrix[j][j] = std::sqrt(sum);
+                InverseDiagonal[j] = 1 / BoundMatrix[j][j];
+            }
+            BoundFactor[j][k] = static_cast<double>(BoundMatrix[j][k]);
+        }
+    }
+    double frobenius2 = 0;  // |L^-1|_F^2, column by column of the inverse
+    for (int k = 0; k < m; ++k)
+        for (int j = k; j < m; ++j) {
+            double sum = j == k ? 1 : 0;
+            for (int l = k; l < j; ++l)
+                sum -= BoundFactor[j][l] * BoundInverse[l][k];
+            BoundInverse[j][k] = sum / BoundFactor[j][j];
+            frobenius2 += BoundInverse[j][k] * BoundInverse[j][k];
+        }
+    // The inverse of L is computed in reals (L rounded to them first): its relative error
+    // is within m^2 cond(L) 2^-53 and that rounding's, cond(L) <= sqrt(m |L^-1|_F^2)
+    // (|L|_F^2 = trace H = m).
+    const long double d = 8.0L * m * m * std::sqrt(m * static_cast<long double>(frobenius2)) * 0x1p-53L;
+    if (!(d <= 0.01L))
+        return false;
+    const long double lambda = 1 / (frobenius2 * (1 + d));
+    const long double shift = m * g;
+    if (!(shift <= lambda / 2))
+        return false;
+    const long double normwise = residual / (lambda - shift);
+    const long double common = (2 * d + (m + 2) * 0x1p-53L) * frobenius2 * (1 + d) * residual + shift * normwise / lambda;
+    // |P| rho <= |L^-T| (|L^-1| rho), in two triangular passes.
+    for (int l = 0; l < m; ++l) {
+        long double sum = 0;
+        for (int j = 0; j <= l; ++j)
+            sum += std::fabs(BoundInverse[l][j]) * BoundResidual[j];
+        BoundScratch[l] = sum;
+    }
+    for (int k = 0; k < m; ++k) {
+        long double sum = 0;
+        for (int l = k; l < m; ++l)
+            sum += std::fabs(BoundInverse[l][k]) * BoundScratch[l];
+        CoefficientBound[k] = std::min(normwise, sum * (1 + 4 * m * 0x1p-53L) + common);
+    }
+    return std::all_of(CoefficientBound, CoefficientBound + m, [](long double e) { return std::isfinite(e); });
+}
+
+// The verdict's relative error bound from CoefficientBound, in the measure of
+// MeasureAgainstStable with the given zeroBelow (a coefficient that may lie on either side
+// of it counting the worse way).
+long double BoundedWorst(const AccuracyProbes& probes, int m, long double zeroBelow)
+{
+    long double lowest = 0, highest = 0;  // what the exact solution's largest term can be
+    for (int k = 0; k < m; ++k) {
+        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        lowest = std::max(lowest, term - CoefficientBound[k]);
+        highest = std::max(highest, term + CoefficientBound[k]);
+    }
+    if (!(lowest > 0))
+        return HUGE_VALL;
+    long double worst = 0;
+    for (int k = 0; k < m; ++k) {
+        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        const long double e = CoefficientBound[k];
+        if (term - e <= zeroBelow * highest)  // may count against the largest term
+            worst = std::max(worst, e / lowest);
+        if (term + e > zeroBelow * lowest)  // may count against its own
+            worst = std::max(worst, term > e ? e / (term - e) : HUGE_VALL);
+    }
+    return worst;
+}
+
+// The fast road: where the bound proves at least ProvenDigits right digits, beyond those
+// that decide the warning, the digits are the probes' estimate, never below what the bound
+// proves. False where the bound falls short: then the stable solve decides.
+constexpr long double ProvenDigits = ReliableDigits + 2;
+
+long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroBelow);
+
+bool ProveFromNormalEquations(const AccuracyProbes& probes, int m, AccuracyVerdict& verdict)
+{
+    if (!NormalEquationsBound(probes, m))
+        return false;
+    long double zeroBelow = ZeroTermFraction;
+    const long double estimate = ProbeVerdict(probes, m, zeroBelow);
+    const long double proven = -std::log10(BoundedWorst(probes, m, zeroBelow) + std::ldexp(1.0L, -56));
+    if (!(proven >= ProvenDigits))
+        return false;
+    verdict.digits = double(std::clamp(std::max(proven, estimate), 0.0L, 17.0L));
+    verdict.zeroBelow = double(zeroBelow);
+    verdict.measured = true;
+    return true;
+}
+
+// The probes' estimate in digits, and the zeroBelow it goes with.
+long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroBelow)
+{
+    long double largestTerm = 0;  // max_j |Coeffs[j]| * scale[j]
+    for (int j = 0; j < m; ++j)
+        largestTerm = std::max(largestTerm, std::fabs(static_cast<long double>(Program.Coeffs[j])) * probes.scale[j]);
+    long double relative = std::ldexp(1.0L, -53);
+    zeroBelow = ZeroTermFraction;
+    if (largestTerm > 0) {
+        double lowest, highest;
+        XRange(lowest, highest);
+        const ChebyshevTop top = ChebyshevRow(probes, m, lowest, highest);
+        // The error of the fit as a whole, every term against the largest; a coefficient
+        // whose term lies below it is a 0 within the fit's error.
+        const long double normwise = ProbeEstimate(probes, m, largestTerm, HUGE_VALL, top);
+        zeroBelow = std::max(ZeroTermFraction, normwise);
+        relative = ProbeEstimate(probes, m, largestTerm, zeroBelow, top);
+    }
+    const long double digits = -std::log10(relative);
+    return std::isfinite(digits) ? std::clamp(digits, 0.0L, 17.0L) : 0.0L;
+}
+
 } // namespace
 
-AccuracyVerdict EstimateAccuracy()
+AccuracyVerdict EstimateAccuracy(bool exact)
 {
     const AccuracyProbes& probes = LastAccuracyProbes();
     AccuracyVerdict verdict;
@@ -232,27 +422,13 @@ AccuracyVerdict EstimateAccuracy()
     std::fenv_t environment;
     std::feholdexcept(&environment);
     const int m = probes.terms;
-    if (m <= ExactStableTerms && MeasureAgainstStable(probes, m, verdict)) {
+    if (m <= ExactStableTerms && ((!exact && ProveFromNormalEquations(probes, m, verdict))
+                                  || MeasureAgainstStable(probes, m, verdict))) {
         std::fesetenv(&environment);
         return verdict;
     }
-    long double largestTerm = 0;  // max_j |Coeffs[j]| * scale[j]
-    for (int j = 0; j < m; ++j)
-        largestTerm = std::max(largestTerm, std::fabs(static_cast<long double>(Program.Coeffs[j])) * probes.scale[j]);
-    long double relative = std::ldexp(1.0L, -53);
     long double zeroBelow = ZeroTermFraction;
-    if (largestTerm > 0) {
-        double lowest, highest;
-        XRange(lowest, highest);
-        const ChebyshevTop top = ChebyshevRow(probes, m, lowest, highest);
-        // The error of the fit as a whole, every term against the largest; a coefficient
-        // whose term lies below it is a 0 within the fit's error.
-        const long double normwise = ProbeEstimate(probes, m, largestTerm, HUGE_VALL, top);
-        zeroBelow = std::max(ZeroTermFraction, normwise);
-        relative = ProbeEstimate(probes, m, largestTerm, zeroBelow, top);
-    }
-    long double digits = -std::log10(relative);
-    verdict.digits = std::isfinite(digits) ? double(std::clamp(digits, 0.0L, 17.0L)) : 0.0;
+    verdict.digits = double(ProbeVerdict(probes, m, zeroBelow));
     verdict.zeroBelow = double(zeroBelow);
     std::fesetenv(&environment);
     return verdict;

@@ -11,7 +11,8 @@ struct AccuracyVerdict {
     // A coefficient whose term (|coefficient| * scale[k]) is at most this fraction of the
     // largest term is a 0 within the fit's error: its error counts against the largest term.
     double zeroBelow = 0;
-    // Measured against the stable solve rather than estimated from the probes.
+    // Measured against the stable solve, or proved by the bound on the fit's own normal
+    // equations, rather than only estimated from the probes.
     bool measured = false;
 };
 
@@ -26,6 +27,12 @@ inline constexpr long double ZeroTermFraction = 0x1p-44L;
 // Up to degree 30 (ExactStableTerms) it is measured: the coefficients against the stable
 // solve of the same points, exact to 15 digits, a coefficient whose term lies below the
 // fit's error against the largest term (normwise) counting against that term.
+// Unless `exact`, a bound that holds comes first there, at a small part of the fit's cost:
+// the fit's normal equations as formed, with the rounding that forming them may have done,
+// show how far the coefficients can be from the exact solution. Where that proves at least
+// ReliableDigits + 3 right digits (no warning either way), the digits are the larger of
+// that proof and the probes' estimate below, and the stable solve is not run. `exact`
+// always measures (the digits approxia-fit --json prints).
 // Above it, or where the stable solve has nothing to say, it is estimated from the probes:
 // with z_j = |Coeffs[j]| * scale[j] and u = 2^-64, the relative error of the worst
 // coefficient is
@@ -37,7 +44,7 @@ inline constexpr long double ZeroTermFraction = 0x1p-44L;
 // max_j z_j / scale[k] for a coefficient whose term is below the same estimate taken
 // normwise (every size the latter). digits is -log10 of it, limited to 0 .. 17; 0 when a
 // probe overflowed.
-AccuracyVerdict EstimateAccuracy();
+AccuracyVerdict EstimateAccuracy(bool exact = false);
 
 // "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных
 // значащих цифр: около <digits, rounded down>)."

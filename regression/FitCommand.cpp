@@ -202,9 +202,9 @@ std::vector<std::string> FitExponential(FitReport report)
     return lines;
 }
 
-AccuracyVerdict WarnIfUnreliable()
+AccuracyVerdict WarnIfUnreliable(bool exact)
 {
-    const AccuracyVerdict verdict = EstimateAccuracy();
+    const AccuracyVerdict verdict = EstimateAccuracy(exact);
     if (verdict.estimated && verdict.digits < ReliableDigits)
         Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
     return verdict;

@@ -57,5 +57,6 @@ long double FittedY(int i, bool exponential);
 
 // The end of a fit: the accuracy verdict on it, and when fewer than ReliableDigits digits
 // can be trusted the message UnreliableCoefficientsText (caption "Error"). After a
-// singular system there is no verdict (estimated is false) and no message.
-AccuracyVerdict WarnIfUnreliable();
+// singular system there is no verdict (estimated is false) and no message. `exact` as for
+// EstimateAccuracy.
+AccuracyVerdict WarnIfUnreliable(bool exact = false);

@@ -781,6 +781,11 @@ const AccuracyProbes& LastAccuracyProbes()
     return Probes;
 }
 
+NormalSums LastNormalSums()
+{
+    return {PowerSums, RightSums};
+}
+
 FitOutcome FitLeastSquares()
 {
     Probes.valid = false;

@@ -38,6 +38,15 @@ struct AccuracyProbes {
 // The probes of the last FitLeastSquares.
 const AccuracyProbes& LastAccuracyProbes();
 
+// The normal equations of the last FitLeastSquares as it formed them, before the
+// elimination: M[r][c] = powerSums[r + c], the sum of x^(r+c) over the points, and
+// right[r] the sum of x^r * y, for r, c < m (meaningful while its probes are valid).
+struct NormalSums {
+    const long double* powerSums;
+    const long double* right;
+};
+NormalSums LastNormalSums();
+
 // The factor of the probes' right-hand sides: 1. Only the solver's test changes it, to
 // drive the probes beyond the extended range.
 class ProbeFactor {

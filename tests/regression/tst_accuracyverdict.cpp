@@ -56,6 +56,7 @@ struct Fit {
     int terms = 0;
     std::vector<double> coeffs;  // as the solver left them
     double estimate = 0;
+    double exactEstimate = 0;  // EstimateAccuracy(true): always against the stable solve
     double zeroBelow = 0;  // the verdict's own: a term below it is a 0 within the fit's error
     double truth = 0;      // -1: no reference
     StableSolution stable;
@@ -250,6 +251,7 @@ bool RunSolver(Fit& fit)
         return false;
     fit.coeffs = Copy(Program.Coeffs, fit.terms);
     fit.estimate = verdict.digits;
+    fit.exactEstimate = EstimateAccuracy(true).digits;
     fit.zeroBelow = verdict.zeroBelow;
     fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, fit.terms);
     return true;
@@ -495,6 +497,9 @@ Fit OfFamily(Family family, Random& random)
 struct Figures {
     int fits = 0, left = 0, warned = 0, falseAlarms = 0, unwarnedHopeless = 0, close = 0;
     int nearFallOff = 0, nearFallOffGood = 0;  // warned with the truth within 2 digits of the limit
+    // The fast road against the stable solve: a different warning, or different digits
+    // where the stable solve's warn.
+    int roadsDiffer = 0;
     double median = 0, sd = 0;
     // The same above degree 30, where the probes estimate.
     int estimated = 0, estimatedWarned = 0, estimatedFalseAlarms = 0;
@@ -548,6 +553,11 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
         }
         ++figures.fits;
         const bool warning = fit.estimate < ReliableDigits;
+        if (warning != (fit.exactEstimate < ReliableDigits) || (warning && fit.estimate != fit.exactEstimate)) {
+            ++figures.roadsDiffer;
+            qWarning("%s: %s: estimate %.2f, against the stable solve %.2f", label, fit.name.c_str(), fit.estimate,
+                     fit.exactEstimate);
+        }
         const double difference = fit.estimate - fit.truth;
         differences.push_back(difference);
         figures.close += std::fabs(difference) <= 2;
@@ -630,6 +640,8 @@ private slots:
     void messageWhereTheFitEnds();
     void noVerdictAfterSingularSystem();
     void verdictAllocatesNothing();
+    void provedWithoutTheStableSolve_data();
+    void provedWithoutTheStableSolve();
 };
 
 // The corpus that set RoundingFactor: its figures only, never a check of the constant.
@@ -702,6 +714,7 @@ void TestAccuracyVerdict::heldOut()
     HeldOutTotal.nearFallOffGood += figures.nearFallOffGood;
     QVERIFY(figures.fits >= count / 2);
     QCOMPARE(figures.unwarnedHopeless, 0);
+    QCOMPARE(figures.roadsDiffer, 0);
     QVERIFY(figures.close >= 0.90 * figures.fits);
     QVERIFY(figures.stableWorst >= 15);
     QVERIFY(figures.stableClaimed >= 15);
@@ -895,6 +908,57 @@ void TestAccuracyVerdict::verdictAllocatesNothing()
         QVERIFY(verdict.estimated);
         QCOMPARE(verdict.measured, terms <= ExactStableTerms);
         QCOMPARE(Allocations.load(), 0L);
+    }
+}
+
+void TestAccuracyVerdict::provedWithoutTheStableSolve_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<bool>("proved");
+    QTest::newRow("1001 points over -1 .. 1, degree 10") << -1.0 << 1.0 << 1001 << 10 << true;
+    QTest::newRow("21 points over 0 .. 20, degree 5") << 0.0 << 20.0 << 21 << 5 << true;
+    QTest::newRow("200 points over 0 .. 10, degree 2") << 0.0 << 10.0 << 200 << 2 << true;
+    QTest::newRow("calendar years, degree 3") << 1900.0 << 2025.0 << 126 << 3 << false;
+    QTest::newRow("1001 points over 1000 .. 1001, degree 3") << 1000.0 << 1001.0 << 1001 << 3 << false;
+}
+
+// Well-conditioned fits are proved from the fit's own normal equations, without the stable
+// solve (so without an allocation) and without a warning, as the stable solve finds too;
+// where the bound falls short the stable solve measures, the same as when asked to.
+void TestAccuracyVerdict::provedWithoutTheStableSolve()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, n);
+    QFETCH(int, degree);
+    QFETCH(bool, proved);
+    ScriptedUi ui;
+    Program.PointCount = n;
+    for (int i = 0; i < n; ++i) {
+        Program.DataX[i] = low + (high - low) * i / (n - 1);
+        const double t = 2.0 * i / (n - 1) - 1;
+        Program.DataY[i] = std::cos(5 * t) + 2 + 0.01 * std::sin(37.0 * i);
+    }
+    Program.TermCount = degree + 1;
+    ClearFloatingPointFlags();
+    FitLeastSquares();
+    Allocations = 0;
+    CountAllocations = true;
+    const AccuracyVerdict fast = EstimateAccuracy();
+    CountAllocations = false;
+    const long fastAllocations = Allocations.exchange(0);
+    const AccuracyVerdict exact = EstimateAccuracy(true);
+    QVERIFY(fast.estimated && fast.measured && exact.measured);
+    QCOMPARE(fastAllocations == 0, proved);
+    if (proved) {
+        QVERIFY(fast.digits >= ReliableDigits + 2);
+        QVERIFY(exact.digits >= ReliableDigits);
+    } else {
+        QCOMPARE(fast.digits, exact.digits);
+        QCOMPARE(fast.zeroBelow, exact.zeroBelow);
     }
 }
 
