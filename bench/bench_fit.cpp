@@ -9,6 +9,7 @@
 #include "regression/AccuracyVerdict.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 #include "regression/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -65,8 +66,10 @@ void VerdictAtDegree(benchmark::State& state)
     Program.TermCount = int(state.range(0)) + 1;
     ClearFloatingPointFlags();
     FitLeastSquares();
-    for (auto _ : state)
+    for (auto _ : state) {
+        ForgetStableSolution();  // as after every new fit
         benchmark::DoNotOptimize(EstimateAccuracy());
+    }
     SetDialogs(previous);
 }
 BENCHMARK(VerdictAtDegree)->Arg(10)->Arg(100)->Arg(999)->Unit(benchmark::kNanosecond);
@@ -84,6 +87,7 @@ void FitOrVerdict(benchmark::State& state, int m)
             FitLeastSquares();
             benchmark::DoNotOptimize(Program.Coeffs.data());
         } else {
+            ForgetStableSolution();  // as after every new fit
             benchmark::DoNotOptimize(EstimateAccuracy());
         }
     }

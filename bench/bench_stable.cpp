@@ -2,6 +2,7 @@
 // degree 30) on 1001 points: x evenly over -1 .. 1 as in bench_fit.cpp, calendar years
 // 1900 .. 2025, and 1000 points within 10^-3 of 1 with one at 10^4, where the basis is
 // nearly dependent over the points and MPFR takes over.
+// And small fits, where fixed costs count.
 //   build/bench/approxia_bench --benchmark_filter='Stable'
 #include "regression/StableFit.h"
 
@@ -12,6 +13,20 @@
 
 namespace {
 
+// SolveStable keeps its last answer: every call here solves points it has not just seen,
+// two sets of Y one unit of the last place apart in turn.
+void SolveEach(benchmark::State& state, const std::vector<double>& x, std::vector<double> y, int m)
+{
+    std::vector<double> other = y;
+    other[0] = std::nextafter(other[0], HUGE_VAL);
+    bool flip = false;
+    const int n = int(x.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SolveStable(x.data(), (flip ? other : y).data(), n, m));
+        flip = !flip;
+    }
+}
+
 void SolveOn(benchmark::State& state, double low, double high)
 {
     std::vector<double> x(1001), y(1001);
@@ -19,10 +34,22 @@ void SolveOn(benchmark::State& state, double low, double high)
         x[i] = low + (high - low) * i / 1000;
         y[i] = std::cos(5 * (-1 + 2.0 * i / 1000)) + 2 + 0.01 * std::sin(37.0 * i);
     }
-    const int m = int(state.range(0)) + 1;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SolveStable(x.data(), y.data(), 1001, m));
+    SolveEach(state, x, y, int(state.range(0)) + 1);
 }
+
+// A small fit as approxia-fit --json sees many of: N points over 0 .. 10 (argument 0) at
+// degree 2 or 5 (argument 1), where fixed costs (allocations, sorting, set-up) count.
+void StableSmall(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 10.0 * i / (n - 1);
+        y[i] = 1.5 + 0.3 * x[i] - 0.02 * x[i] * x[i] + 0.05 * std::sin(37.0 * i);
+    }
+    SolveEach(state, x, y, int(state.range(1)) + 1);
+}
+BENCHMARK(StableSmall)->Args({200, 2})->Args({21, 5})->Unit(benchmark::kMicrosecond);
 
 void StableAtDegree(benchmark::State& state)
 {
@@ -44,9 +71,7 @@ void StableOnCluster(benchmark::State& state)
     x.push_back(1e4);
     for (double v : x)
         y.push_back(std::cos(v) + 1e-3 * std::sin(91 * v));
-    const int m = int(state.range(0)) + 1;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SolveStable(x.data(), y.data(), 1001, m));
+    SolveEach(state, x, y, int(state.range(0)) + 1);
 }
 BENCHMARK(StableOnCluster)->Arg(4)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The basis is the Chebyshev polynomials T_j(t) of t = s x + d, s = 1 / halfWidth and
@@ -517,9 +518,8 @@ long double TotalSumSq(const double* y, int n)
     return total;
 }
 
-} // namespace
-
-StableSolution SolveStable(const double* x, const double* y, int n, int m)
+// The solve itself; SolveStable keeps the last answer.
+StableSolution Solve(const double* x, const double* y, int n, int m)
 {
     StableSolution result;
     if (m < 1 || n < m || DistinctValues(x, n) < m)
@@ -709,4 +709,40 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
     result.solved = true;
     std::fesetenv(&environment);
     return result;
+}
+
+// The last solve of this thread, for the same points asked again (the verdict and
+// approxia-fit --json both ask for the fit just made).
+struct LastSolve {
+    std::vector<double> x, y;
+    int m = 0;
+    StableSolution solution;
+};
+
+thread_local LastSolve Last;
+
+} // namespace
+
+void ForgetStableSolution()
+{
+    Last.m = 0;
+}
+
+StableSolution SolveStable(const double* x, const double* y, int n, int m)
+{
+    LastSolve& last = Last;
+    const auto same = [n](const std::vector<double>& kept, const double* values) {
+        return int(kept.size()) == n && std::equal(kept.begin(), kept.end(), values, [](double a, double b) {
+                   return std::memcmp(&a, &b, sizeof a) == 0;  // bit for bit: -0 and NaN apart
+               });
+    };
+    if (m == last.m && same(last.x, x) && same(last.y, y))
+        return last.solution;
+    StableSolution solution = Solve(x, y, n, m);
+    last.m = 0;  // nothing is kept should the copies below fail
+    last.x.assign(x, x + n);
+    last.y.assign(y, y + n);
+    last.solution = solution;
+    last.m = m;
+    return solution;
 }

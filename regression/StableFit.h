@@ -35,5 +35,10 @@ struct StableSolution {
 inline constexpr int ExactStableTerms = 31;
 
 // Fits m coefficients (1 <= m <= n) to the n points (x[i], y[i]). Allocates its working
-// storage; leaves the floating-point flags as they were.
+// storage; leaves the floating-point flags as they were. The same points (bit for bit) and
+// m asked again on the same thread return the answer it kept from the last call.
 StableSolution SolveStable(const double* x, const double* y, int n, int m);
+
+// Drops the answer SolveStable keeps on this thread, so that a benchmark asking for the
+// same points again measures the solve.
+void ForgetStableSolution();

@@ -32,6 +32,7 @@ private slots:
     void nistCertified();
     void dependentColumns();
     void interpolation();
+    void keptAnswerOnlyForTheSamePoints();
     void flagsUntouched();
     void digitsAboveDegree30();
 };
@@ -125,6 +126,28 @@ void TestStableFit::interpolation()
 
     const double flat[] = {2, 2, 2};
     QVERIFY(std::isnan(SolveStable(x, flat, 3, 2).rSquared));
+}
+
+// The answer kept from the last call comes back only for the same points, bit for bit,
+// and the same number of coefficients.
+void TestStableFit::keptAnswerOnlyForTheSamePoints()
+{
+    double x[] = {-1, 0, 2, 3};
+    double y[] = {6, 1, 3, 10};  // 1 - 3x + 2x^2 but for the last point
+    const StableSolution first = SolveStable(x, y, 4, 3);
+    QCOMPARE(SolveStable(x, y, 4, 3).coefficients, first.coefficients);
+    QCOMPARE(int(SolveStable(x, y, 4, 2).coefficients.size()), 2);
+    QCOMPARE(SolveStable(x, y, 3, 3).coefficients, (std::vector<double>{1, -3, 2}));
+    y[3] = 11;
+    QVERIFY(SolveStable(x, y, 4, 3).coefficients != first.coefficients);
+    y[3] = 10;
+    x[1] = -0.0;  // the same number, another bit pattern: solved again, the same answer
+    QCOMPARE(SolveStable(x, y, 4, 3).coefficients, first.coefficients);
+    x[1] = 0.5;
+    QVERIFY(SolveStable(x, y, 4, 3).coefficients != first.coefficients);
+    ForgetStableSolution();
+    x[1] = 0;
+    QCOMPARE(SolveStable(x, y, 4, 3).coefficients, first.coefficients);
 }
 
 // Coefficients beyond the real range become infinite without leaving an overflow flag
