@@ -26,7 +26,8 @@ struct OpenedFile {
 // Puts the file back as this save found it once it held the lock, and throws the failure
 // of `action`. The lock is still held, so no other save has written since: cutting back to
 // that length removes exactly this save's bytes. A file this save created and found empty
-// is removed; a save waiting for its lock then finds it gone and starts again.
+// is removed; a save waiting for its lock, or about to open it, then finds it gone and
+// starts again.
 [[noreturn]] void FailAndRestore(OpenedFile& file, const std::string& path, const char* action, int error)
 {
     if (file.created && file.sizeUnderLock == 0)
@@ -131,8 +132,14 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
         if (file.fd < 0) {
             tell(exists);
             file.fd = OpenToAppend(path);
-            if (file.fd < 0)
-                throw FileError::FromErrno("open", path, errno);
+            if (file.fd < 0) {
+                const int error = errno;
+                // Gone since it was seen: the save that created it failed and removed it.
+                // A link to nothing is still there and stays an error.
+                if (error == ENOENT && !std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+                    continue;
+                throw FileError::FromErrno("open", path, error);
+            }
         }
         if (LockIfRegular(file, path))
             break;

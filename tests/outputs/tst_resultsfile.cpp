@@ -83,6 +83,8 @@ private slots:
     void failedAppendKeepsEarlierRecords();
     void failedCreationLeavesNoFile();
     void creatorLosesTheLock();
+    void fileGoneBeforeTheOpen();
+    void linkToNothing();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -257,6 +259,33 @@ void TestResultsFile::creatorLosesTheLock()
     }
     QVERIFY(appended);
     QCOMPARE(ReadBytes(In("run1.res")), other);
+}
+
+void TestResultsFile::fileGoneBeforeTheOpen()
+{
+    // Another save has just created the file, so this one says it appends; before it opens
+    // the file, the other fails and removes it. This save starts again and creates it.
+    UiWithAnOpenBox ui;
+    WriteBytes(In("run1.res"), "");
+    ui.whileShown = [&] { std::filesystem::remove(In("run1.res")); };
+    QVERIFY(SaveResults(Memo, false));
+    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+    QCOMPARE(ui.messages.size(), std::size_t(1));  // one message, even so
+    QVERIFY(ui.messages[0] == Appending);
+}
+
+void TestResultsFile::linkToNothing()
+{
+    // The name is there but opens nothing: an error, not a save that starts again for ever.
+    ScriptedUi ui;
+    std::filesystem::create_symlink(In("gone/run1.res"), In("run1.res"));
+    try {
+        SaveResults(Memo, false);
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        QVERIFY2(std::string(error.what()).find("No such file or directory") != std::string::npos, error.what());
+    }
+    QVERIFY(std::filesystem::is_symlink(In("run1.res")));
 }
 
 QTEST_APPLESS_MAIN(TestResultsFile)
