@@ -108,7 +108,8 @@ void VerdictFarFromZero(benchmark::State& state)
 BENCHMARK(VerdictFarFromZero)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The verdict on a small fit: 21 points over 0 .. 20 at degree 5, against the fit itself
-// (up to degree 30 the verdict is a stable solve of the same points).
+// (up to degree 30 the verdict is proved from the fit's normal equations where it can, as
+// here, and a stable solve of the same points where it cannot).
 void VerdictSmallFit(benchmark::State& state)
 {
     Program.PointCount = 21;
