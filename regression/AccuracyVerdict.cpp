@@ -225,10 +225,10 @@ bool MeasureAgainstStable(const AccuracyProbes& probes, int m, AccuracyVerdict& 
 // Cholesky factor L (L L^T = H + E, |E| <= (m + 1) u) each entry of H* - L L^T is within
 // g = (n + 3m + 8) u, and each entry of the exact residual rho* = D^-1 (M* c - b*) within
 // g (|c~|_1 + |y|) of the one computed here: rho (|y| itself bounded from the fit's
-// coefficients and deviations). With lambda = 1 / |L^-1|_F^2 <=
-// lambda_min(L L^T) and P the computed (L L^T)^-1 (in reals), correct to a relative d,
+// coefficients and deviations). With X the computed L^-1 (in reals), correct to a
+// relative d, F = |X|_F^2 (1 + d)^2 and lambda = 1 / F <= lambda_min(L L^T),
 //   |c~ - c~*|_2 <= B = |rho|_2 / (lambda - m g),
-//   |c~_k - c~*_k| <= (|P| rho)_k + (2d + (m + 2) u) |L^-1|_F^2 |rho|_2 + m g B / lambda,
+//   |c~_k - c~*_k| <= (|X^T| |X| rho)_k + (2d + (m + 2) 2^-53) F |rho|_2 + m g B / lambda,
 // from (L L^T)^-1 - H*^-1 = (L L^T)^-1 (H* - L L^T) H*^-1. All of it is O(m^3) on the
 // sums the fit formed anyway.
 
@@ -315,12 +315,12 @@ bool NormalEquationsBound(const AccuracyProbes& probes, int m)
     const long double d = 8.0L * m * m * std::sqrt(m * static_cast<long double>(frobenius2)) * 0x1p-53L;
     if (!(d <= 0.01L))
         return false;
-    const long double lambda = 1 / (frobenius2 * (1 + d));
+    const long double lambda = 1 / (frobenius2 * (1 + d) * (1 + d));
     const long double shift = m * g;
     if (!(shift <= lambda / 2))
         return false;
     const long double normwise = residual / (lambda - shift);
-    const long double common = (2 * d + (m + 2) * 0x1p-53L) * frobenius2 * (1 + d) * residual + shift * normwise / lambda;
+    const long double common = (2 * d + (m + 2) * 0x1p-53L) * frobenius2 * (1 + d) * (1 + d) * residual + shift * normwise / lambda;
     // |P| rho <= |L^-T| (|L^-1| rho), in two triangular passes.
     for (int l = 0; l < m; ++l) {
         long double sum = 0;
