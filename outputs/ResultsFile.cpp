@@ -134,9 +134,10 @@ bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
             file.fd = OpenToAppend(path);
             if (file.fd < 0) {
                 const int error = errno;
-                // Gone since it was seen: the save that created it failed and removed it.
-                // A link to nothing is still there and stays an error.
-                if (error == ENOENT && !std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+                // Gone since it was seen: the save that created it failed and removed it
+                // (and another may have created it again since). A link to nothing stays
+                // an error: no save creates the file a link names.
+                if (error == ENOENT && !std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)))
                     continue;
                 throw FileError::FromErrno("open", path, error);
             }
