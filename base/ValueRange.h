@@ -1,5 +1,5 @@
-// The smallest and the largest of a run of values: the graph's automatic ranges and the
-// stable fit's scaling of X both start from it.
+// The smallest and the largest of a run of values: the graph's automatic ranges, the
+// stable fit's scaling of X and the verdict's Chebyshev bound all start from it.
 #pragma once
 
 #include <algorithm>

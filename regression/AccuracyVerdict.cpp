@@ -1,6 +1,7 @@
 #include "regression/AccuracyVerdict.h"
 
 #include "base/ProgramState.h"
+#include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
@@ -12,30 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The least and the largest X, four points at a time, each in a lane of its own, so that
-// the lanes' chains of comparisons overlap; the last points fill lane 0.
-void XRange(double& lowest, double& highest)
-{
-    const int n = Program.PointCount;
-    const double* x = Program.DataX.data();
-    constexpr int Lanes = 4;
-    double low[Lanes], high[Lanes];
-    for (int l = 0; l < Lanes; ++l)
-        low[l] = high[l] = x[0];
-    int i = 0;
-    for (; i + Lanes <= n; i += Lanes)
-        for (int l = 0; l < Lanes; ++l) {
-            low[l] = x[i + l] < low[l] ? x[i + l] : low[l];
-            high[l] = x[i + l] > high[l] ? x[i + l] : high[l];
-        }
-    for (; i < n; ++i) {
-        low[0] = x[i] < low[0] ? x[i] : low[0];
-        high[0] = x[i] > high[0] ? x[i] : high[0];
-    }
-    lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
-    highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
-}
 
 // The size each coefficient's error is measured against.
 long double CoefficientSize[MatrixSize];
@@ -393,9 +370,8 @@ long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroB
     long double relative = std::ldexp(1.0L, -53);
     zeroBelow = ZeroTermFraction;
     if (largestTerm > 0) {
-        double lowest, highest;
-        XRange(lowest, highest);
-        const ChebyshevTop top = ChebyshevRow(probes, m, lowest, highest);
+        const ValueRange x = RangeOf(Program.DataX.data(), Program.PointCount);
+        const ChebyshevTop top = ChebyshevRow(probes, m, x.Min, x.Max);
         // The error of the fit as a whole, every term against the largest; a coefficient
         // whose term lies below it is a 0 within the fit's error.
         const long double normwise = ProbeEstimate(probes, m, largestTerm, HUGE_VALL, top);

@@ -1,5 +1,6 @@
 #include "regression/StableFit.h"
 
+#include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
 
 #include <mpfr.h>
@@ -528,9 +529,9 @@ StableSolution Solve(const double* x, const double* y, int n, int m)
     std::fenv_t environment;
     std::feholdexcept(&environment);
 
-    const auto [low, high] = std::minmax_element(x, x + n);
-    const long double centre = (static_cast<long double>(*low) + *high) / 2;
-    long double halfWidth = (static_cast<long double>(*high) - *low) / 2;
+    const ValueRange range = RangeOf(x, n);
+    const long double centre = (static_cast<long double>(range.Min) + range.Max) / 2;
+    long double halfWidth = (static_cast<long double>(range.Max) - range.Min) / 2;
     if (halfWidth == 0)
         halfWidth = 1;
     // The basis is defined by s and d as pairs of reals, exactly the same over the points
@@ -538,7 +539,7 @@ StableSolution Solve(const double* x, const double* y, int n, int m)
     const Pair sp = Pair{1, 0} / PairOfReals(halfWidth);
     const Pair dp = -(PairOfReals(centre) / PairOfReals(halfWidth));
     const Wide s = Widened(sp), d = Widened(dp);
-    const long double largestX = std::max(std::fabs(static_cast<long double>(*low)), std::fabs(static_cast<long double>(*high)));
+    const long double largestX = std::max(std::fabs(static_cast<long double>(range.Min)), std::fabs(static_cast<long double>(range.Max)));
     const long double logX = std::log2(largestX);
 
     // The basis at the points, in pairs and rounded to extended for the factorization.
