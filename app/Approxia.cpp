@@ -6,10 +6,10 @@
 
 #include "app/EndSignals.h"
 #include "app/QtUserInterface.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "base/PathText.h"
 #include "base/SafeFile.h"
-#include "browser/FileOpen.h"
+#include "browser/FileBrowserWindow.h"
 #include "graph/DrawGraph.h"
 
 #include <QApplication>
@@ -197,15 +197,15 @@ int main(int argc, char** argv)
     SetDialogs(&userInterface);
     // The main window first: its creation checks the drive, reads the settings file and
     // sets the current folder, which the browser window, created hidden, then lists.
-    TForm1 Form1;
-    Form2 = new TForm2(&Form1);
+    MainWindow mainWindow;
+    BrowserWindow = new FileBrowserWindow(&mainWindow);
     int status = EXIT_FAILURE;
-    if (!Form1.Terminated()) {
+    if (!mainWindow.Terminated()) {
         // Logging out ends the program as the close button does.
-        const EndSignals endSignals(&Form1);
-        Form1.show();
+        const EndSignals endSignals(&mainWindow);
+        mainWindow.show();
         if (!startFile.empty())
-            QTimer::singleShot(0, &Form1, [&] { Form1.OpenDataFile(startFile); });
+            QTimer::singleShot(0, &mainWindow, [&] { mainWindow.OpenDataFile(startFile); });
         status = application.exec();
     }
     SetDialogs(nullptr);

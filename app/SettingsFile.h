@@ -36,20 +36,21 @@
 // The values of the controls that the settings file feeds and stores.
 struct AppSettings {
     // "FileDialogs"
-    bool UseWindowsOpenDialog = false;        // CheckBox4
-    bool UseSaveDialog = false;               // CheckBox6
-    bool UseFilter = true;                    // CheckBox5
-    std::string FilterStr = "*.dat; *.txt";   // Edit15
+    bool UseWindowsOpenDialog = false;        // standardOpenDialogCheckBox
+    bool UseSaveDialog = false;               // saveDialogCheckBox
+    bool UseFilter = true;                    // filterCheckBox
+    std::string FilterStr = "*.dat; *.txt";   // filterBox
     // Read: the stored folder (the executable's folder when the key is missing), to be
     // entered with EnterLastDir. Written: LastDirOf(Program.DataFileName).
     std::string LastDir;
 
-    // "GraphArrange": CheckBox1, ComboBox1, Edit6, ColorBox1, CheckBox2, Edit7, ColorBox2.
-    // Read values are always valid for the controls: a DotsArrange outside 0 .. 3 reads
-    // as 0, a colour that is none of the sixteen standard ones as the picker's default
-    // (black for the markers, red for the curve). The two texts are taken unchecked.
+    // "GraphArrange": noMarkersCheckBox, markerKindBox, markerSizeBox, markerColourBox,
+    // noCurveCheckBox, curveWidthBox, curveColourBox. Read values are always valid for the
+    // controls: a DotsArrange outside 0 .. 3 reads as 0, a colour that is none of the
+    // sixteen standard ones as the picker's default (black for the markers, red for the
+    // curve). The two texts are taken unchecked.
     GraphAppearance Appearance;
-    bool SavePreferences = true;              // CheckBox3: the seven keys above are
+    bool SavePreferences = true;              // savePreferencesCheckBox: the seven keys above are
                                               // written only when it is set
 };
 

@@ -11,7 +11,7 @@
 #include "cli/FileJobs.h"
 #include "cli/GraphOnDemand.h"
 #include "graph/AutoScale.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 #include "input/DataFileReader.h"
 #include "input/WholeNumber.h"
 #include "outputs/ResultsFile.h"

@@ -23,12 +23,13 @@ inline constexpr std::size_t YAxisNameLength = 3, XAxisNameLength = 2;
 // the digits), clamped to min .. max; a text that is no whole number (or one beyond the
 // range of an integer) gives the fallback.
 SpinnerValue ClampSpinnerText(const std::string& text, int min, int max, int fallback);
-// Edit6Exit: 2 .. 50, otherwise 4.
+// OnMarkerSizeBoxLeft: 2 .. 50, otherwise 4.
 SpinnerValue ClampMarkerSize(const std::string& text);
-// Edit7Exit: 1 .. 10, otherwise 2.
+// OnCurveWidthBoxLeft: 1 .. 10, otherwise 2.
 SpinnerValue ClampCurveWidth(const std::string& text);
 
-// Edit9Exit and Edit8Exit: the first 3 (Y) or 2 (X) characters of the typed name.
+// OnYAxisNameBoxLeft and OnXAxisNameBoxLeft: the first 3 (Y) or 2 (X) characters of the
+// typed name.
 std::string CutYAxisName(const std::string& text);
 std::string CutXAxisName(const std::string& text);
 

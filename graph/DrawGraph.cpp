@@ -1,7 +1,7 @@
 #include "graph/DrawGraph.h"
 
 #include "base/ProgramState.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 #include "input/WholeNumber.h"
 #include "regression/FittedFunction.h"
 

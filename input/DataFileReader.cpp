@@ -4,7 +4,7 @@
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include <cerrno>
 #include <cfenv>

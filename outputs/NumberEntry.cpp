@@ -1,7 +1,7 @@
 #include "outputs/NumberEntry.h"
 
 #include "base/UserInterface.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 void ShowNotANumber()
 {

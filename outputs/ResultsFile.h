@@ -14,7 +14,7 @@ std::string ResultsFilePath(const std::string& dataFileName);
 // ended by CR LF, in Windows-1251. A line feed inside a line ends a line as well.
 std::string ResultsRecord(const std::vector<std::string>& memoLines);
 
-// The save-results command without its window (Button3Click). The path is
+// The save-results command without its window (OnSaveResultsClicked). The path is
 // ResultsFilePath(Program.DataFileName), or with `useSaveDialog` the path chosen in the
 // save dialog preset to it (Cancel: nothing happens, false). When a directory entry of
 // any kind exists under the path, "Файл <name> уже существует.\n Записи будут добавлены

@@ -1,7 +1,7 @@
 #include "outputs/SingleValue.h"
 
 #include "base/CommandErrors.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 #include "regression/FittedFunction.h"
 
 std::string SingleValueLine(long double x, bool exponential)

@@ -1,10 +1,10 @@
-// The single value: the fitted function at one X typed into Edit14, as a line that the
-// window appends to the memo.
+// The single value: the fitted function at one X typed into singleValueBox, as a line
+// that the window appends to the memo.
 //
-// Enter in Edit14 (Edit14KeyDown): read the text with ReadNumberEntry (outputs/
-// NumberEntry.h), which shows "Нечисловое значение" (caption "Error") and returns false
-// on a text that is not a number (the focus stays in Edit14, the panel open); otherwise
-// hide the panel and append SingleValueLine(x, exponential).
+// Enter in singleValueBox (OnSingleValueEnter): read the text with ReadNumberEntry
+// (outputs/NumberEntry.h), which shows "Нечисловое значение" (caption "Error") and
+// returns false on a text that is not a number (the focus stays in singleValueBox, the
+// panel open); otherwise hide the panel and append SingleValueLine(x, exponential).
 #pragma once
 
 #include "outputs/NumberEntry.h"

@@ -3,7 +3,7 @@
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 #include "input/WholeNumber.h"
 #include "outputs/NumberEntry.h"
 #include "regression/FitCommand.h"

@@ -5,7 +5,7 @@
 
 #include "app/ProgramPlace.h"
 #include "base/ProgramState.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "common/ScriptedUi.h"
 
 #include <QApplication>
@@ -38,11 +38,11 @@ inline ProgramPlace TestPlace(const std::string& settingsFolder, const std::stri
 // The main window created at `place` and shown as the active window; with
 // `standardDialog` the open command uses the standard dialog (which ScriptedUi answers)
 // instead of the browser window.
-inline std::unique_ptr<TForm1> ShownWindow(ProgramPlace place, bool standardDialog)
+inline std::unique_ptr<MainWindow> ShownWindow(ProgramPlace place, bool standardDialog)
 {
-    auto form = std::make_unique<TForm1>(std::move(place));
+    auto form = std::make_unique<MainWindow>(std::move(place));
     if (standardDialog)
-        Control<QCheckBox>(form.get(), "CheckBox4")->setChecked(true);
+        Control<QCheckBox>(form.get(), "standardOpenDialogCheckBox")->setChecked(true);
     form->show();
     QApplication::setActiveWindow(form.get());
     return form;
@@ -69,5 +69,5 @@ protected:
 
     const std::filesystem::path startFolder_ = std::filesystem::current_path();
     std::unique_ptr<ScriptedUi> ui_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };

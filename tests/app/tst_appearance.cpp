@@ -2,7 +2,7 @@
 // handlers of its boxes and the redraw of "OK".
 #include "base/ProgramState.h"
 #include "app/UpDown.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
 #include "graph/AutoScale.h"
@@ -41,7 +41,7 @@ private:
     // Replaces the text of a box as typing does, with the focus in it.
     void Type(QLineEdit* box, const QString& text);
     void OpenAndFit(const std::string& content);
-    void ClickOk() { QTest::mouseClick(Get("Button9"), Qt::LeftButton); }
+    void ClickOk() { QTest::mouseClick(Get("appearanceOkButton"), Qt::LeftButton); }
 
     QTemporaryDir dir_;
 };
@@ -76,9 +76,9 @@ void TestAppearance::OpenAndFit(const std::string& content)
     const std::string path = dir_.path().toStdString() + "/data.dat";
     std::ofstream(path, std::ios::binary) << content;
     ui_->openAnswers.push_back(path);
-    Get<QPushButton>("Button1")->click();
-    Get<QPushButton>("Button2")->click();
-    QVERIFY(Get("Button3")->isEnabled());
+    Get<QPushButton>("openButton")->click();
+    Get<QPushButton>("fitButton")->click();
+    QVERIFY(Get("saveResultsButton")->isEnabled());
 }
 
 void TestAppearance::panelShowsTheAxisNames()
@@ -87,29 +87,30 @@ void TestAppearance::panelShowsTheAxisNames()
     QCOMPARE(Program.YAxisName, std::string("Y"));
     Program.XAxisName = "t";
     Program.YAxisName = "mV";
-    QTest::keyClick(Get("Button1"), Qt::Key_G, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox4")->isVisible());
-    QCOMPARE(Get<QLineEdit>("Edit8")->text(), QString("t"));
-    QCOMPARE(Get<QLineEdit>("Edit9")->text(), QString("mV"));
-    QCOMPARE(Focused(), Get("Edit9"));
+    QTest::keyClick(Get("openButton"), Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(Get("appearancePanel")->isVisible());
+    QCOMPARE(Get<QLineEdit>("xAxisNameBox")->text(), QString("t"));
+    QCOMPARE(Get<QLineEdit>("yAxisNameBox")->text(), QString("mV"));
+    QCOMPARE(Focused(), Get("yAxisNameBox"));
 }
 
 void TestAppearance::focusOrder()
 {
-    Get<QAction>("SetGr")->trigger();
-    const char* const order[] = {"Edit9",     "Edit8",    "Button9", "ComboBox1", "Edit6",    "ColorBox1",
-                                 "CheckBox1", "Edit7",    "ColorBox2", "CheckBox2", "CheckBox3"};
+    Get<QAction>("appearanceAction")->trigger();
+    const char* const order[] = {"yAxisNameBox",   "xAxisNameBox",    "appearanceOkButton",     "markerKindBox",
+                                 "markerSizeBox",  "markerColourBox", "noMarkersCheckBox",      "curveWidthBox",
+                                 "curveColourBox", "noCurveCheckBox", "savePreferencesCheckBox"};
     QCOMPARE(Focused()->objectName(), QString(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         Key(Qt::Key_Tab);
         QCOMPARE(Focused()->objectName(), QString(order[i]));
     }
     // Enter goes from the Y name to the X name to "OK".
-    Get("Edit9")->setFocus();
+    Get("yAxisNameBox")->setFocus();
     Key(Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Edit8"));
+    QCOMPARE(Focused(), Get("xAxisNameBox"));
     Key(Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Button9"));
+    QCOMPARE(Focused(), Get("appearanceOkButton"));
 }
 
 void TestAppearance::leavingABox_data()
@@ -121,22 +122,22 @@ void TestAppearance::leavingABox_data()
     auto row = [](const char* name, const char* box, const char* typed, const char* shown, int position) {
         QTest::newRow(name) << QString(box) << QString::fromUtf8(typed) << QString::fromUtf8(shown) << position;
     };
-    row("size above the range", "Edit6", "60", "50", 50);
-    row("size below the range", "Edit6", "1", "2", 2);
-    row("size not a number", "Edit6", "abc", "4", 4);
-    row("size with a leading blank", "Edit6", " 12", "12", 12);
-    row("size with a sign", "Edit6", "+7", "7", 7);
-    row("size with a fraction", "Edit6", "7.5", "4", 4);
-    row("size empty", "Edit6", "", "4", 4);
-    row("width below the range", "Edit7", "0", "1", 1);
-    row("width not a number", "Edit7", "abc", "2", 2);
-    row("width above the range", "Edit7", "11", "10", 10);
-    row("width negative", "Edit7", "-3", "1", 1);
-    row("width within", "Edit7", "5", "5", 5);
-    row("Y name cut", "Edit9", "Time", "Tim", -1);
-    row("Y name in Cyrillic", "Edit9", "Время", "Вре", -1);
-    row("X name cut", "Edit8", "mm/s", "mm", -1);
-    row("X name empty", "Edit8", "", "", -1);
+    row("size above the range", "markerSizeBox", "60", "50", 50);
+    row("size below the range", "markerSizeBox", "1", "2", 2);
+    row("size not a number", "markerSizeBox", "abc", "4", 4);
+    row("size with a leading blank", "markerSizeBox", " 12", "12", 12);
+    row("size with a sign", "markerSizeBox", "+7", "7", 7);
+    row("size with a fraction", "markerSizeBox", "7.5", "4", 4);
+    row("size empty", "markerSizeBox", "", "4", 4);
+    row("width below the range", "curveWidthBox", "0", "1", 1);
+    row("width not a number", "curveWidthBox", "abc", "2", 2);
+    row("width above the range", "curveWidthBox", "11", "10", 10);
+    row("width negative", "curveWidthBox", "-3", "1", 1);
+    row("width within", "curveWidthBox", "5", "5", 5);
+    row("Y name cut", "yAxisNameBox", "Time", "Tim", -1);
+    row("Y name in Cyrillic", "yAxisNameBox", "Время", "Вре", -1);
+    row("X name cut", "xAxisNameBox", "mm/s", "mm", -1);
+    row("X name empty", "xAxisNameBox", "", "", -1);
 }
 
 void TestAppearance::leavingABox()
@@ -145,38 +146,38 @@ void TestAppearance::leavingABox()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(int, position);
-    Get<QAction>("SetGr")->trigger();
+    Get<QAction>("appearanceAction")->trigger();
     auto* edit = Get<QLineEdit>(box.toLatin1().constData());
     Type(edit, typed);
     Key(Qt::Key_Tab);
     QVERIFY(Focused() != edit);
     QCOMPARE(edit->text(), shown);
-    if (box == "Edit6" || box == "Edit7")
-        QCOMPARE(Get<UpDown>(box == "Edit6" ? "UpDown2" : "UpDown3")->Position(), position);
-    if (box == "Edit9")
+    if (box == "markerSizeBox" || box == "curveWidthBox")
+        QCOMPARE(Get<UpDown>(box == "markerSizeBox" ? "markerSizeSpinner" : "curveWidthSpinner")->Position(), position);
+    if (box == "yAxisNameBox")
         QCOMPARE(QString::fromStdString(Program.YAxisName), shown);
-    if (box == "Edit8")
+    if (box == "xAxisNameBox")
         QCOMPARE(QString::fromStdString(Program.XAxisName), shown);
     // The spinner then steps from the number the box shows.
     if (position > 0) {
         edit->setFocus();
         Key(Qt::Key_Down);
-        QCOMPARE(edit->text(), QString::number(std::max(position - 1, box == "Edit6" ? 2 : 1)));
+        QCOMPARE(edit->text(), QString::number(std::max(position - 1, box == "markerSizeBox" ? 2 : 1)));
     }
 }
 
 void TestAppearance::escapeKeepsWhatTheBoxesTook()
 {
-    Get<QAction>("SetGr")->trigger();
-    Type(Get<QLineEdit>("Edit9"), "Time");
-    Type(Get<QLineEdit>("Edit6"), "60");
+    Get<QAction>("appearanceAction")->trigger();
+    Type(Get<QLineEdit>("yAxisNameBox"), "Time");
+    Type(Get<QLineEdit>("markerSizeBox"), "60");
     Key(Qt::Key_Escape);
-    QVERIFY(Get("GroupBox4")->isHidden());
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("50"));
+    QVERIFY(Get("appearancePanel")->isHidden());
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("50"));
     QCOMPARE(Program.YAxisName, std::string("Tim"));
     // Reopening shows the name taken.
-    Get<QAction>("SetGr")->trigger();
-    QCOMPARE(Get<QLineEdit>("Edit9")->text(), QString("Tim"));
+    Get<QAction>("appearanceAction")->trigger();
+    QCOMPARE(Get<QLineEdit>("yAxisNameBox")->text(), QString("Tim"));
 }
 
 void TestAppearance::okRedrawsWithTheNewSettings()
@@ -185,23 +186,23 @@ void TestAppearance::okRedrawsWithTheNewSettings()
     const QImage before = form_->GraphImage();
 
     // "OK" without changes draws the same picture again.
-    Get<QAction>("SetGr")->trigger();
+    Get<QAction>("appearanceAction")->trigger();
     ClickOk();
-    QVERIFY(Get("GroupBox4")->isHidden());
+    QVERIFY(Get("appearancePanel")->isHidden());
     QCOMPARE(form_->GraphImage(), before);
 
     // Values typed last are taken by the box's exit handler before "OK" draws.
-    Get<QAction>("SetGr")->trigger();
-    Get<QComboBox>("ComboBox1")->setCurrentIndex(3);
-    Get<QComboBox>("ColorBox1")->setCurrentIndex(12);  // clBlue
-    Get<QComboBox>("ColorBox2")->setCurrentIndex(2);   // clGreen
-    Type(Get<QLineEdit>("Edit7"), "0");
-    Type(Get<QLineEdit>("Edit9"), "Time");
-    Type(Get<QLineEdit>("Edit8"), "mm/s");
-    Type(Get<QLineEdit>("Edit6"), "60");
+    Get<QAction>("appearanceAction")->trigger();
+    Get<QComboBox>("markerKindBox")->setCurrentIndex(3);
+    Get<QComboBox>("markerColourBox")->setCurrentIndex(12);  // clBlue
+    Get<QComboBox>("curveColourBox")->setCurrentIndex(2);    // clGreen
+    Type(Get<QLineEdit>("curveWidthBox"), "0");
+    Type(Get<QLineEdit>("yAxisNameBox"), "Time");
+    Type(Get<QLineEdit>("xAxisNameBox"), "mm/s");
+    Type(Get<QLineEdit>("markerSizeBox"), "60");
     ClickOk();
-    QVERIFY(Get("GroupBox4")->isHidden());
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("50"));
+    QVERIFY(Get("appearancePanel")->isHidden());
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("50"));
     QCOMPARE(Program.XAxisName, std::string("mm"));
 
     // Triangles of 50 pixels in blue, a green curve 1 pixel wide.
@@ -220,10 +221,10 @@ void TestAppearance::okBeforeTheFirstFitOnlyHides()
     const std::string path = dir_.path().toStdString() + "/other.dat";
     std::ofstream(path, std::ios::binary) << "5 1\n6 2\n7 0\n";
     ui_->openAnswers.push_back(path);
-    Get<QPushButton>("Button1")->click();
-    Get<QAction>("SetGr")->trigger();
+    Get<QPushButton>("openButton")->click();
+    Get<QAction>("appearanceAction")->trigger();
     ClickOk();
-    QVERIFY(Get("GroupBox4")->isHidden());
+    QVERIFY(Get("appearancePanel")->isHidden());
     QCOMPARE(form_->GraphImage().pixel(300, 200), qRgb(255, 255, 255));
     QVERIFY(form_->GraphImage() != fitted);
     QVERIFY(ui_->messages.empty());

@@ -1,7 +1,7 @@
 #include "base/ProgramState.h"
 #include "app/UpDown.h"
-#include "app/Unit1.h"
-#include "browser/FileOpen.h"
+#include "app/MainWindow.h"
+#include "browser/FileBrowserWindow.h"
 #include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
@@ -21,9 +21,12 @@ namespace {
 
 enum class State { NoData, DataLoaded, Fitted };
 
-const char* const FittedCommands[] = {"Button3", "SaveRes", "Button4", "SaveRis", "Button5", "CtrlC1",
-                                      "Button6", "Scale1", "Button7", "ScaleA", "Table", "CalcY"};
-const char* const Panels[] = {"GroupBox2", "GroupBox8", "GroupBox9", "GroupBox4", "GroupBox10", "Panel5"};
+const char* const FittedCommands[] = {"saveResultsButton", "saveResultsAction", "saveGifButton",
+                                      "saveGifAction",     "copyGraphButton",   "copyGraphAction",
+                                      "setRangesButton",   "setRangesAction",   "autoRangesButton",
+                                      "autoRangesAction",  "valueTableAction",  "singleValueAction"};
+const char* const Panels[] = {"rangesPanel",     "valueTablePanel", "singleValuePanel",
+                              "appearancePanel", "settingsPanel",   "aboutPanel"};
 
 // The window's layout as the program documents it, not as the form file holds it: each
 // control's parent, its left and top, its width and height where they are given (0: not
@@ -38,94 +41,94 @@ struct ControlPlace {
 
 const ControlPlace Layout[] = {
     // The left panel.
-    {"Panel2", "ClientArea", 8, 8, 297, 569, nullptr},
-    {"Memo1", "Panel2", 8, 8, 281, 441, nullptr},
-    {"Button1", "Panel2", 8, 464, 161, 25, "Открыть файл с данными"},
-    {"CheckBox7", "Panel2", 184, 468, 97, 17, "Экспонента"},
-    {"Label1", "Panel2", 8, 504, 0, 0, "Cтепень полинома:"},
-    {"Edit1", "Panel2", 112, 502, 33, 21, "1"},
-    {"UpDown1", "Panel2", 145, 502, 15, 21, nullptr},
-    {"Button2", "Panel2", 176, 500, 113, 25, "Рассчитать "},
-    {"Button3", "Panel2", 8, 536, 281, 25, "Сохранить результаты в текстовом файле"},
+    {"leftPanel", "ClientArea", 8, 8, 297, 569, nullptr},
+    {"textArea", "leftPanel", 8, 8, 281, 441, nullptr},
+    {"openButton", "leftPanel", 8, 464, 161, 25, "Открыть файл с данными"},
+    {"exponentialCheckBox", "leftPanel", 184, 468, 97, 17, "Экспонента"},
+    {"degreeLabel", "leftPanel", 8, 504, 0, 0, "Cтепень полинома:"},
+    {"degreeBox", "leftPanel", 112, 502, 33, 21, "1"},
+    {"degreeSpinner", "leftPanel", 145, 502, 15, 21, nullptr},
+    {"fitButton", "leftPanel", 176, 500, 113, 25, "Рассчитать "},
+    {"saveResultsButton", "leftPanel", 8, 536, 281, 25, "Сохранить результаты в текстовом файле"},
     // The right panel.
-    {"Panel1", "ClientArea", 312, 8, 645, 569, nullptr},
-    {"Panel3", "Panel1", 8, 8, 628, 481, nullptr},
+    {"rightPanel", "ClientArea", 312, 8, 645, 569, nullptr},
+    {"graphFrame", "rightPanel", 8, 8, 628, 481, nullptr},
     // At 0, 0 inside the frame's border, which Qt counts in the places of its children.
-    {"Image1", "Panel3", 1, 1, 622, 476, nullptr},
-    {"GroupBox3", "Panel1", 8, 496, 289, 65, " Масштаб "},
-    {"Button6", "GroupBox3", 16, 24, 121, 25, "Задать масштаб... "},
-    {"Button7", "GroupBox3", 144, 24, 121, 25, "Автоматически"},
-    {"GroupBox1", "Panel1", 320, 496, 313, 65, " Сохранить график "},
-    {"Button4", "GroupBox1", 16, 24, 137, 25, "Сохранить как GIF"},
-    {"Button5", "GroupBox1", 176, 24, 121, 25, "Копировать в буфер"},
+    {"graphBox", "graphFrame", 1, 1, 622, 476, nullptr},
+    {"rangesGroup", "rightPanel", 8, 496, 289, 65, " Масштаб "},
+    {"setRangesButton", "rangesGroup", 16, 24, 121, 25, "Задать масштаб... "},
+    {"autoRangesButton", "rangesGroup", 144, 24, 121, 25, "Автоматически"},
+    {"saveGraphGroup", "rightPanel", 320, 496, 313, 65, " Сохранить график "},
+    {"saveGifButton", "saveGraphGroup", 16, 24, 137, 25, "Сохранить как GIF"},
+    {"copyGraphButton", "saveGraphGroup", 176, 24, 121, 25, "Копировать в буфер"},
     // The ranges panel.
-    {"GroupBox2", "ClientArea", 400, 104, 201, 209, " Задать диапазоны "},
-    {"Label17", "GroupBox2", 16, 32, 0, 0, "Ymax"},
-    {"Label18", "GroupBox2", 16, 56, 0, 0, "Ymin"},
-    {"Label19", "GroupBox2", 16, 96, 0, 0, "Xmax"},
-    {"Label20", "GroupBox2", 16, 120, 0, 0, "Xmin"},
-    {"Edit2", "GroupBox2", 88, 30, 97, 21, nullptr},
-    {"Edit3", "GroupBox2", 88, 54, 97, 21, nullptr},
-    {"Edit4", "GroupBox2", 88, 94, 97, 21, nullptr},
-    {"Edit5", "GroupBox2", 88, 118, 97, 21, nullptr},
-    {"Button8", "GroupBox2", 64, 160, 75, 25, "Ok"},
+    {"rangesPanel", "ClientArea", 400, 104, 201, 209, " Задать диапазоны "},
+    {"yMaxLabel", "rangesPanel", 16, 32, 0, 0, "Ymax"},
+    {"yMinLabel", "rangesPanel", 16, 56, 0, 0, "Ymin"},
+    {"xMaxLabel", "rangesPanel", 16, 96, 0, 0, "Xmax"},
+    {"xMinLabel", "rangesPanel", 16, 120, 0, 0, "Xmin"},
+    {"yMaxBox", "rangesPanel", 88, 30, 97, 21, nullptr},
+    {"yMinBox", "rangesPanel", 88, 54, 97, 21, nullptr},
+    {"xMaxBox", "rangesPanel", 88, 94, 97, 21, nullptr},
+    {"xMinBox", "rangesPanel", 88, 118, 97, 21, nullptr},
+    {"rangesOkButton", "rangesPanel", 64, 160, 75, 25, "Ok"},
     // The value-table panel.
-    {"GroupBox8", "ClientArea", 384, 152, 225, 193, "Задайте значения для расчета: "},
-    {"Label9", "GroupBox8", 16, 24, 0, 0, "Начальное значение X"},
-    {"Edit10", "GroupBox8", 152, 22, 49, 21, nullptr},
-    {"Label10", "GroupBox8", 16, 56, 0, 0, "Конечное значение X"},
-    {"Edit11", "GroupBox8", 152, 54, 49, 21, nullptr},
-    {"Label11", "GroupBox8", 16, 88, 0, 0, "Шаг по X "},
-    {"Edit12", "GroupBox8", 152, 86, 49, 21, nullptr},
-    {"Label13", "GroupBox8", 16, 104, 0, 0, "или"},
-    {"Label12", "GroupBox8", 16, 120, 0, 0, "Количество точек "},
-    {"Edit13", "GroupBox8", 152, 118, 49, 21, nullptr},
-    {"Button10", "GroupBox8", 72, 152, 75, 25, "ОК"},
+    {"valueTablePanel", "ClientArea", 384, 152, 225, 193, "Задайте значения для расчета: "},
+    {"tableFromLabel", "valueTablePanel", 16, 24, 0, 0, "Начальное значение X"},
+    {"tableFromBox", "valueTablePanel", 152, 22, 49, 21, nullptr},
+    {"tableToLabel", "valueTablePanel", 16, 56, 0, 0, "Конечное значение X"},
+    {"tableToBox", "valueTablePanel", 152, 54, 49, 21, nullptr},
+    {"tableStepLabel", "valueTablePanel", 16, 88, 0, 0, "Шаг по X "},
+    {"tableStepBox", "valueTablePanel", 152, 86, 49, 21, nullptr},
+    {"tableOrLabel", "valueTablePanel", 16, 104, 0, 0, "или"},
+    {"tableCountLabel", "valueTablePanel", 16, 120, 0, 0, "Количество точек "},
+    {"tableCountBox", "valueTablePanel", 152, 118, 49, 21, nullptr},
+    {"tableOkButton", "valueTablePanel", 72, 152, 75, 25, "ОК"},
     // The single-value panel.
-    {"GroupBox9", "ClientArea", 320, 176, 337, 57, " Расчет значения Y "},
-    {"Label14", "GroupBox9", 16, 24, 0, 0, "Задайте значение X и нажмите Enter"},
-    {"Edit14", "GroupBox9", 224, 22, 97, 21, ""},
+    {"singleValuePanel", "ClientArea", 320, 176, 337, 57, " Расчет значения Y "},
+    {"singleValueLabel", "singleValuePanel", 16, 24, 0, 0, "Задайте значение X и нажмите Enter"},
+    {"singleValueBox", "singleValuePanel", 224, 22, 97, 21, ""},
     // The appearance panel.
-    {"GroupBox4", "ClientArea", 384, 32, 249, 481, " Оформление графика "},
-    {"Panel4", "GroupBox4", 8, 16, 233, 337, nullptr},
-    {"GroupBox5", "Panel4", 8, 8, 217, 145, " Экспериментальные точки "},
-    {"CheckBox1", "GroupBox5", 64, 24, 0, 0, "Не рисовать"},
-    {"Label2", "GroupBox5", 16, 56, 0, 0, "Оформление"},
+    {"appearancePanel", "ClientArea", 384, 32, 249, 481, " Оформление графика "},
+    {"appearanceFrame", "appearancePanel", 8, 16, 233, 337, nullptr},
+    {"markersGroup", "appearanceFrame", 8, 8, 217, 145, " Экспериментальные точки "},
+    {"noMarkersCheckBox", "markersGroup", 64, 24, 0, 0, "Не рисовать"},
+    {"markerKindLabel", "markersGroup", 16, 56, 0, 0, "Оформление"},
     // The three drop-down lists: 120 and 89 wide classically; Qt's arrow needs 10 more.
-    {"ComboBox1", "GroupBox5", 110, 52, 99, 0, nullptr},
-    {"Label3", "GroupBox5", 16, 80, 0, 0, "Размер, пикселов"},
-    {"Edit6", "GroupBox5", 136, 80, 57, 21, "6"},
-    {"UpDown2", "GroupBox5", 193, 80, 0, 0, nullptr},
-    {"Label4", "GroupBox5", 16, 120, 0, 0, "Цвет"},
-    {"ColorBox1", "GroupBox5", 110, 112, 99, 22, nullptr},
-    {"GroupBox6", "Panel4", 8, 160, 217, 129, " Расчетная кривая "},
-    {"CheckBox2", "GroupBox6", 64, 24, 0, 0, "Не рисовать"},
-    {"Label6", "GroupBox6", 16, 56, 0, 0, "Толщина, пикселов"},
-    {"Edit7", "GroupBox6", 144, 56, 49, 21, "2"},
-    {"UpDown3", "GroupBox6", 193, 56, 0, 0, nullptr},
-    {"Label7", "GroupBox6", 16, 96, 0, 0, "Цвет"},
-    {"ColorBox2", "GroupBox6", 110, 88, 99, 22, nullptr},
-    {"CheckBox3", "Panel4", 32, 304, 0, 0, "Сохранять установки"},
-    {"GroupBox7", "GroupBox4", 8, 360, 233, 81, "Обозначения осей "},
-    {"Label8", "GroupBox7", 16, 24, 0, 0, "Обозначение оси Y"},
-    {"Edit9", "GroupBox7", 136, 22, 49, 21, nullptr},
-    {"Label5", "GroupBox7", 16, 56, 0, 0, "Обозначение оси X"},
-    {"Edit8", "GroupBox7", 136, 54, 49, 21, nullptr},
-    {"Button9", "GroupBox4", 88, 448, 75, 25, "OK"},
+    {"markerKindBox", "markersGroup", 110, 52, 99, 0, nullptr},
+    {"markerSizeLabel", "markersGroup", 16, 80, 0, 0, "Размер, пикселов"},
+    {"markerSizeBox", "markersGroup", 136, 80, 57, 21, "6"},
+    {"markerSizeSpinner", "markersGroup", 193, 80, 0, 0, nullptr},
+    {"markerColourLabel", "markersGroup", 16, 120, 0, 0, "Цвет"},
+    {"markerColourBox", "markersGroup", 110, 112, 99, 22, nullptr},
+    {"curveGroup", "appearanceFrame", 8, 160, 217, 129, " Расчетная кривая "},
+    {"noCurveCheckBox", "curveGroup", 64, 24, 0, 0, "Не рисовать"},
+    {"curveWidthLabel", "curveGroup", 16, 56, 0, 0, "Толщина, пикселов"},
+    {"curveWidthBox", "curveGroup", 144, 56, 49, 21, "2"},
+    {"curveWidthSpinner", "curveGroup", 193, 56, 0, 0, nullptr},
+    {"curveColourLabel", "curveGroup", 16, 96, 0, 0, "Цвет"},
+    {"curveColourBox", "curveGroup", 110, 88, 99, 22, nullptr},
+    {"savePreferencesCheckBox", "appearanceFrame", 32, 304, 0, 0, "Сохранять установки"},
+    {"axisNamesGroup", "appearancePanel", 8, 360, 233, 81, "Обозначения осей "},
+    {"yAxisNameLabel", "axisNamesGroup", 16, 24, 0, 0, "Обозначение оси Y"},
+    {"yAxisNameBox", "axisNamesGroup", 136, 22, 49, 21, nullptr},
+    {"xAxisNameLabel", "axisNamesGroup", 16, 56, 0, 0, "Обозначение оси X"},
+    {"xAxisNameBox", "axisNamesGroup", 136, 54, 49, 21, nullptr},
+    {"appearanceOkButton", "appearancePanel", 88, 448, 75, 25, "OK"},
     // The settings panel.
-    {"GroupBox10", "ClientArea", 368, 152, 273, 177, " Настройки открытия и сохранения файлов "},
+    {"settingsPanel", "ClientArea", 368, 152, 273, 177, " Настройки открытия и сохранения файлов "},
     // 241 and 233 wide classically: Qt's check boxes need 249 for the whole caption.
-    {"CheckBox4", "GroupBox10", 16, 24, 249, 17, "Открывать через обычный диалог Windows"},
-    {"CheckBox6", "GroupBox10", 16, 56, 249, 17, "Вызывать диалог при сохранении файлов"},
-    {"CheckBox5", "GroupBox10", 24, 88, 217, 17, "При открытии использовать фильтр:"},
-    {"Edit15", "GroupBox10", 24, 112, 225, 21, "*.dat; *.txt"},
-    {"Button11", "GroupBox10", 104, 144, 75, 25, "OK"},
+    {"standardOpenDialogCheckBox", "settingsPanel", 16, 24, 249, 17, "Открывать через обычный диалог Windows"},
+    {"saveDialogCheckBox", "settingsPanel", 16, 56, 249, 17, "Вызывать диалог при сохранении файлов"},
+    {"filterCheckBox", "settingsPanel", 24, 88, 217, 17, "При открытии использовать фильтр:"},
+    {"filterBox", "settingsPanel", 24, 112, 225, 21, "*.dat; *.txt"},
+    {"settingsOkButton", "settingsPanel", 104, 144, 75, 25, "OK"},
     // The about panel: the heading, the author, the address and the credit line.
-    {"Panel5", "ClientArea", 368, 104, 265, 161, nullptr},
-    {"Label15", "Panel5", 24, 16, 0, 0, "Автор программы"},
-    {"Label16", "Panel5", 24, 40, 0, 0, nullptr},
-    {"Edit16", "Panel5", 24, 64, 145, 24, nullptr},
-    {"Label21", "Panel5", 24, 104, 0, 0, nullptr},
+    {"aboutPanel", "ClientArea", 368, 104, 265, 161, nullptr},
+    {"aboutHeadingLabel", "aboutPanel", 24, 16, 0, 0, "Автор программы"},
+    {"authorLabel", "aboutPanel", 24, 40, 0, 0, nullptr},
+    {"addressBox", "aboutPanel", 24, 64, 145, 24, nullptr},
+    {"creditLabel", "aboutPanel", 24, 104, 0, 0, nullptr},
 };
 
 } // namespace
@@ -192,7 +195,7 @@ private:
             return action->isEnabled();
         return qobject_cast<QWidget*>(object)->isEnabled();
     }
-    QString Memo() { return Get<QPlainTextEdit>("Memo1")->toPlainText(); }
+    QString Memo() { return Get<QPlainTextEdit>("textArea")->toPlainText(); }
     QStringList MemoLines() { return Memo().split(QLatin1Char('\n')); }
     QWidget* Focused() { return QApplication::focusWidget(); }
 
@@ -230,20 +233,21 @@ std::string TestMainWindow::WriteData(const std::string& name, const std::string
 void TestMainWindow::Open(const std::string& path)
 {
     ui_->openAnswers.push_back(path);
-    Get<QPushButton>("Button1")->click();
+    Get<QPushButton>("openButton")->click();
 }
 
 void TestMainWindow::VerifyState(State state)
 {
-    for (const char* always : {"Button1", "Open1", "Set1", "SetGr", "Help1", "about1"})
+    for (const char* always :
+         {"openButton", "openAction", "settingsAction", "appearanceAction", "helpAction", "aboutAction"})
         QVERIFY2(Enabled(always), always);
     const bool data = state != State::NoData;
-    QCOMPARE(Enabled("Button2"), data);
-    QCOMPARE(Enabled("CalcPolynom"), data);
+    QCOMPARE(Enabled("fitButton"), data);
+    QCOMPARE(Enabled("fitAction"), data);
     if (!data)
-        QVERIFY(!Enabled("CheckBox7"));
-    const bool degree = data && !Get<QCheckBox>("CheckBox7")->isChecked();
-    for (const char* control : {"Label1", "Edit1", "UpDown1"})
+        QVERIFY(!Enabled("exponentialCheckBox"));
+    const bool degree = data && !Get<QCheckBox>("exponentialCheckBox")->isChecked();
+    for (const char* control : {"degreeLabel", "degreeBox", "degreeSpinner"})
         QVERIFY2(Enabled(control) == degree, control);
     for (const char* command : FittedCommands)
         QVERIFY2(Enabled(command) == (state == State::Fitted), command);
@@ -255,7 +259,7 @@ void TestMainWindow::VerifyState(State state)
 void TestMainWindow::programIcon()
 {
     QVERIFY(!form_->windowIcon().pixmap(32).isNull());
-    const TForm2 browser(form_.get());
+    const FileBrowserWindow browser(form_.get());
     const QImage icon = browser.windowIcon().pixmap(32).toImage();
     QVERIFY(!icon.isNull());
     QVERIFY(icon.pixelColor(16, 16).alpha() > 0 || icon.pixelColor(8, 8).alpha() > 0);
@@ -275,19 +279,19 @@ void TestMainWindow::windowAndMenu()
         bool enabled;
     };
     const MenuItem items[] = {
-        {"Open1", "Открыть", "Ctrl+O", true},
-        {"CalcPolynom", "Рассчитать", "Ctrl+R", false},
-        {"SaveRes", "Сохранить результаты", "Ctrl+S", false},
-        {"Set1", "Настройки", "Ctrl+D", true},
-        {"Scale1", "Задать масштаб...", "Ctrl+M", false},
-        {"ScaleA", "Автоматически", "Alt+Backspace", false},
-        {"SaveRis", "Сохранить график, как GIF", "Ctrl+Alt+S", false},
-        {"CtrlC1", "Копировать график в буфер", "Ctrl+Alt+C", false},
-        {"SetGr", "Оформление графика...", "Ctrl+G", true},
-        {"Table", "Рассчитать таблицу...", "Ctrl+T", false},
-        {"CalcY", "Рассчитать значение Y...", "Ctrl+Y", false},
-        {"Help1", "Справка", "F1", true},
-        {"about1", "О программе", "Ctrl+F1", true},
+        {"openAction", "Открыть", "Ctrl+O", true},
+        {"fitAction", "Рассчитать", "Ctrl+R", false},
+        {"saveResultsAction", "Сохранить результаты", "Ctrl+S", false},
+        {"settingsAction", "Настройки", "Ctrl+D", true},
+        {"setRangesAction", "Задать масштаб...", "Ctrl+M", false},
+        {"autoRangesAction", "Автоматически", "Alt+Backspace", false},
+        {"saveGifAction", "Сохранить график, как GIF", "Ctrl+Alt+S", false},
+        {"copyGraphAction", "Копировать график в буфер", "Ctrl+Alt+C", false},
+        {"appearanceAction", "Оформление графика...", "Ctrl+G", true},
+        {"valueTableAction", "Рассчитать таблицу...", "Ctrl+T", false},
+        {"singleValueAction", "Рассчитать значение Y...", "Ctrl+Y", false},
+        {"helpAction", "Справка", "F1", true},
+        {"aboutAction", "О программе", "Ctrl+F1", true},
     };
     for (const MenuItem& item : items) {
         QAction* action = Item(item.name);
@@ -303,15 +307,19 @@ void TestMainWindow::windowAndMenu()
             list << (action->isSeparator() ? QString("-") : action->menu() ? action->menu()->objectName() : action->objectName());
         return list;
     };
-    QCOMPARE(names(Get<QMenuBar>("MainMenu1")->actions()), (QStringList{"SaveText", "Mash", "Tools", "Help1", "about1"}));
-    QCOMPARE(names(Get<QMenu>("SaveText")->actions()), (QStringList{"Open1", "-", "CalcPolynom", "-", "SaveRes", "-", "Set1"}));
-    QCOMPARE(names(Get<QMenu>("Mash")->actions()), (QStringList{"Scale1", "ScaleA", "-", "SaveRis", "CtrlC1", "-", "SetGr"}));
-    QCOMPARE(names(Get<QMenu>("Tools")->actions()), (QStringList{"Table", "CalcY"}));
-    QCOMPARE(Get<QMenu>("Tools")->title(), QString("Дополнительно"));
+    QCOMPARE(names(Get<QMenuBar>("menuBar")->actions()), (QStringList{"fileMenu", "graphMenu", "toolsMenu", "helpAction", "aboutAction"}));
+    QCOMPARE(names(Get<QMenu>("fileMenu")->actions()), (QStringList{"openAction", "-", "fitAction", "-", "saveResultsAction", "-", "settingsAction"}));
+    QCOMPARE(names(Get<QMenu>("graphMenu")->actions()), (QStringList{"setRangesAction", "autoRangesAction", "-", "saveGifAction", "copyGraphAction", "-", "appearanceAction"}));
+    QCOMPARE(names(Get<QMenu>("toolsMenu")->actions()), (QStringList{"valueTableAction", "singleValueAction"}));
+    QCOMPARE(Get<QMenu>("toolsMenu")->title(), QString("Дополнительно"));
 
-    const std::pair<const char*, const char*> hints[] = {
-        {"Button1", "Ctrl-0"}, {"Button2", "Ctrl-R"}, {"Button3", "Ctrl-S"}, {"Button6", "Ctrl-M"},
-        {"Button7", "Alt-Backspace"}, {"Button4", "Ctrl-Alt-S"}, {"Button5", "Ctrl-Alt-C"}};
+    const std::pair<const char*, const char*> hints[] = {{"openButton", "Ctrl-0"},
+                                                         {"fitButton", "Ctrl-R"},
+                                                         {"saveResultsButton", "Ctrl-S"},
+                                                         {"setRangesButton", "Ctrl-M"},
+                                                         {"autoRangesButton", "Alt-Backspace"},
+                                                         {"saveGifButton", "Ctrl-Alt-S"},
+                                                         {"copyGraphButton", "Ctrl-Alt-C"}};
     for (const auto& [name, hint] : hints)
         QCOMPARE(Get(name)->toolTip(), QString(hint));
 }
@@ -363,23 +371,23 @@ void TestMainWindow::panelsHiddenAndStacked()
         QVERIFY2(index > previous, name);
         previous = index;
     }
-    QVERIFY(children.indexOf(Get("Panel1")) < children.indexOf(Get("GroupBox2")));
-    QCOMPARE(Get<QComboBox>("ComboBox1")->count(), 4);
-    QCOMPARE(Get<QComboBox>("ComboBox1")->currentText(), QString("Кружочки"));
-    for (const char* picker : {"ColorBox1", "ColorBox2"}) {
+    QVERIFY(children.indexOf(Get("rightPanel")) < children.indexOf(Get("rangesPanel")));
+    QCOMPARE(Get<QComboBox>("markerKindBox")->count(), 4);
+    QCOMPARE(Get<QComboBox>("markerKindBox")->currentText(), QString("Кружочки"));
+    for (const char* picker : {"markerColourBox", "curveColourBox"}) {
         auto* box = Get<QComboBox>(picker);
         QCOMPARE(box->count(), 16);
         QCOMPARE(box->itemText(15), QString("clWhite"));
         QCOMPARE(box->itemData(4).toUInt(), 8388608u);  // clNavy
         QVERIFY(!box->itemIcon(9).isNull());
     }
-    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlack"));
-    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));
-    QVERIFY(Get<QCheckBox>("CheckBox3")->isChecked());
-    QVERIFY(Get<QCheckBox>("CheckBox5")->isChecked());
-    QVERIFY(Get<QLineEdit>("Edit2")->font().bold());
-    QVERIFY(Get<QGroupBox>("GroupBox4")->font().bold());
-    QVERIFY(!Get<QLabel>("Label3")->font().bold());
+    QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlack"));
+    QCOMPARE(Get<QComboBox>("curveColourBox")->currentText(), QString("clRed"));
+    QVERIFY(Get<QCheckBox>("savePreferencesCheckBox")->isChecked());
+    QVERIFY(Get<QCheckBox>("filterCheckBox")->isChecked());
+    QVERIFY(Get<QLineEdit>("yMaxBox")->font().bold());
+    QVERIFY(Get<QGroupBox>("appearancePanel")->font().bold());
+    QVERIFY(!Get<QLabel>("markerSizeLabel")->font().bold());
 }
 
 void TestMainWindow::captionsFit()
@@ -397,7 +405,7 @@ void TestMainWindow::captionsFit()
             needed = box->fontMetrics().horizontalAdvance(box->title()) + 16;
         else if (auto* list = qobject_cast<QComboBox*>(widget))
             needed = list->sizeHint().width();
-        else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->objectName() == "Edit16")
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->objectName() == "addressBox")
             needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 4;
         else
             continue;
@@ -409,13 +417,13 @@ void TestMainWindow::captionsFit()
 
 void TestMainWindow::memoAndAddressShowNoCursor()
 {
-    auto* memo = Get<QPlainTextEdit>("Memo1");
+    auto* memo = Get<QPlainTextEdit>("textArea");
     QVERIFY(memo->isReadOnly());
     QVERIFY(!(memo->focusPolicy() & Qt::TabFocus));
     QVERIFY(!(memo->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
     QCOMPARE(memo->cursorWidth(), 0);
-    QVERIFY(!(Get("CheckBox7")->focusPolicy() & Qt::TabFocus));
-    auto* address = Get<QLineEdit>("Edit16");
+    QVERIFY(!(Get("exponentialCheckBox")->focusPolicy() & Qt::TabFocus));
+    auto* address = Get<QLineEdit>("addressBox");
     QVERIFY(address->isReadOnly());
     QVERIFY(!address->hasFrame());
     QCOMPARE(address->cursor().shape(), Qt::IBeamCursor);
@@ -424,9 +432,9 @@ void TestMainWindow::memoAndAddressShowNoCursor()
 void TestMainWindow::keyboardOrder()
 {
     OpenData("1 2\n2 3\n3 5\n");
-    Get<QPushButton>("Button2")->click();
-    Get("Button1")->setFocus();
-    const char* order[] = {"Edit1", "Button2", "Button3", "Button6"};
+    Get<QPushButton>("fitButton")->click();
+    Get("openButton")->setFocus();
+    const char* order[] = {"degreeBox", "fitButton", "saveResultsButton", "setRangesButton"};
     for (const char* next : order) {
         Key(Focused(), Qt::Key_Tab);
         QCOMPARE(Focused()->objectName(), QString(next));
@@ -436,8 +444,8 @@ void TestMainWindow::keyboardOrder()
 void TestMainWindow::degreeSpinner()
 {
     OpenData("0 1\n1 2\n2 2\n3 5\n4 4\n");  // degree at most 4
-    auto* edit = Get<QLineEdit>("Edit1");
-    auto* spinner = Get<UpDown>("UpDown1");
+    auto* edit = Get<QLineEdit>("degreeBox");
+    auto* spinner = Get<UpDown>("degreeSpinner");
     QCOMPARE(spinner->Maximum(), 4);
     QCOMPARE(spinner->Associate(), edit);
     const QList<QToolButton*> arrows = spinner->findChildren<QToolButton*>();
@@ -466,8 +474,8 @@ void TestMainWindow::degreeSpinner()
     QCOMPARE(edit->text(), QString("3"));
 
     // The appearance panel's pairs work the same way, within their own ranges.
-    auto* size = Get<QLineEdit>("Edit6");
-    auto* sizeSpinner = Get<UpDown>("UpDown2");
+    auto* size = Get<QLineEdit>("markerSizeBox");
+    auto* sizeSpinner = Get<UpDown>("markerSizeSpinner");
     QCOMPARE(sizeSpinner->Associate(), size);
     QCOMPARE(sizeSpinner->Minimum(), 2);
     QCOMPARE(sizeSpinner->Maximum(), 50);
@@ -475,11 +483,11 @@ void TestMainWindow::degreeSpinner()
     size->setText("50");
     sizeSpinner->Step(+1);
     QCOMPARE(size->text(), QString("50"));
-    QCOMPARE(Get<UpDown>("UpDown3")->Maximum(), 10);
-    QCOMPARE(Get<UpDown>("UpDown3")->Associate(), Get<QLineEdit>("Edit7"));
+    QCOMPARE(Get<UpDown>("curveWidthSpinner")->Maximum(), 10);
+    QCOMPARE(Get<UpDown>("curveWidthSpinner")->Associate(), Get<QLineEdit>("curveWidthBox"));
 
     // A disabled spinner does nothing.
-    Get<QCheckBox>("CheckBox7")->click();
+    Get<QCheckBox>("exponentialCheckBox")->click();
     QTest::mouseClick(arrows[0], Qt::LeftButton);
     QCOMPARE(edit->text(), QString("1"));
 }
@@ -489,28 +497,28 @@ void TestMainWindow::degreeSpinner()
 void TestMainWindow::commandStates()
 {
     VerifyState(State::NoData);
-    QVERIFY(!Get<QCheckBox>("CheckBox7")->isChecked());
+    QVERIFY(!Get<QCheckBox>("exponentialCheckBox")->isChecked());
 
     // Cancelling the choice changes nothing.
-    Get<QPushButton>("Button1")->click();
+    Get<QPushButton>("openButton")->click();
     VerifyState(State::NoData);
     QCOMPARE(ui_->openDialogFilters.size(), std::size_t(1));
 
     const std::string first = WriteData("first.dat", "1 2\n2 4\n3 5\n");
     Open(first);
     VerifyState(State::DataLoaded);
-    QVERIFY(Enabled("CheckBox7"));
-    QCOMPARE(Focused(), Get("Edit1"));
+    QVERIFY(Enabled("exponentialCheckBox"));
+    QCOMPARE(Focused(), Get("degreeBox"));
 
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     VerifyState(State::Fitted);
-    QCOMPARE(Focused(), Get("Button3"));
-    Item("CalcPolynom")->trigger();
+    QCOMPARE(Focused(), Get("saveResultsButton"));
+    Item("fitAction")->trigger();
     VerifyState(State::Fitted);
 
     const QString report = Memo();
     const QString title = form_->windowTitle();
-    Get<QPushButton>("Button1")->click();  // cancelled
+    Get<QPushButton>("openButton")->click();  // cancelled
     VerifyState(State::Fitted);
     QCOMPARE(Memo(), report);
     QCOMPARE(form_->windowTitle(), title);
@@ -521,7 +529,7 @@ void TestMainWindow::commandStates()
     QCOMPARE(Program.TermCount, 2);
 
     // Failed loads leave every data command disabled, with the reset window.
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     Open(WriteData("empty.dat", "x y\n"));
     VerifyState(State::NoData);
     QCOMPARE(ui_->messages.back().text, std::string("Файл empty.dat не содержит числовых данных"));
@@ -541,7 +549,7 @@ void TestMainWindow::commandStates()
 void TestMainWindow::shortcutsFollowTheStates()
 {
     OpenData("1 2\n2 4\n3 5\n");
-    QWidget* edit = Get("Edit1");
+    QWidget* edit = Get("degreeBox");
     QCOMPARE(Focused(), edit);
     // Before a fit the commands that need one do nothing.
     Key(edit, Qt::Key_M, Qt::ControlModifier);
@@ -559,17 +567,17 @@ void TestMainWindow::shortcutsFollowTheStates()
     VerifyState(State::Fitted);
     edit->setFocus();
     Key(edit, Qt::Key_Y, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox9")->isVisible());
+    QVERIFY(Get("singleValuePanel")->isVisible());
     Key(Focused(), Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox2")->isVisible());
+    QVERIFY(Get("rangesPanel")->isVisible());
     Key(Focused(), Qt::Key_T, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox8")->isVisible());
+    QVERIFY(Get("valueTablePanel")->isVisible());
     Key(Focused(), Qt::Key_G, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox4")->isVisible());
+    QVERIFY(Get("appearancePanel")->isVisible());
     Key(Focused(), Qt::Key_D, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox10")->isVisible());
+    QVERIFY(Get("settingsPanel")->isVisible());
     Key(Focused(), Qt::Key_F1, Qt::ControlModifier);
-    QVERIFY(Get("Panel5")->isVisible());
+    QVERIFY(Get("aboutPanel")->isVisible());
 }
 
 // The shortcut of a disabled command reaches no control as a key of its own.
@@ -581,13 +589,13 @@ void TestMainWindow::disabledShortcutsDoNothing_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("afterUndo");
     QTest::newRow("no data, Alt+Backspace in the pattern box")
-        << false << "Edit15" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+        << false << "filterBox" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
     QTest::newRow("data loaded, Alt+Backspace in the degree box")
-        << true << "Edit1" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+        << true << "degreeBox" << Qt::Key_Backspace << Qt::KeyboardModifiers(Qt::AltModifier) << false;
     QTest::newRow("no data, Ctrl+Y after an undo")
-        << false << "Edit15" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        << false << "filterBox" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
     QTest::newRow("data loaded, Ctrl+Y after an undo")
-        << true << "Edit1" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        << true << "degreeBox" << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
 }
 
 void TestMainWindow::disabledShortcutsDoNothing()
@@ -600,7 +608,7 @@ void TestMainWindow::disabledShortcutsDoNothing()
     if (data)
         OpenData("1 2\n2 4\n3 5\n");
     else
-        Item("Set1")->trigger();
+        Item("settingsAction")->trigger();
     auto* edit = Get<QLineEdit>(box.toLatin1().constData());
     edit->setFocus();
     edit->setText("2");
@@ -619,59 +627,59 @@ void TestMainWindow::disabledShortcutsDoNothing()
 // menu bar and does nothing else; the next Esc is the window's.
 void TestMainWindow::escapeLeavesTheMenuBarFirst()
 {
-    Item("Set1")->trigger();
-    QWidget* edit = Get("Edit15");
+    Item("settingsAction")->trigger();
+    QWidget* edit = Get("filterBox");
     edit->setFocus();
-    auto* bar = Get<QMenuBar>("MainMenu1");
+    auto* bar = Get<QMenuBar>("menuBar");
     QTest::keyClick(edit, Qt::Key_Alt);
     QCOMPARE(Focused(), bar);
     for (int i = 0; i < 3; ++i)
         Key(bar, Qt::Key_Right);
-    QCOMPARE(bar->activeAction(), Item("Help1"));
+    QCOMPARE(bar->activeAction(), Item("helpAction"));
     Key(bar, Qt::Key_Escape);
     QCOMPARE(Focused(), edit);
-    QVERIFY(Get("GroupBox10")->isVisible());
+    QVERIFY(Get("settingsPanel")->isVisible());
     Key(edit, Qt::Key_Return);
     QVERIFY(ui_->openDialogFolders.empty());
     Key(edit, Qt::Key_Escape);
-    QVERIFY(Get("GroupBox10")->isHidden());
-    QCOMPARE(Focused(), Get("Button1"));
+    QVERIFY(Get("settingsPanel")->isHidden());
+    QCOMPARE(Focused(), Get("openButton"));
 }
 
 void TestMainWindow::escapeHidesEveryPanel()
 {
     // With no panel visible Esc only moves the focus.
-    Get("Edit15")->setFocus();
+    Get("filterBox")->setFocus();
     Key(Focused(), Qt::Key_Escape);
-    QCOMPARE(Focused(), Get("Button1"));
+    QCOMPARE(Focused(), Get("openButton"));
 
     OpenData("1 2\n2 4\n3 5\n");
-    Get<QPushButton>("Button2")->click();
-    Item("Scale1")->trigger();
-    Item("Table")->trigger();
-    Item("CalcY")->trigger();
-    Item("SetGr")->trigger();
-    Item("Set1")->trigger();
-    Item("about1")->trigger();
+    Get<QPushButton>("fitButton")->click();
+    Item("setRangesAction")->trigger();
+    Item("valueTableAction")->trigger();
+    Item("singleValueAction")->trigger();
+    Item("appearanceAction")->trigger();
+    Item("settingsAction")->trigger();
+    Item("aboutAction")->trigger();
     for (const char* panel : Panels)
         QVERIFY2(Get(panel)->isVisible(), panel);
-    Key(Get("Button11"), Qt::Key_Escape);
+    Key(Get("settingsOkButton"), Qt::Key_Escape);
     for (const char* panel : Panels)
         QVERIFY2(Get(panel)->isHidden(), panel);
-    QCOMPARE(Focused(), Get("Button1"));
+    QCOMPARE(Focused(), Get("openButton"));
 }
 
 void TestMainWindow::escapeKeepsUnacceptedRanges()
 {
     OpenData("1 2\n2 4\n3 5\n");
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     const long double yMax = Program.YMax;
-    Get<QPushButton>("Button6")->click();
-    auto* box = Get<QLineEdit>("Edit2");
+    Get<QPushButton>("setRangesButton")->click();
+    auto* box = Get<QLineEdit>("yMaxBox");
     QCOMPARE(Focused(), box);
     QTest::keyClicks(box, "99");
     Key(box, Qt::Key_Escape);
-    QVERIFY(Get("GroupBox2")->isHidden());
+    QVERIFY(Get("rangesPanel")->isHidden());
     QCOMPARE(Program.YMax, yMax);
 }
 
@@ -679,7 +687,7 @@ void TestMainWindow::helpPage()
 {
     const QString page = QCoreApplication::applicationDirPath() + "/Approxia.htm";
     QFile::remove(page);
-    Key(Get("Button1"), Qt::Key_F1);
+    Key(Get("openButton"), Qt::Key_F1);
     QVERIFY(ui_->openedDocuments.empty());
     QVERIFY(ui_->messages.empty());
 
@@ -687,13 +695,13 @@ void TestMainWindow::helpPage()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<html></html>");
     file.close();
-    Key(Get("Button1"), Qt::Key_F1);
+    Key(Get("openButton"), Qt::Key_F1);
     QCOMPARE(ui_->openedDocuments, std::vector<std::string>{page.toStdString()});
     QVERIFY(ui_->messages.empty());
 
     // A page that no program takes is reported, with its path.
     ui_->documentsOpen = false;
-    Key(Get("Button1"), Qt::Key_F1);
+    Key(Get("openButton"), Qt::Key_F1);
     QFile::remove(page);
     QCOMPARE(ui_->openedDocuments.size(), std::size_t(2));
     QCOMPARE(ui_->messages.size(), std::size_t(1));
@@ -706,12 +714,12 @@ void TestMainWindow::helpPage()
 void TestMainWindow::enterInDegreeBoxFits()
 {
     OpenData("0 1\n1 2\n2 5\n3 10\n4 17\n");
-    auto* edit = Get<QLineEdit>("Edit1");
+    auto* edit = Get<QLineEdit>("degreeBox");
     edit->setText("2");
     Key(edit, Qt::Key_Return);
     QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 2 степени:"));
     QCOMPARE(MemoLines().value(2), QString("A0 = 1"));
-    QCOMPARE(Focused(), Get("Button3"));
+    QCOMPARE(Focused(), Get("saveResultsButton"));
     VerifyState(State::Fitted);
 
     edit->setText("abc");
@@ -723,9 +731,9 @@ void TestMainWindow::enterInDegreeBoxFits()
 void TestMainWindow::degreeLimits()
 {
     OpenData("0 1\n1 2\n2 5\n3 10\n");
-    auto* edit = Get<QLineEdit>("Edit1");
+    auto* edit = Get<QLineEdit>("degreeBox");
     edit->setText("12");
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(ui_->messages[0].text, std::string("Недопустимая степень полинома. \nМаксимально возможное значение 3"));
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
@@ -739,8 +747,8 @@ void TestMainWindow::degreeLimits()
 void TestMainWindow::unreliableCoefficientsAfterTheReport()
 {
     Open(APPROXIA_TEST_DATA "/nist/filip.dat");
-    Get<QLineEdit>("Edit1")->setText("10");
-    Get<QPushButton>("Button2")->click();
+    Get<QLineEdit>("degreeBox")->setText("10");
+    Get<QPushButton>("fitButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(ui_->messages[0].text),
              QString::fromUtf8("Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных значащих "
@@ -749,8 +757,8 @@ void TestMainWindow::unreliableCoefficientsAfterTheReport()
     QVERIFY(Memo().contains("A10 = "));
     VerifyState(State::Fitted);
 
-    Get<QLineEdit>("Edit1")->setText("1");  // a straight line is well within reach
-    Get<QPushButton>("Button2")->click();
+    Get<QLineEdit>("degreeBox")->setText("1");  // a straight line is well within reach
+    Get<QPushButton>("fitButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
 }
 
@@ -793,13 +801,13 @@ void TestMainWindow::boxInTheMiddleOfAFit()
     QFETCH(QString, degreeShown);
     QFETCH(QStringList, report);
     OpenData(data.toStdString());
-    auto* edit = Get<QLineEdit>("Edit1");
+    auto* edit = Get<QLineEdit>("degreeBox");
     if (!firstDegree.isEmpty()) {
         edit->setText(firstDegree);
         Key(edit, Qt::Key_Return);
     }
     if (exponential)
-        Get<QCheckBox>("CheckBox7")->click();
+        Get<QCheckBox>("exponentialCheckBox")->click();
     ui_->whileShown = [] {
         volatile long double zero = 0, r = zero / zero;
         (void)r;
@@ -808,7 +816,7 @@ void TestMainWindow::boxInTheMiddleOfAFit()
     Program.XMin = Program.XMax = -12345;
     const QImage before = form_->GraphImage();
     edit->setText(degree);
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
 
     QVERIFY(!ui_->messages.empty());
     QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
@@ -818,7 +826,7 @@ void TestMainWindow::boxInTheMiddleOfAFit()
     QCOMPARE(MemoLines().mid(1, report.size()), report);
     QCOMPARE(edit->text(), degreeShown);
     VerifyState(State::Fitted);
-    QCOMPARE(Focused(), Get("Button3"));
+    QCOMPARE(Focused(), Get("saveResultsButton"));
     QVERIFY(Program.XMin != -12345 && Program.XMax != -12345);  // the ranges were set
     QVERIFY(form_->GraphImage() != before);  // and the graph drawn
 }
@@ -826,33 +834,33 @@ void TestMainWindow::boxInTheMiddleOfAFit()
 void TestMainWindow::exponentialCheckBox()
 {
     OpenData("0 2\n1 3.2974425414\n2 5.4365636569\n3 8.9633781407\n");
-    auto* exponential = Get<QCheckBox>("CheckBox7");
-    auto* edit = Get<QLineEdit>("Edit1");
+    auto* exponential = Get<QCheckBox>("exponentialCheckBox");
+    auto* edit = Get<QLineEdit>("degreeBox");
     edit->setText("3");
     exponential->click();
     QCOMPARE(edit->text(), QString("1"));
-    QCOMPARE(Get<UpDown>("UpDown1")->Position(), 1);
-    for (const char* control : {"Edit1", "UpDown1", "Label1"})
+    QCOMPARE(Get<UpDown>("degreeSpinner")->Position(), 1);
+    for (const char* control : {"degreeBox", "degreeSpinner", "degreeLabel"})
         QVERIFY2(!Enabled(control), control);
-    QCOMPARE(Focused(), Get("Button2"));
+    QCOMPARE(Focused(), Get("fitButton"));
     QVERIFY(Memo().endsWith("Всего  4"));  // neither fits nor redraws
 
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
     QCOMPARE(MemoLines().value(2), QString("A = 2"));
     QCOMPARE(MemoLines().value(3), QString("B = 0.5"));
     VerifyState(State::Fitted);
 
     exponential->click();
-    for (const char* control : {"Edit1", "UpDown1", "Label1"})
+    for (const char* control : {"degreeBox", "degreeSpinner", "degreeLabel"})
         QVERIFY2(Enabled(control), control);
-    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
     QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
 }
 
 void TestMainWindow::exponentialRuleOnLoad()
 {
-    auto* exponential = Get<QCheckBox>("CheckBox7");
+    auto* exponential = Get<QCheckBox>("exponentialCheckBox");
     OpenData("1 2\n2 3\n3 4\n");
     exponential->click();
     QVERIFY(exponential->isChecked());
@@ -862,15 +870,15 @@ void TestMainWindow::exponentialRuleOnLoad()
     Open(WriteData("positive.dat", "1 5\n2 6\n"));
     QVERIFY(exponential->isEnabled());
     QVERIFY(exponential->isChecked());
-    QVERIFY(!Enabled("Edit1"));
-    QCOMPARE(Focused(), Get("Button2"));
+    QVERIFY(!Enabled("degreeBox"));
+    QCOMPARE(Focused(), Get("fitButton"));
 
     // One Y of 0 unchecks and disables it, and the degree comes back.
     Open(WriteData("zero.dat", "1 5\n2 0\n3 7\n"));
     QVERIFY(!exponential->isEnabled());
     QVERIFY(!exponential->isChecked());
     VerifyState(State::DataLoaded);
-    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
 }
 
 // The start-up opens a file named on the command line as the open command does.
@@ -881,7 +889,7 @@ void TestMainWindow::openFileNamedOnCommandLine()
     QCOMPARE(form_->windowTitle(), QString::fromStdString("Approxia  " + path));
     QCOMPARE(Program.PointCount, 3);
     VerifyState(State::DataLoaded);
-    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
     QVERIFY(ui_->openDialogFolders.empty());
 
     form_->OpenDataFile(dir_.path().toStdString() + "/missing.dat");
@@ -901,12 +909,12 @@ void TestMainWindow::openFitDraw()
         listing << QString::fromStdString(line);
     QCOMPARE(MemoLines(), listing);
     QCOMPARE(MemoLines().value(1), QString("         2         2,5"));
-    QCOMPARE(Get<UpDown>("UpDown1")->Maximum(), 4);
-    QCOMPARE(Get<QLineEdit>("Edit1")->text(), QString("1"));
-    QCOMPARE(Focused(), Get("Edit1"));
-    QCOMPARE(Get<QLineEdit>("Edit1")->selectedText(), QString("1"));  // typing replaces it
+    QCOMPARE(Get<UpDown>("degreeSpinner")->Maximum(), 4);
+    QCOMPARE(Get<QLineEdit>("degreeBox")->text(), QString("1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
+    QCOMPARE(Get<QLineEdit>("degreeBox")->selectedText(), QString("1"));  // typing replaces it
 
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     QCOMPARE(MemoLines().value(0), QString("Файл с данными line.dat"));
     // Automatic ranges of X = 1 ... 5 and Y = 1 ... 5.
     QCOMPARE(static_cast<double>(Program.XMin), 1.0);
@@ -923,7 +931,7 @@ void TestMainWindow::openFitDraw()
     for (int i = 0; i < 1001; ++i)
         many += std::to_string(i) + " " + std::to_string(i % 7 + 1) + "\n";
     Open(WriteData("many.dat", many));
-    QCOMPARE(Get<UpDown>("UpDown1")->Maximum(), 999);
+    QCOMPARE(Get<UpDown>("degreeSpinner")->Maximum(), 999);
 }
 
 void TestMainWindow::openDialogFilterAndFolder()
@@ -936,13 +944,13 @@ void TestMainWindow::openDialogFilterAndFolder()
     // The next dialog starts in the chosen file's folder.
     QCOMPARE(std::filesystem::current_path(), std::filesystem::path(dir_.path().toStdString()));
 
-    Get<QCheckBox>("CheckBox4")->setChecked(true);
-    Get<QLineEdit>("Edit15")->setText("*.csv");
-    Get<QPushButton>("Button1")->click();
+    Get<QCheckBox>("standardOpenDialogCheckBox")->setChecked(true);
+    Get<QLineEdit>("filterBox")->setText("*.csv");
+    Get<QPushButton>("openButton")->click();
     QCOMPARE(ui_->openDialogFilters.back(), std::string("*.csv"));
     QCOMPARE(ui_->openDialogFolders.back(), dir_.path().toStdString());
-    Get<QCheckBox>("CheckBox5")->setChecked(false);
-    Get<QPushButton>("Button1")->click();
+    Get<QCheckBox>("filterCheckBox")->setChecked(false);
+    Get<QPushButton>("openButton")->click();
     QCOMPARE(ui_->openDialogFilters.back(), std::string());
 }
 
@@ -951,29 +959,29 @@ void TestMainWindow::openDialogFilterAndFolder()
 void TestMainWindow::rangesPanel()
 {
     OpenData("1 1\n2 2\n3 3\n4 4\n5 5\n");
-    Get<QPushButton>("Button2")->click();
-    Item("Scale1")->trigger();
-    QVERIFY(Get("GroupBox2")->isVisible());
-    auto* yMax = Get<QLineEdit>("Edit2");
+    Get<QPushButton>("fitButton")->click();
+    Item("setRangesAction")->trigger();
+    QVERIFY(Get("rangesPanel")->isVisible());
+    auto* yMax = Get<QLineEdit>("yMaxBox");
     QCOMPARE(yMax->text(), QString("5.3"));
-    QCOMPARE(Get<QLineEdit>("Edit3")->text(), QString("0.9"));
-    QCOMPARE(Get<QLineEdit>("Edit4")->text(), QString("5.4"));
-    QCOMPARE(Get<QLineEdit>("Edit5")->text(), QString("1"));
+    QCOMPARE(Get<QLineEdit>("yMinBox")->text(), QString("0.9"));
+    QCOMPARE(Get<QLineEdit>("xMaxBox")->text(), QString("5.4"));
+    QCOMPARE(Get<QLineEdit>("xMinBox")->text(), QString("1"));
     QCOMPARE(Focused(), yMax);
     QCOMPARE(yMax->selectedText(), QString("5.3"));
 
     // Enter walks through the four boxes to "Ok" and then applies them.
     QTest::keyClicks(yMax, "12.34");
     Key(yMax, Qt::Key_Return);
-    Get<QLineEdit>("Edit3")->setText(" 0");
+    Get<QLineEdit>("yMinBox")->setText(" 0");
     Key(Focused(), Qt::Key_Return);
-    Get<QLineEdit>("Edit4")->setText("1.24E003");
+    Get<QLineEdit>("xMaxBox")->setText("1.24E003");
     Key(Focused(), Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Edit5"));
+    QCOMPARE(Focused(), Get("xMinBox"));
     Key(Focused(), Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Button8"));
+    QCOMPARE(Focused(), Get("rangesOkButton"));
     Key(Focused(), Qt::Key_Return);
-    QVERIFY(Get("GroupBox2")->isHidden());
+    QVERIFY(Get("rangesPanel")->isHidden());
     QCOMPARE(static_cast<double>(Program.YMax), 12.34);
     QCOMPARE(static_cast<double>(Program.YMin), 0.0);
     QCOMPARE(static_cast<double>(Program.XMax), 1240.0);
@@ -983,13 +991,13 @@ void TestMainWindow::rangesPanel()
     QCOMPARE(form_->GraphImage(), expected);
 
     // Reopening shows three digits; "Автоматически" brings the automatic ranges back.
-    Get<QPushButton>("Button6")->click();
+    Get<QPushButton>("setRangesButton")->click();
     QCOMPARE(yMax->text(), QString("12.3"));
-    QCOMPARE(Get<QLineEdit>("Edit4")->text(), QString("1.24E003"));
-    Get<QPushButton>("Button7")->click();
+    QCOMPARE(Get<QLineEdit>("xMaxBox")->text(), QString("1.24E003"));
+    Get<QPushButton>("autoRangesButton")->click();
     QCOMPARE(static_cast<double>(Program.XMax), 5.4);
     QCOMPARE(static_cast<double>(Program.YMax), 5.3);
-    QVERIFY(Get("GroupBox2")->isVisible());  // "Автоматически" does not close the panel
+    QVERIFY(Get("rangesPanel")->isVisible());  // "Автоматически" does not close the panel
 }
 
 void TestMainWindow::rangesPanelRejects_data()
@@ -997,10 +1005,10 @@ void TestMainWindow::rangesPanelRejects_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("comma in Ymax") << "Edit2" << "1,5" << "Нечисловое значение: Ymax";
-    QTest::newRow("trailing blank in Ymin") << "Edit3" << "1.5 " << "Нечисловое значение: Ymin";
-    QTest::newRow("empty Xmax") << "Edit4" << "" << "Нечисловое значение: Xmax";
-    QTest::newRow("letters in Xmin") << "Edit5" << "abc" << "Нечисловое значение: Xmin";
+    QTest::newRow("comma in Ymax") << "yMaxBox" << "1,5" << "Нечисловое значение: Ymax";
+    QTest::newRow("trailing blank in Ymin") << "yMinBox" << "1.5 " << "Нечисловое значение: Ymin";
+    QTest::newRow("empty Xmax") << "xMaxBox" << "" << "Нечисловое значение: Xmax";
+    QTest::newRow("letters in Xmin") << "xMinBox" << "abc" << "Нечисловое значение: Xmin";
 }
 
 void TestMainWindow::rangesPanelRejects()
@@ -1009,45 +1017,45 @@ void TestMainWindow::rangesPanelRejects()
     QFETCH(QString, text);
     QFETCH(QString, message);
     OpenData("1 1\n2 2\n3 3\n4 4\n5 5\n");
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     const QImage graph = form_->GraphImage();
     const long double xMin = Program.XMin;
-    Item("Scale1")->trigger();
-    for (const char* name : {"Edit2", "Edit3", "Edit4", "Edit5"})
+    Item("setRangesAction")->trigger();
+    for (const char* name : {"yMaxBox", "yMinBox", "xMaxBox", "xMinBox"})
         Get<QLineEdit>(name)->setText("7");
     Get<QLineEdit>(box.toLatin1().constData())->setText(text);
-    Get<QPushButton>("Button8")->click();
+    Get<QPushButton>("rangesOkButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
     QCOMPARE(Focused()->objectName(), box);
-    QVERIFY(Get("GroupBox2")->isVisible());
+    QVERIFY(Get("rangesPanel")->isVisible());
     QCOMPARE(form_->GraphImage(), graph);  // nothing redrawn
     // The ends before the failing one are in force; the failing one keeps its value.
-    if (box != "Edit2")
+    if (box != "yMaxBox")
         QCOMPARE(static_cast<double>(Program.YMax), 7.0);
-    if (box == "Edit5")
+    if (box == "xMinBox")
         QCOMPARE(Program.XMin, xMin);
 }
 
 void TestMainWindow::enterWalksThroughPanelBoxes()
 {
     // The appearance panel: Y name, X name, "OK".
-    Item("SetGr")->trigger();
-    QCOMPARE(Focused(), Get("Edit9"));
+    Item("appearanceAction")->trigger();
+    QCOMPARE(Focused(), Get("yAxisNameBox"));
     Key(Focused(), Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Edit8"));
+    QCOMPARE(Focused(), Get("xAxisNameBox"));
     Key(Focused(), Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Button9"));
+    QCOMPARE(Focused(), Get("appearanceOkButton"));
     Key(Focused(), Qt::Key_Return);
-    QVERIFY(Get("GroupBox4")->isHidden());
+    QVERIFY(Get("appearancePanel")->isHidden());
 
     // The value-table panel: the four boxes, then "ОК".
     OpenData("1 1\n2 2\n3 3\n");
-    Get<QPushButton>("Button2")->click();
-    Item("Table")->trigger();
-    QCOMPARE(Focused(), Get("Edit10"));
-    for (const char* next : {"Edit11", "Edit12", "Edit13", "Button10"}) {
+    Get<QPushButton>("fitButton")->click();
+    Item("valueTableAction")->trigger();
+    QCOMPARE(Focused(), Get("tableFromBox"));
+    for (const char* next : {"tableToBox", "tableStepBox", "tableCountBox", "tableOkButton"}) {
         Key(Focused(), Qt::Key_Return);
         QCOMPARE(Focused()->objectName(), QString(next));
     }
@@ -1058,7 +1066,7 @@ void TestMainWindow::enterWalksThroughPanelBoxes()
 void TestMainWindow::errorsEndTheCommand()
 {
     OpenData("1 2\n2 3\n");
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
 
     Open(dir_.path().toStdString() + "/missing.dat");
     QCOMPARE(ui_->messages.size(), std::size_t(1));
@@ -1075,7 +1083,7 @@ void TestMainWindow::errorsEndTheCommand()
     // The window goes on working.
     OpenData("1 2\n2 3\n3 3\n");
     VerifyState(State::DataLoaded);
-    Get<QPushButton>("Button2")->click();
+    Get<QPushButton>("fitButton")->click();
     VerifyState(State::Fitted);
     QCOMPARE(ui_->messages.size(), std::size_t(2));
 }
@@ -1123,35 +1131,35 @@ void TestMainWindow::outOfMemoryEndsTheCommand()
 
 void TestMainWindow::settingsPanel()
 {
-    auto* filter = Get<QCheckBox>("CheckBox5");
-    auto* pattern = Get("Edit15");
-    Item("Set1")->trigger();
-    QVERIFY(Get("GroupBox10")->isVisible());
-    QCOMPARE(Focused(), Get("Button11"));
+    auto* filter = Get<QCheckBox>("filterCheckBox");
+    auto* pattern = Get("filterBox");
+    Item("settingsAction")->trigger();
+    QVERIFY(Get("settingsPanel")->isVisible());
+    QCOMPARE(Focused(), Get("settingsOkButton"));
     QVERIFY(pattern->isEnabled());
     filter->click();
     QVERIFY(!pattern->isEnabled());
     filter->click();
     QVERIFY(pattern->isEnabled());
-    Get<QPushButton>("Button11")->click();
-    QVERIFY(Get("GroupBox10")->isHidden());
-    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());   // as init() left it
-    QVERIFY(!Get<QCheckBox>("CheckBox6")->isChecked());
+    Get<QPushButton>("settingsOkButton")->click();
+    QVERIFY(Get("settingsPanel")->isHidden());
+    QVERIFY(Get<QCheckBox>("standardOpenDialogCheckBox")->isChecked());   // as init() left it
+    QVERIFY(!Get<QCheckBox>("saveDialogCheckBox")->isChecked());
 }
 
 void TestMainWindow::aboutPanel()
 {
-    QWidget* panel = Get("Panel5");
-    Item("about1")->trigger();
+    QWidget* panel = Get("aboutPanel");
+    Item("aboutAction")->trigger();
     QVERIFY(panel->isVisible());
-    QCOMPARE(Get<QLabel>("Label16")->text(), QString("Разработчики Approxia"));
-    QCOMPARE(Get<QLabel>("Label21")->text(), QString("Approxia " APPROXIA_VERSION ", 2026"));
+    QCOMPARE(Get<QLabel>("authorLabel")->text(), QString("Разработчики Approxia"));
+    QCOMPARE(Get<QLabel>("creditLabel")->text(), QString("Approxia " APPROXIA_VERSION ", 2026"));
     // No address that nobody answers: the help page stands in its place.
-    QCOMPARE(Get<QLineEdit>("Edit16")->text(), QString("Approxia.htm"));
+    QCOMPARE(Get<QLineEdit>("addressBox")->text(), QString("Approxia.htm"));
     // A click on a text of the panel leaves it; a click on the panel hides it.
-    QTest::mouseClick(Get("Label15"), Qt::LeftButton);
+    QTest::mouseClick(Get("aboutHeadingLabel"), Qt::LeftButton);
     QVERIFY(panel->isVisible());
-    QTest::mouseClick(Get("Edit16"), Qt::LeftButton);
+    QTest::mouseClick(Get("addressBox"), Qt::LeftButton);
     QVERIFY(panel->isVisible());
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(200, 140));
     QVERIFY(panel->isHidden());
@@ -1161,17 +1169,17 @@ void TestMainWindow::aboutPanel()
 void TestMainWindow::aboutTextsAreAsWideAsTheyRead_data()
 {
     QTest::addColumn<QString>("label");
-    QTest::newRow("heading") << "Label15";
-    QTest::newRow("name") << "Label16";
-    QTest::newRow("credit line") << "Label21";
+    QTest::newRow("heading") << "aboutHeadingLabel";
+    QTest::newRow("name") << "authorLabel";
+    QTest::newRow("credit line") << "creditLabel";
 }
 
 void TestMainWindow::aboutTextsAreAsWideAsTheyRead()
 {
     QFETCH(QString, label);
-    QWidget* panel = Get("Panel5");
+    QWidget* panel = Get("aboutPanel");
     auto* text = Get<QLabel>(label.toLatin1().constData());
-    Item("about1")->trigger();
+    Item("aboutAction")->trigger();
     QCOMPARE(text->width(), text->sizeHint().width());
     QTest::mouseClick(panel, Qt::LeftButton, {}, text->pos() + QPoint(text->sizeHint().width() + 4, text->height() / 2));
     QVERIFY(panel->isHidden());
@@ -1179,13 +1187,13 @@ void TestMainWindow::aboutTextsAreAsWideAsTheyRead()
 
 void TestMainWindow::appearanceFeedsTheGraph()
 {
-    Get<QCheckBox>("CheckBox1")->setChecked(true);
-    Get<QComboBox>("ComboBox1")->setCurrentIndex(2);
-    Get<QLineEdit>("Edit6")->setText("9");
-    Get<QComboBox>("ColorBox1")->setCurrentIndex(12);  // clBlue
-    Get<QCheckBox>("CheckBox2")->setChecked(true);
-    Get<QLineEdit>("Edit7")->setText("abc");
-    Get<QComboBox>("ColorBox2")->setCurrentIndex(2);  // clGreen
+    Get<QCheckBox>("noMarkersCheckBox")->setChecked(true);
+    Get<QComboBox>("markerKindBox")->setCurrentIndex(2);
+    Get<QLineEdit>("markerSizeBox")->setText("9");
+    Get<QComboBox>("markerColourBox")->setCurrentIndex(12);  // clBlue
+    Get<QCheckBox>("noCurveCheckBox")->setChecked(true);
+    Get<QLineEdit>("curveWidthBox")->setText("abc");
+    Get<QComboBox>("curveColourBox")->setCurrentIndex(2);  // clGreen
     GraphAppearance a = form_->AppearanceFromControls();
     QVERIFY(a.NoDots);
     QCOMPARE(a.DotsKind, 2);
@@ -1194,18 +1202,18 @@ void TestMainWindow::appearanceFeedsTheGraph()
     QVERIFY(a.NoCurve);
     QCOMPARE(a.CurveWidthText, std::string("abc"));
     QCOMPARE(a.CurveColor, GraphColor(0x008000));
-    Get<QComboBox>("ColorBox2")->setCurrentIndex(-1);
+    Get<QComboBox>("curveColourBox")->setCurrentIndex(-1);
     QCOMPARE(form_->AppearanceFromControls().CurveColor, GraphAppearance{}.CurveColor);
 
     // "OK" before any fit only hides the panel; after a fit it redraws with the controls.
-    Item("SetGr")->trigger();
-    Get<QPushButton>("Button9")->click();
+    Item("appearanceAction")->trigger();
+    Get<QPushButton>("appearanceOkButton")->click();
     QCOMPARE(form_->GraphImage().pixel(300, 200), qRgb(255, 255, 255));
     OpenData("1 1\n2 2\n3 3\n");
-    Get<QPushButton>("Button2")->click();
-    Get<QCheckBox>("CheckBox1")->setChecked(false);
-    Item("SetGr")->trigger();
-    Get<QPushButton>("Button9")->click();
+    Get<QPushButton>("fitButton")->click();
+    Get<QCheckBox>("noMarkersCheckBox")->setChecked(false);
+    Item("appearanceAction")->trigger();
+    Get<QPushButton>("appearanceOkButton")->click();
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
     DrawGraph(expected, form_->AppearanceFromControls(), false);
     QCOMPARE(form_->GraphImage(), expected);

@@ -1,7 +1,7 @@
 // The commands that work on a finished fit, through the main window: the results file,
 // the GIF file, the clipboard, the value-table panel and the single-value panel.
 #include "base/ProgramState.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "common/FileBytes.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
@@ -79,7 +79,7 @@ private:
     }
     QLineEdit* Box(const char* name) { return Get<QLineEdit>(name); }
     QWidget* Focused() { return QApplication::focusWidget(); }
-    QStringList MemoLines() { return Get<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')); }
+    QStringList MemoLines() { return Get<QPlainTextEdit>("textArea")->toPlainText().split(QLatin1Char('\n')); }
     std::vector<std::string> MemoRecord();
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
     // Loads `content` as the data file `name` and fits a polynomial of `degree`.
@@ -120,19 +120,19 @@ void TestOutputCommands::OpenAndFit(const std::string& name, const std::string& 
 {
     std::ofstream(In(name), std::ios::binary) << content;
     ui_->openAnswers.push_back(In(name));
-    Get<QPushButton>("Button1")->click();
-    Box("Edit1")->setText(QString::number(degree));
-    Get<QPushButton>("Button2")->click();
-    QVERIFY(Get("Button3")->isEnabled());
+    Get<QPushButton>("openButton")->click();
+    Box("degreeBox")->setText(QString::number(degree));
+    Get<QPushButton>("fitButton")->click();
+    QVERIFY(Get("saveResultsButton")->isEnabled());
 }
 
 void TestOutputCommands::FitWithXRange0To10()
 {
     OpenAndFit("square.dat", "0 1\n1 6\n2 17\n3 34\n", 2);
-    Get<QPushButton>("Button6")->click();
-    Box("Edit4")->setText("10");
-    Box("Edit5")->setText("0");
-    Get<QPushButton>("Button8")->click();
+    Get<QPushButton>("setRangesButton")->click();
+    Box("xMaxBox")->setText("10");
+    Box("xMinBox")->setText("0");
+    Get<QPushButton>("rangesOkButton")->click();
     QCOMPARE(static_cast<double>(Program.XMin), 0.0);
     QCOMPARE(static_cast<double>(Program.XMax), 10.0);
 }
@@ -161,18 +161,18 @@ void TestOutputCommands::resultsFile()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
     const std::vector<std::string> report = MemoRecord();
-    Get<QPushButton>("Button3")->click();
+    Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Запись произведена. Файл run1.res / Запись"});
     QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(report));
-    QCOMPARE(Focused(), Get("Edit1"));
-    QCOMPARE(Box("Edit1")->selectedText(), QString("1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
+    QCOMPARE(Box("degreeBox")->selectedText(), QString("1"));
 
     // Ctrl+S appends a second record, after the table and a single value that followed.
-    Get<QWidget>("Button1")->setFocus();
+    Get<QWidget>("openButton")->setFocus();
     QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
-    Get<QPushButton>("Button10")->click();
+    Get<QPushButton>("tableOkButton")->click();
     QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
-    QTest::keyClicks(Box("Edit14"), "2");
+    QTest::keyClicks(Box("singleValueBox"), "2");
     Key(Qt::Key_Return);
     const std::vector<std::string> table = MemoRecord();
     QVERIFY(MemoLines().last().startsWith("X = 2   Y = "));
@@ -183,58 +183,58 @@ void TestOutputCommands::resultsFile()
     QVERIFY(ui_->saveDialogPresets.empty());
 
     // After an exponential fit the focus goes to the fit button.
-    Get<QCheckBox>("CheckBox7")->click();
-    Get<QPushButton>("Button2")->click();
-    Get<QPushButton>("Button3")->click();
-    QCOMPARE(Focused(), Get("Button2"));
+    Get<QCheckBox>("exponentialCheckBox")->click();
+    Get<QPushButton>("fitButton")->click();
+    Get<QPushButton>("saveResultsButton")->click();
+    QCOMPARE(Focused(), Get("fitButton"));
     QCOMPARE(ui_->messages.size(), std::size_t(3));
 }
 
 void TestOutputCommands::resultsFileWithDialog()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
-    Get<QCheckBox>("CheckBox6")->setChecked(true);
-    const QString report = Get<QPlainTextEdit>("Memo1")->toPlainText();
+    Get<QCheckBox>("saveDialogCheckBox")->setChecked(true);
+    const QString report = Get<QPlainTextEdit>("textArea")->toPlainText();
 
     // Cancel: nothing written, nothing shown, the focus stays.
-    Get<QWidget>("Button4")->setFocus();
-    Get<QPushButton>("Button3")->click();
+    Get<QWidget>("saveGifButton")->setFocus();
+    Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(ui_->saveDialogPresets, std::vector<std::string>{In("run1.res")});
     QVERIFY(!fs::exists(In("run1.res")));
     QVERIFY(ui_->messages.empty());
-    QCOMPARE(Focused(), Get("Button4"));
+    QCOMPARE(Focused(), Get("saveGifButton"));
 
     // A new file chosen in the dialog: no confirmation.
     ui_->saveAnswers.push_back(In("chosen.txt"));
-    Get<QPushButton>("Button3")->click();
+    Get<QPushButton>("saveResultsButton")->click();
     QVERIFY(ui_->messages.empty());
     QCOMPARE(ReadBytes(In("chosen.txt")), ResultsRecord(MemoRecord()));
-    QCOMPARE(Focused(), Get("Edit1"));
+    QCOMPARE(Focused(), Get("degreeBox"));
     // An existing one: the "already exists" notice all the same.
     ui_->saveAnswers.push_back(In("chosen.txt"));
-    Get<QPushButton>("Button3")->click();
+    Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл. / Запись"});
     QCOMPARE(ReadBytes(In("chosen.txt")).size(), 2 * ResultsRecord(MemoRecord()).size());
-    QCOMPARE(Get<QPlainTextEdit>("Memo1")->toPlainText(), report);
+    QCOMPARE(Get<QPlainTextEdit>("textArea")->toPlainText(), report);
 }
 
 void TestOutputCommands::resultsFileFailure()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
     fs::create_directory(In("run1.res"));
-    Get<QWidget>("Button5")->setFocus();
-    Get<QPushButton>("Button3")->click();
+    Get<QWidget>("copyGraphButton")->setFocus();
+    Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(2));
     QCOMPARE(ui_->messages[0].caption, std::string("Запись"));  // it exists
     QCOMPARE(ui_->messages[1].caption, std::string("Error"));
     QVERIFY2(ui_->messages[1].text.find(std::strerror(EISDIR)) != std::string::npos, ui_->messages[1].text.c_str());
     QVERIFY(ui_->messages[1].text.find("run1.res") != std::string::npos);
     QVERIFY(fs::is_directory(In("run1.res")));
-    QCOMPARE(Focused(), Get("Button5"));  // the command stopped before the focus step
+    QCOMPARE(Focused(), Get("copyGraphButton"));  // the command stopped before the focus step
 
     // The window goes on working.
     fs::remove(In("run1.res"));
-    Get<QPushButton>("Button3")->click();
+    Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(3));
     QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(MemoRecord()));
 }
@@ -245,7 +245,7 @@ void TestOutputCommands::gifFiles()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
     const QImage graph = form_->GraphImage().convertToFormat(QImage::Format_RGB32);
-    Get<QPushButton>("Button4")->click();
+    Get<QPushButton>("saveGifButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Файл run100.gif сохранен / График"});
     QCOMPARE(QImage(QString::fromStdString(In("run100.gif"))).convertToFormat(QImage::Format_RGB32), graph);
     Key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
@@ -254,23 +254,23 @@ void TestOutputCommands::gifFiles()
 
     // With the dialog: the numbered name preset, the chosen name as it is, no message;
     // Cancel writes nothing.
-    Get<QCheckBox>("CheckBox6")->setChecked(true);
+    Get<QCheckBox>("saveDialogCheckBox")->setChecked(true);
     ui_->saveAnswers.push_back(In("graph"));
-    Get<QPushButton>("Button4")->click();
+    Get<QPushButton>("saveGifButton")->click();
     QCOMPARE(ui_->saveDialogPresets, std::vector<std::string>{In("run102.gif")});
     QCOMPARE(QImage(QString::fromStdString(In("graph")), "GIF").size(), QSize(622, 476));
-    Get<QPushButton>("Button4")->click();
+    Get<QPushButton>("saveGifButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(2));
     QVERIFY(!fs::exists(In("run102.gif")));
 
     // A folder that is not there: the system's reason, and the window goes on.
     ui_->saveAnswers.push_back(In("gone/graph.gif"));
-    Get<QPushButton>("Button4")->click();
+    Get<QPushButton>("saveGifButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(3));
     QCOMPARE(ui_->messages[2].caption, std::string("Error"));
     QVERIFY2(ui_->messages[2].text.find(std::strerror(ENOENT)) != std::string::npos, ui_->messages[2].text.c_str());
-    Get<QCheckBox>("CheckBox6")->setChecked(false);
-    Get<QPushButton>("Button4")->click();
+    Get<QCheckBox>("saveDialogCheckBox")->setChecked(false);
+    Get<QPushButton>("saveGifButton")->click();
     QCOMPARE(MessageTexts().value(3), QString("Файл run102.gif сохранен / График"));
 }
 
@@ -278,7 +278,7 @@ void TestOutputCommands::clipboard()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
     QGuiApplication::clipboard()->clear();
-    Get<QPushButton>("Button5")->click();
+    Get<QPushButton>("copyGraphButton")->click();
     QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(622, 476));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), form_->GraphImage().convertToFormat(QImage::Format_RGB32));
@@ -297,25 +297,25 @@ void TestOutputCommands::valueTableOpening()
 {
     FitWithXRange0To10();
     QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox8")->isVisible());
-    QCOMPARE(Box("Edit10")->text(), QString("0"));
-    QCOMPARE(Box("Edit11")->text(), QString("10"));
-    QCOMPARE(Box("Edit12")->text(), QString("1.25"));
-    QCOMPARE(Box("Edit13")->text(), QString("9"));
-    QCOMPARE(Focused(), Get("Edit10"));
-    QCOMPARE(Box("Edit10")->selectedText(), QString("0"));
+    QVERIFY(Get("valueTablePanel")->isVisible());
+    QCOMPARE(Box("tableFromBox")->text(), QString("0"));
+    QCOMPARE(Box("tableToBox")->text(), QString("10"));
+    QCOMPARE(Box("tableStepBox")->text(), QString("1.25"));
+    QCOMPARE(Box("tableCountBox")->text(), QString("9"));
+    QCOMPARE(Focused(), Get("tableFromBox"));
+    QCOMPARE(Box("tableFromBox")->selectedText(), QString("0"));
 
     // Enter walks to the count box, which takes the focus with its text unselected.
     Key(Qt::Key_Return);
-    QCOMPARE(Box("Edit11")->selectedText(), QString("10"));
+    QCOMPARE(Box("tableToBox")->selectedText(), QString("10"));
     Key(Qt::Key_Return);
     Key(Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Edit13"));
-    QCOMPARE(Box("Edit13")->selectedText(), QString());
+    QCOMPARE(Focused(), Get("tableCountBox"));
+    QCOMPARE(Box("tableCountBox")->selectedText(), QString());
     Key(Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Button10"));
+    QCOMPARE(Focused(), Get("tableOkButton"));
     Key(Qt::Key_Return);
-    QVERIFY(Get("GroupBox8")->isHidden());
+    QVERIFY(Get("valueTablePanel")->isHidden());
     const QStringList lines = MemoLines();
     QCOMPARE(lines.mid(0, 6), (QStringList{"Файл с данными square.dat", "Коэффициенты полинома 2 степени:", "A0 = 1",
                                            "A1 = 2", "A2 = 3", " №\tX\tY"}));
@@ -325,11 +325,11 @@ void TestOutputCommands::valueTableOpening()
 
     // The panel opens again with the values left by the last use.
     Program.TableXFrom = 0.12345L;
-    Get<QWidget>("Button1")->setFocus();
+    Get<QWidget>("openButton")->setFocus();
     QTest::keyClick(Focused(), Qt::Key_T, Qt::ControlModifier);
-    QCOMPARE(Box("Edit10")->text(), QString("0.123"));
-    QCOMPARE(Box("Edit13")->text(), QString("9"));
-    Get<QPushButton>("Button10")->click();
+    QCOMPARE(Box("tableFromBox")->text(), QString("0.123"));
+    QCOMPARE(Box("tableCountBox")->text(), QString("9"));
+    Get<QPushButton>("tableOkButton")->click();
     QCOMPARE(TableXs().value(0), QString("0.123"));
 }
 
@@ -342,21 +342,21 @@ void TestOutputCommands::valueTableBoxes_data()
     QTest::addColumn<QString>("otherBox");
     QTest::addColumn<QString>("otherText");
     QTest::addColumn<QStringList>("xs");
-    QTest::newRow("count 5, Enter") << "Edit13" << "5" << "enter" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
-    QTest::newRow("count 5, Tab") << "Edit13" << "5" << "tab" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
-    QTest::newRow("count 3 in hex, OK clicked") << "Edit13" << "$3" << "mouse" << "Edit12" << "5" << QStringList{"0", "5", "10"};
-    QTest::newRow("count 5, OK pressed") << "Edit13" << "5" << "ok" << "Edit12" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
-    QTest::newRow("step 3, OK clicked") << "Edit12" << "3" << "mouse" << "Edit13" << "4" << QStringList{"0", "3", "6", "9"};
-    QTest::newRow("step 4 rounds to 2 steps") << "Edit12" << "4" << "ok" << "Edit13" << "3" << QStringList{"0", "4", "8"};
+    QTest::newRow("count 5, Enter") << "tableCountBox" << "5" << "enter" << "tableStepBox" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("count 5, Tab") << "tableCountBox" << "5" << "tab" << "tableStepBox" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("count 3 in hex, OK clicked") << "tableCountBox" << "$3" << "mouse" << "tableStepBox" << "5" << QStringList{"0", "5", "10"};
+    QTest::newRow("count 5, OK pressed") << "tableCountBox" << "5" << "ok" << "tableStepBox" << "2.5" << QStringList{"0", "2.5", "5", "7.5", "10"};
+    QTest::newRow("step 3, OK clicked") << "tableStepBox" << "3" << "mouse" << "tableCountBox" << "4" << QStringList{"0", "3", "6", "9"};
+    QTest::newRow("step 4 rounds to 2 steps") << "tableStepBox" << "4" << "ok" << "tableCountBox" << "3" << QStringList{"0", "4", "8"};
     // Passing through the count box makes the step agree with the count again.
-    QTest::newRow("step 3, Enter to the count") << "Edit12" << "3" << "enter" << "Edit13" << "4"
+    QTest::newRow("step 3, Enter to the count") << "tableStepBox" << "3" << "enter" << "tableCountBox" << "4"
                                                 << QStringList{"0", "3.333", "6.667", "10"};
-    QTest::newRow("last X alone keeps step and count") << "Edit11" << "20" << "mouse" << "Edit12" << "1.25"
+    QTest::newRow("last X alone keeps step and count") << "tableToBox" << "20" << "mouse" << "tableStepBox" << "1.25"
                                                        << QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10"};
-    QTest::newRow("last X, then through the step") << "Edit11" << "20" << "tab" << "Edit13" << "17"
+    QTest::newRow("last X, then through the step") << "tableToBox" << "20" << "tab" << "tableCountBox" << "17"
                                                    << QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10",
                                                                   "11.25", "12.5", "13.75", "15", "16.25", "17.5", "18.75", "20"};
-    QTest::newRow("first X") << "Edit10" << "-5" << "mouse" << "Edit13" << "9"
+    QTest::newRow("first X") << "tableFromBox" << "-5" << "mouse" << "tableCountBox" << "9"
                              << QStringList{"-5", "-3.75", "-2.5", "-1.25", "0", "1.25", "2.5", "3.75", "5"};
 }
 
@@ -369,12 +369,12 @@ void TestOutputCommands::valueTableBoxes()
     QFETCH(QString, otherText);
     QFETCH(QStringList, xs);
     FitWithXRange0To10();
-    form_->TableClick();
+    form_->OnValueTableClicked();
     QLineEdit* edit = Box(box.toLatin1().constData());
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(Focused(), edit);
     edit->setText(text);
-    auto* ok = Get<QPushButton>("Button10");
+    auto* ok = Get<QPushButton>("tableOkButton");
     if (leave == "enter" || leave == "tab") {
         Key(leave == "enter" ? Qt::Key_Return : Qt::Key_Tab);
         ok->click();
@@ -384,7 +384,7 @@ void TestOutputCommands::valueTableBoxes()
         ok->click();  // the button takes the focus as a click gives it
     }
     QCOMPARE(Box(otherBox.toLatin1().constData())->text(), otherText);
-    QVERIFY(Get("GroupBox8")->isHidden());
+    QVERIFY(Get("valueTablePanel")->isHidden());
     QCOMPARE(TableXs(), xs);
     QVERIFY(ui_->messages.empty());
 }
@@ -396,12 +396,12 @@ void TestOutputCommands::valueTableRejects_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("leave");
-    QTest::newRow("first X, Enter") << "Edit10" << "abc" << "enter";
-    QTest::newRow("last X, decimal comma, Tab") << "Edit11" << "1,5" << "tab";
-    QTest::newRow("step, empty, OK clicked") << "Edit12" << "" << "mouse";
-    QTest::newRow("count, not whole, Enter") << "Edit13" << "2.5" << "enter";
-    QTest::newRow("count beyond 32 bits, OK pressed") << "Edit13" << "4294967296" << "ok";
-    QTest::newRow("step giving a count beyond 32 bits") << "Edit12" << "1e-12" << "enter";
+    QTest::newRow("first X, Enter") << "tableFromBox" << "abc" << "enter";
+    QTest::newRow("last X, decimal comma, Tab") << "tableToBox" << "1,5" << "tab";
+    QTest::newRow("step, empty, OK clicked") << "tableStepBox" << "" << "mouse";
+    QTest::newRow("count, not whole, Enter") << "tableCountBox" << "2.5" << "enter";
+    QTest::newRow("count beyond 32 bits, OK pressed") << "tableCountBox" << "4294967296" << "ok";
+    QTest::newRow("step giving a count beyond 32 bits") << "tableStepBox" << "1e-12" << "enter";
 }
 
 void TestOutputCommands::valueTableRejects()
@@ -411,13 +411,13 @@ void TestOutputCommands::valueTableRejects()
     QFETCH(QString, leave);
     FitWithXRange0To10();
     const QStringList report = MemoLines();
-    form_->TableClick();
+    form_->OnValueTableClicked();
     QLineEdit* edit = Box(box.toLatin1().constData());
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(Focused(), edit);
     // Every other box holds a text that does not read either: a focus that only passed
     // through one of them would show a second message.
-    for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit13"})
+    for (const char* name : {"tableFromBox", "tableToBox", "tableStepBox", "tableCountBox"})
         Box(name)->setText("bad");
     edit->setText(text);
     if (leave == "enter")
@@ -425,17 +425,17 @@ void TestOutputCommands::valueTableRejects()
     else if (leave == "tab")
         Key(Qt::Key_Tab);
     else if (leave == "mouse")
-        QTest::mouseClick(Get("Button10"), Qt::LeftButton);
+        QTest::mouseClick(Get("tableOkButton"), Qt::LeftButton);
     else
-        Get<QPushButton>("Button10")->click();
+        Get<QPushButton>("tableOkButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
     QCOMPARE(Focused(), edit);
-    QVERIFY(Get("GroupBox8")->isVisible());
+    QVERIFY(Get("valueTablePanel")->isVisible());
     QCOMPARE(MemoLines(), report);
     QCOMPARE(edit->text(), text);
     // The text is selected again, so that typing replaces it; the count box never
     // selects its text.
-    if (box == "Edit13") {
+    if (box == "tableCountBox") {
         QCOMPARE(edit->selectedText(), QString());
     } else {
         QCOMPARE(edit->selectedText(), text);
@@ -465,22 +465,22 @@ void TestOutputCommands::valueTableRejectsWithModalMessage()
     const QStringList report = MemoLines();
     ui_.reset();
     ui_ = std::make_unique<ModalMessagesUi>(form_.get(), reactivateAtOnce);
-    form_->TableClick();
-    Box("Edit10")->setText("abc");
-    Box("Edit11")->setText("bad");
+    form_->OnValueTableClicked();
+    Box("tableFromBox")->setText("abc");
+    Box("tableToBox")->setText("bad");
     if (leave == "enter")
         Key(Qt::Key_Return);
     else
-        QTest::mouseClick(Get("Button10"), Qt::LeftButton);
+        QTest::mouseClick(Get("tableOkButton"), Qt::LeftButton);
     QApplication::setActiveWindow(form_.get());
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
-    QCOMPARE(Focused(), Get("Edit10"));
-    QCOMPARE(Box("Edit10")->selectedText(), QString("abc"));
-    QVERIFY(Get("GroupBox8")->isVisible());
+    QCOMPARE(Focused(), Get("tableFromBox"));
+    QCOMPARE(Box("tableFromBox")->selectedText(), QString("abc"));
+    QVERIFY(Get("valueTablePanel")->isVisible());
     QCOMPARE(MemoLines(), report);
-    // The next exit is Edit10's own.
-    Box("Edit10")->setText("1");
+    // The next exit is tableFromBox's own.
+    Box("tableFromBox")->setText("1");
     Key(Qt::Key_Tab);
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(static_cast<double>(Program.TableXFrom), 1.0);
@@ -489,19 +489,19 @@ void TestOutputCommands::valueTableRejectsWithModalMessage()
 void TestOutputCommands::valueTableEscapeWithBadText()
 {
     FitWithXRange0To10();
-    form_->TableClick();
+    form_->OnValueTableClicked();
     Key(Qt::Key_Return);
-    QCOMPARE(Focused(), Get("Edit11"));
-    Box("Edit11")->setText("x");
+    QCOMPARE(Focused(), Get("tableToBox"));
+    Box("tableToBox")->setText("x");
     Key(Qt::Key_Escape);
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
-    QVERIFY(Get("GroupBox8")->isHidden());
-    QCOMPARE(Focused(), Get("Button1"));
+    QVERIFY(Get("valueTablePanel")->isHidden());
+    QCOMPARE(Focused(), Get("openButton"));
     QCOMPARE(static_cast<double>(Program.TableXTo), 10.0);
 
     // A good text is read on Escape as on any other exit.
-    form_->TableClick();
-    Box("Edit10")->setText("2");
+    form_->OnValueTableClicked();
+    Box("tableFromBox")->setText("2");
     Key(Qt::Key_Escape);
     QCOMPARE(static_cast<double>(Program.TableXFrom), 2.0);
     QCOMPARE(ui_->messages.size(), std::size_t(1));
@@ -511,43 +511,43 @@ void TestOutputCommands::valueTableLimitsAndErrors()
 {
     FitWithXRange0To10();
     const QStringList report = MemoLines();
-    form_->TableClick();
+    form_->OnValueTableClicked();
 
     // More rows than a table holds: refused at OK, the panel stays for another count.
-    Box("Edit13")->setFocus();
-    Box("Edit13")->setText("200000");
-    Get<QPushButton>("Button10")->click();
+    Box("tableCountBox")->setFocus();
+    Box("tableCountBox")->setText("200000");
+    Get<QPushButton>("tableOkButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Слишком много строк в таблице: не более 100000 / Error"});
-    QVERIFY(Get("GroupBox8")->isVisible());
-    QCOMPARE(Focused(), Get("Edit13"));
+    QVERIFY(Get("valueTablePanel")->isVisible());
+    QCOMPARE(Focused(), Get("tableCountBox"));
     QCOMPARE(MemoLines(), report);
 
     // A count of 1 divides by zero: the error ends the box's check, the focus goes on,
     // and OK then lists the one row.
-    Box("Edit13")->setText("1");
+    Box("tableCountBox")->setText("1");
     Key(Qt::Key_Return);
     QCOMPARE(MessageTexts().value(1), QString("Floating point division by zero / Error"));
-    QCOMPARE(Focused(), Get("Button10"));
+    QCOMPARE(Focused(), Get("tableOkButton"));
     Key(Qt::Key_Return);
     QCOMPARE(TableXs(), QStringList{"0"});
 
     // An overflow in a row ends the command with the rows before it in the memo.
-    form_->TableClick();  // set up again from the graph's range
-    QCOMPARE(Box("Edit13")->text(), QString("9"));
+    form_->OnValueTableClicked();  // set up again from the graph's range
+    QCOMPARE(Box("tableCountBox")->text(), QString("9"));
     Key(Qt::Key_Return);
-    Box("Edit11")->setText("1e3000");
-    QTest::mouseClick(Box("Edit13"), Qt::LeftButton);
-    Box("Edit13")->setText("3");
+    Box("tableToBox")->setText("1e3000");
+    QTest::mouseClick(Box("tableCountBox"), Qt::LeftButton);
+    Box("tableCountBox")->setText("3");
     Key(Qt::Key_Return);
-    QCOMPARE(Box("Edit12")->text(), QString("5E2999"));
+    QCOMPARE(Box("tableStepBox")->text(), QString("5E2999"));
     Key(Qt::Key_Return);
-    QVERIFY(Get("GroupBox8")->isHidden());
+    QVERIFY(Get("valueTablePanel")->isHidden());
     QCOMPARE(ui_->messages.size(), std::size_t(3));
     QCOMPARE(ui_->messages.back().text, std::string("Floating point overflow"));
     QCOMPARE(TableXs(), QStringList{"0"});
     // The window goes on working.
-    form_->TableClick();
-    QVERIFY(Get("GroupBox8")->isVisible());
+    form_->OnValueTableClicked();
+    QVERIFY(Get("valueTablePanel")->isVisible());
 }
 
 // ---- Single value -------------------------------------------------------------------
@@ -557,37 +557,37 @@ void TestOutputCommands::singleValue()
     OpenAndFit("square.dat", "0 1\n1 6\n2 17\n3 34\n", 2);
     const QStringList report = MemoLines();
     QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
-    QVERIFY(Get("GroupBox9")->isVisible());
-    QCOMPARE(Focused(), Get("Edit14"));
-    auto* box = Box("Edit14");
+    QVERIFY(Get("singleValuePanel")->isVisible());
+    QCOMPARE(Focused(), Get("singleValueBox"));
+    auto* box = Box("singleValueBox");
 
     // Not a number: the message, the focus and the panel stay, the memo is unchanged.
     QTest::keyClicks(box, "1,5");
     Key(Qt::Key_Return);
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
-    QVERIFY(Get("GroupBox9")->isVisible());
+    QVERIFY(Get("singleValuePanel")->isVisible());
     QCOMPARE(Focused(), box);
     QCOMPARE(MemoLines(), report);
 
     box->setText("2");
     Key(Qt::Key_Return);
-    QVERIFY(Get("GroupBox9")->isHidden());
+    QVERIFY(Get("singleValuePanel")->isHidden());
     QCOMPARE(MemoLines(), report + QStringList{"X = 2   Y = 17"});
 
     // Enter with a modifier, from the panel opened again with the last X unselected.
-    form_->CalcYClick();
+    form_->OnSingleValueClicked();
     QCOMPARE(box->text(), QString("2"));
     QCOMPARE(box->selectedText(), QString());
     box->setText("123.45");
     Key(Qt::Key_Enter, Qt::KeypadModifier);
-    form_->CalcYClick();
+    form_->OnSingleValueClicked();
     box->setText("0");
     Key(Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(MemoLines().mid(report.size()), (QStringList{"X = 2   Y = 17", "X = 123.5   Y = 4.597E4", "X = 0   Y = 1"}));
 
     // Tab into the box leaves its text unselected as well.
-    form_->CalcYClick();
-    Get("Button5")->setFocus();
+    form_->OnSingleValueClicked();
+    Get("copyGraphButton")->setFocus();
     for (int i = 0; i < 20 && Focused() != box; ++i)
         Key(Qt::Key_Tab);
     QCOMPARE(Focused(), box);

@@ -2,8 +2,8 @@
 // controls and written from them, the current folder, and the open command through the
 // browser window or the standard dialog.
 #include "base/ProgramState.h"
-#include "app/Unit1.h"
-#include "browser/FileOpen.h"
+#include "app/MainWindow.h"
+#include "browser/FileBrowserWindow.h"
 #include "common/FileSizeLimit.h"
 #include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
@@ -71,7 +71,7 @@ private:
     {
         return Control<T>(form_.get(), name);
     }
-    QListWidget* BrowserList() { return Control<QListWidget>(Form2, "ListBox1"); }
+    QListWidget* BrowserList() { return Control<QListWidget>(BrowserWindow, "entryList"); }
     // Leaves the box with the typed text, so its exit handler runs.
     void Type(const char* box, const QString& text);
     // Runs the open command, answering the browser with the keys `choose` sends to it.
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::string bin_, data_, ini_;
     std::unique_ptr<ScriptedUi> ui_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void TestStartup::init()
@@ -105,7 +105,7 @@ void TestStartup::init()
 void TestStartup::cleanup()
 {
     form_.reset();
-    QVERIFY(Form2 == nullptr);  // the browser window went with the main window
+    QVERIFY(BrowserWindow == nullptr);  // the browser window went with the main window
     ui_.reset();
     fs::current_path(startFolder_);
     std::error_code error;
@@ -117,8 +117,8 @@ void TestStartup::Start(bool onFixedDisk)
 {
     form_.reset();
     ResetProgramState();
-    form_ = std::make_unique<TForm1>(TestPlace(bin_, bin_, onFixedDisk));
-    Form2 = new TForm2(std::vector<std::string>{"/"}, form_.get());
+    form_ = std::make_unique<MainWindow>(TestPlace(bin_, bin_, onFixedDisk));
+    BrowserWindow = new FileBrowserWindow(std::vector<std::string>{"/"}, form_.get());
     if (form_->Terminated())
         return;
     form_->show();
@@ -147,14 +147,14 @@ void TestStartup::OpenWithBrowser(const std::function<void()>& choose)
     bool shown = false;
     const std::size_t dialogs = ui_->openDialogFolders.size();
     QTimer::singleShot(0, this, [&] {
-        shown = Form2->isVisible() && Form2->isModal();
+        shown = BrowserWindow->isVisible() && BrowserWindow->isModal();
         choose();
-        if (Form2->isVisible())  // the keys did not close it: a failure, not a hang
-            Form2->reject();
+        if (BrowserWindow->isVisible())  // the keys did not close it: a failure, not a hang
+            BrowserWindow->reject();
     });
-    Get<QPushButton>("Button1")->click();
+    Get<QPushButton>("openButton")->click();
     QVERIFY(shown);
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!BrowserWindow->isVisible());
     QCOMPARE(ui_->openDialogFolders.size(), dialogs);  // no standard dialog
 }
 
@@ -172,32 +172,32 @@ void TestStartup::SelectBrowserRow(const QString& text)
 void TestStartup::firstStart()
 {
     Start();
-    QVERIFY(!Get<QCheckBox>("CheckBox4")->isChecked());
-    QVERIFY(!Get<QCheckBox>("CheckBox6")->isChecked());
-    QVERIFY(Get<QCheckBox>("CheckBox5")->isChecked());
-    QVERIFY(Get("Edit15")->isEnabled());
-    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.dat; *.txt"));
+    QVERIFY(!Get<QCheckBox>("standardOpenDialogCheckBox")->isChecked());
+    QVERIFY(!Get<QCheckBox>("saveDialogCheckBox")->isChecked());
+    QVERIFY(Get<QCheckBox>("filterCheckBox")->isChecked());
+    QVERIFY(Get("filterBox")->isEnabled());
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.dat; *.txt"));
     QCOMPARE(Program.BrowseFilter, std::string("*.dat; *.txt"));
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("6"));
-    QCOMPARE(Get<QLineEdit>("Edit7")->text(), QString("2"));
-    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlack"));
-    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));
-    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 0);
-    QVERIFY(!Get<QCheckBox>("CheckBox1")->isChecked());
-    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());
-    QVERIFY(Get<QCheckBox>("CheckBox3")->isChecked());
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("6"));
+    QCOMPARE(Get<QLineEdit>("curveWidthBox")->text(), QString("2"));
+    QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlack"));
+    QCOMPARE(Get<QComboBox>("curveColourBox")->currentText(), QString("clRed"));
+    QCOMPARE(Get<QComboBox>("markerKindBox")->currentIndex(), 0);
+    QVERIFY(!Get<QCheckBox>("noMarkersCheckBox")->isChecked());
+    QVERIFY(!Get<QCheckBox>("noCurveCheckBox")->isChecked());
+    QVERIFY(Get<QCheckBox>("savePreferencesCheckBox")->isChecked());
     QCOMPARE(fs::current_path(), fs::path(bin_));
     QCOMPARE(Program.XAxisName, std::string("X"));
     QCOMPARE(Program.YAxisName, std::string("Y"));
     // The browser window is there, hidden, showing the executable's folder.
-    QVERIFY(Form2 && Form2->isHidden());
-    QCOMPARE(Form2->windowTitle().toStdString(), bin_);
+    QVERIFY(BrowserWindow && BrowserWindow->isHidden());
+    QCOMPARE(BrowserWindow->windowTitle().toStdString(), bin_);
     QVERIFY(!fs::exists(ini_));  // reading creates nothing
 
     // The open command uses the browser; Escape there cancels it.
     OpenWithBrowser([this] { QTest::keyClick(BrowserList(), Qt::Key_Escape); });
     QCOMPARE(form_->windowTitle(), QString("Approxia"));
-    QVERIFY(!Get("Button2")->isEnabled());
+    QVERIFY(!Get("fitButton")->isEnabled());
 
     // Closing without a file chosen stores an empty LastDir and the defaults.
     Close();
@@ -220,33 +220,33 @@ void TestStartup::firstStart()
 void TestStartup::appearanceSurvivesARestart()
 {
     Start();
-    Get<QAction>("SetGr")->trigger();
-    Type("Edit6", "12");
-    Type("Edit7", "5");
-    Get<QCheckBox>("CheckBox1")->setChecked(true);
-    Get<QComboBox>("ComboBox1")->setCurrentIndex(1);
-    Get<QComboBox>("ColorBox1")->setCurrentIndex(14);  // clAqua
-    Get<QComboBox>("ColorBox2")->setCurrentIndex(4);   // clNavy
-    Get<QCheckBox>("CheckBox6")->setChecked(true);
-    Get<QCheckBox>("CheckBox5")->setChecked(false);
-    Get<QLineEdit>("Edit15")->setText("*.csv");
+    Get<QAction>("appearanceAction")->trigger();
+    Type("markerSizeBox", "12");
+    Type("curveWidthBox", "5");
+    Get<QCheckBox>("noMarkersCheckBox")->setChecked(true);
+    Get<QComboBox>("markerKindBox")->setCurrentIndex(1);
+    Get<QComboBox>("markerColourBox")->setCurrentIndex(14);  // clAqua
+    Get<QComboBox>("curveColourBox")->setCurrentIndex(4);    // clNavy
+    Get<QCheckBox>("saveDialogCheckBox")->setChecked(true);
+    Get<QCheckBox>("filterCheckBox")->setChecked(false);
+    Get<QLineEdit>("filterBox")->setText("*.csv");
     Close();
     QVERIFY(Ini().find("DotsColor=16776960\n") != std::string::npos);
     QVERIFY(Ini().find("CirveColor=8388608\n") != std::string::npos);
 
     Start();
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("12"));
-    QCOMPARE(Get<QLineEdit>("Edit7")->text(), QString("5"));
-    QVERIFY(Get<QCheckBox>("CheckBox1")->isChecked());
-    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());
-    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 1);
-    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clAqua"));
-    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clNavy"));
-    QVERIFY(Get<QCheckBox>("CheckBox6")->isChecked());
-    QVERIFY(!Get<QCheckBox>("CheckBox5")->isChecked());
-    QVERIFY(!Get("Edit15")->isEnabled());
-    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv"));
-    QCOMPARE(Program.BrowseFilter, std::string());  // no filter while CheckBox5 is unchecked
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("12"));
+    QCOMPARE(Get<QLineEdit>("curveWidthBox")->text(), QString("5"));
+    QVERIFY(Get<QCheckBox>("noMarkersCheckBox")->isChecked());
+    QVERIFY(!Get<QCheckBox>("noCurveCheckBox")->isChecked());
+    QCOMPARE(Get<QComboBox>("markerKindBox")->currentIndex(), 1);
+    QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clAqua"));
+    QCOMPARE(Get<QComboBox>("curveColourBox")->currentText(), QString("clNavy"));
+    QVERIFY(Get<QCheckBox>("saveDialogCheckBox")->isChecked());
+    QVERIFY(!Get<QCheckBox>("filterCheckBox")->isChecked());
+    QVERIFY(!Get("filterBox")->isEnabled());
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv"));
+    QCOMPARE(Program.BrowseFilter, std::string());  // no filter while filterCheckBox is unchecked
     // Axis names are not kept.
     QCOMPARE(Program.YAxisName, std::string("Y"));
 }
@@ -254,14 +254,14 @@ void TestStartup::appearanceSurvivesARestart()
 void TestStartup::uncheckedSaveKeepsTheStoredAppearance()
 {
     Start();
-    Type("Edit6", "12");
+    Type("markerSizeBox", "12");
     Close();
 
     Start();
-    Get<QCheckBox>("CheckBox3")->setChecked(false);
-    Type("Edit6", "20");
-    Get<QComboBox>("ColorBox2")->setCurrentIndex(0);
-    Get<QCheckBox>("CheckBox4")->setChecked(true);  // the file dialog keys are written all the same
+    Get<QCheckBox>("savePreferencesCheckBox")->setChecked(false);
+    Type("markerSizeBox", "20");
+    Get<QComboBox>("curveColourBox")->setCurrentIndex(0);
+    Get<QCheckBox>("standardOpenDialogCheckBox")->setChecked(true);  // the file dialog keys are written all the same
     Close();
     const std::string ini = Ini();
     QVERIFY(ini.find("DotsSize=12\n") != std::string::npos);
@@ -270,9 +270,9 @@ void TestStartup::uncheckedSaveKeepsTheStoredAppearance()
     QVERIFY(ini.find("UseWindowsOpenDialog=1\n") != std::string::npos);
 
     Start();
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("12"));
-    QVERIFY(!Get<QCheckBox>("CheckBox3")->isChecked());
-    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("12"));
+    QVERIFY(!Get<QCheckBox>("savePreferencesCheckBox")->isChecked());
+    QVERIFY(Get<QCheckBox>("standardOpenDialogCheckBox")->isChecked());
 }
 
 void TestStartup::lastDir_data()
@@ -294,7 +294,7 @@ void TestStartup::lastDir()
     WriteFile(ini_, "[FileDialogs]\nLastDir=" + value + "\n");
     Start();
     QCOMPARE(fs::current_path(), fs::path(usable ? data_ : bin_));
-    QCOMPARE(Form2->windowTitle().toStdString(), usable ? data_ : bin_);
+    QCOMPARE(BrowserWindow->windowTitle().toStdString(), usable ? data_ : bin_);
     QVERIFY(ui_->messages.empty());
 }
 
@@ -317,15 +317,15 @@ void TestStartup::handWrittenFileSurvivesAClose()
                                 "notDrawCurve=abc\n";
     WriteFile(ini_, written);
     Start();
-    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv; *.dat"));
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv; *.dat"));
     QCOMPARE(Program.BrowseFilter, std::string("*.csv; *.dat"));
-    QVERIFY(Get<QCheckBox>("CheckBox4")->isChecked());
+    QVERIFY(Get<QCheckBox>("standardOpenDialogCheckBox")->isChecked());
     QCOMPARE(fs::current_path(), fs::path(data_));
-    QCOMPARE(Get<QComboBox>("ComboBox1")->currentIndex(), 0);      // outside 0 .. 3
-    QCOMPARE(Get<QLineEdit>("Edit6")->text(), QString("8"));       // blanks after '=' are not part of it
-    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlue"));
-    QCOMPARE(Get<QComboBox>("ColorBox2")->currentText(), QString("clRed"));  // none of the sixteen
-    QVERIFY(!Get<QCheckBox>("CheckBox2")->isChecked());            // not a number: the default
+    QCOMPARE(Get<QComboBox>("markerKindBox")->currentIndex(), 0);         // outside 0 .. 3
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("8"));      // blanks after '=' are not part of it
+    QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlue"));
+    QCOMPARE(Get<QComboBox>("curveColourBox")->currentText(), QString("clRed"));  // none of the sixteen
+    QVERIFY(!Get<QCheckBox>("noCurveCheckBox")->isChecked());            // not a number: the default
     Close();
 
     const std::string ini = Ini();
@@ -342,8 +342,8 @@ void TestStartup::handWrittenFileSurvivesAClose()
 
     // And it reads back the same.
     Start();
-    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.csv; *.dat"));
-    QCOMPARE(Get<QComboBox>("ColorBox1")->currentText(), QString("clBlue"));
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv; *.dat"));
+    QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlue"));
 }
 
 void TestStartup::unwritableSettingsFile_data()
@@ -362,7 +362,7 @@ void TestStartup::unwritableSettingsFile()
     else
         WriteFile(ini_, before);
     Start();
-    Type("Edit6", "12");
+    Type("markerSizeBox", "12");
     {
         const FileSizeLimit limit(folderInItsPlace ? RLIM_INFINITY : 8);
         QVERIFY(form_->close());
@@ -391,7 +391,7 @@ void TestStartup::driveRefusal()
     QVERIFY(!form_->isVisible());
     // The rest of the start-up ran; closing writes nothing.
     QCOMPARE(Program.XAxisName, std::string("X"));
-    QCOMPARE(Get<QLineEdit>("Edit15")->text(), QString("*.dat"));
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.dat"));
     form_->close();
     QCOMPARE(Ini(), std::string("[FileDialogs]\nFilterStr=*.dat\n"));
     QCOMPARE(ui_->messages.size(), std::size_t(1));
@@ -416,7 +416,7 @@ void TestStartup::openThroughTheBrowser()
     QCOMPARE(Program.DataFileName, data_ + "/Run1.DAT");
     QCOMPARE(Program.PointCount, 4);
     QCOMPARE(form_->windowTitle(), QString::fromStdString("Approxia  " + data_ + "/Run1.DAT"));
-    QVERIFY(Get("Button2")->isEnabled());
+    QVERIFY(Get("fitButton")->isEnabled());
     QVERIFY(ui_->messages.empty());
 
     // The next showing starts at that file; Escape changes nothing.
@@ -431,7 +431,7 @@ void TestStartup::openThroughTheBrowser()
     // Without the filter the browser gets an empty pattern; going up and into the folder
     // again lists the files the pattern no longer hides.
     WriteFile(data_ + "/raw.csv", "1 2\n2 3\n");
-    Get<QCheckBox>("CheckBox5")->setChecked(false);
+    Get<QCheckBox>("filterCheckBox")->setChecked(false);
     OpenWithBrowser([this] {
         QCOMPARE(Program.BrowseFilter, std::string());
         SelectBrowserRow("..");
@@ -465,7 +465,7 @@ void TestStartup::pipeChosenInTheBrowserIsRefused()
     QCOMPARE(Program.DataFileName, data_ + "/a.dat");
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QVERIFY2(ui_->messages[0].text.find("not a regular file") != std::string::npos, ui_->messages[0].text.c_str());
-    QVERIFY(!Get("Button2")->isEnabled());
+    QVERIFY(!Get("fitButton")->isEnabled());
 }
 
 void TestStartup::openThroughTheDialog()
@@ -473,15 +473,15 @@ void TestStartup::openThroughTheDialog()
     WriteFile(ini_, "[FileDialogs]\nUseWindowsOpenDialog=1\nLastDir=" + data_ + "\n");
     Start();
     ui_->openAnswers.push_back(data_ + "/a.dat");
-    Get<QPushButton>("Button1")->click();
+    Get<QPushButton>("openButton")->click();
     QCOMPARE(ui_->openDialogFolders, std::vector<std::string>{data_});
     QCOMPARE(ui_->openDialogFilters, std::vector<std::string>{"*.dat; *.txt"});
-    QVERIFY(Form2->isHidden());
+    QVERIFY(BrowserWindow->isHidden());
     QCOMPARE(Program.DataFileName, data_ + "/a.dat");
     QCOMPARE(Program.PointCount, 3);
 
     // Switched to the browser while the program runs.
-    Get<QCheckBox>("CheckBox4")->setChecked(false);
+    Get<QCheckBox>("standardOpenDialogCheckBox")->setChecked(false);
     OpenWithBrowser([this] {
         SelectBrowserRow("notes.txt");
         QTest::keyClick(BrowserList(), Qt::Key_Return);
@@ -517,7 +517,7 @@ void TestStartup::fileFromOutside()
         const QByteArray url = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
         QMimeData mime;
         mime.setUrls({QUrl::fromEncoded(url)});
-        QWidget* memo = Get("Memo1");
+        QWidget* memo = Get("textArea");
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(memo, &enter);
         QVERIFY(enter.isAccepted());
@@ -529,18 +529,19 @@ void TestStartup::fileFromOutside()
     }
     QTRY_COMPARE(Program.DataFileName, path);
     QCOMPARE(Program.PointCount, 3);
-    QVERIFY(Get("Button2")->isEnabled());
+    QVERIFY(Get("fitButton")->isEnabled());
     QVERIFY(ui_->messages.empty());
     QCOMPARE(fs::current_path().string(), folder);
 
     OpenWithBrowser([&] {
-        QCOMPARE(Form2->Browser().CurrentPath(), folder);
-        QVERIFY(Form2->Browser().Selected() >= 0);
-        QCOMPARE(Form2->Browser().Listing().Entries[Form2->Browser().Selected()].Stored, name.toStdString());
+        QCOMPARE(BrowserWindow->Browser().CurrentPath(), folder);
+        QVERIFY(BrowserWindow->Browser().Selected() >= 0);
+        QCOMPARE(BrowserWindow->Browser().Listing().Entries[BrowserWindow->Browser().Selected()].Stored,
+                 name.toStdString());
         QTest::keyClick(BrowserList(), Qt::Key_Escape);
     });
-    Get<QCheckBox>("CheckBox4")->setChecked(true);
-    Get<QPushButton>("Button1")->click();  // the dialog is cancelled
+    Get<QCheckBox>("standardOpenDialogCheckBox")->setChecked(true);
+    Get<QPushButton>("openButton")->click();  // the dialog is cancelled
     QCOMPARE(ui_->openDialogFolders, std::vector<std::string>{folder});
     Close();
     QVERIFY(Ini().find("LastDir=" + folder + "\n") != std::string::npos);
@@ -550,7 +551,7 @@ void TestStartup::fileFromOutside()
 void TestStartup::dropOfWhatIsNoFile()
 {
     Start();
-    QWidget* memo = Get("Memo1");
+    QWidget* memo = Get("textArea");
     QMimeData folder, several, text;
     folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_))});
     several.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_ + "/a.dat")),

@@ -1,7 +1,7 @@
 // RealToText against the general format built on the C library's exact conversion: any
 // 80-bit pattern (normal, subnormal, zero, infinite, NaN, and the encodings the x87 does
 // not produce), any precision and exponent width.
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include <cmath>
 #include <cstdint>

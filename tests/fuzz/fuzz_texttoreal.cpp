@@ -4,7 +4,7 @@
 #include "Reference.h"
 
 #include "base/CommandErrors.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // loop or overflow (equal values, huge and tiny magnitudes).
 #include "base/ProgramState.h"
 #include "graph/AutoScale.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include <QtTest>
 

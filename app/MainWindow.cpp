@@ -1,6 +1,6 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
@@ -11,13 +11,13 @@
 #include "app/EndSignals.h"
 #include "app/SettingsFile.h"
 #include "base/UserInterface.h"
-#include "browser/FileOpen.h"
+#include "browser/FileBrowserWindow.h"
 #include "browser/WindowCentring.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "graph/AppearanceRules.h"
 #include "graph/GraphFileName.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
@@ -65,7 +65,7 @@ bool IsEnter(const QKeyEvent* event)
 } // namespace
 
 template <typename Command>
-void TForm1::RunCommand(Command&& command)
+void MainWindow::RunCommand(Command&& command)
 {
     const RunningCommand running;
     // A command run inside another one (a box left as the other moves the focus) counts
@@ -88,10 +88,10 @@ static void SetProgramIcon()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/approxia.svg")));
 }
 
-TForm1::TForm1(QWidget* parent) : TForm1(RunningProgramPlace(), parent) {}
+MainWindow::MainWindow(QWidget* parent) : MainWindow(RunningProgramPlace(), parent) {}
 
-TForm1::TForm1(ProgramPlace place, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui_TForm1>()), place_(std::move(place))
+MainWindow::MainWindow(ProgramPlace place, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), place_(std::move(place))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -99,43 +99,43 @@ TForm1::TForm1(ProgramPlace place, QWidget* parent)
     SetProgramIcon();
     // The client area is 963 x 588 below the menu bar; the window cannot be resized.
     ui->ClientArea->setFixedSize(963, 588);
-    setFixedSize(963, 588 + ui->MainMenu1->sizeHint().height());
+    setFixedSize(963, 588 + ui->menuBar->sizeHint().height());
     CentreWithFrame(this);
 
     ApplyClassicLook();
-    ui->UpDown1->SetAssociate(ui->Edit1);
-    ui->UpDown2->SetAssociate(ui->Edit6);
-    ui->UpDown3->SetAssociate(ui->Edit7);
+    ui->degreeSpinner->SetAssociate(ui->degreeBox);
+    ui->markerSizeSpinner->SetAssociate(ui->markerSizeBox);
+    ui->curveWidthSpinner->SetAssociate(ui->curveWidthBox);
     // The listing pads its columns with spaces and the report separates them with tabs:
     // a fixed-width face, a little smaller than the window's so that the five columns of
     // the report fit, with tab stops every eight characters keeps both aligned.
-    QFont memoFont = ui->Memo1->font();
+    QFont memoFont = ui->textArea->font();
     memoFont.setPointSizeF(7.5);
-    ui->Memo1->setFont(memoFont);
-    ui->Memo1->setTabStopDistance(8 * ui->Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    ui->textArea->setFont(memoFont);
+    ui->textArea->setTabStopDistance(8 * ui->textArea->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     FillColourPickers();
     ConnectCommands();
     FillCommandTable();
     FillBoxTable();
-    ui->Panel5->installEventFilter(this);
+    ui->aboutPanel->installEventFilter(this);
     // Every key press reaches the window before the focused control.
     qApp->installEventFilter(this);
     // A data file dropped anywhere on the window is opened.
     setAcceptDrops(true);
-    FormCreate();
+    OnCreate();
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     // The browser window lives as long as the main window.
-    if (Form2 && Form2->parent() == this) {
-        delete Form2;
-        Form2 = nullptr;
+    if (BrowserWindow && BrowserWindow->parent() == this) {
+        delete BrowserWindow;
+        BrowserWindow = nullptr;
     }
 }
 
-void TForm1::ApplyClassicLook()
+void MainWindow::ApplyClassicLook()
 {
     // Group boxes with their caption on the frame line, as the layout expects.
     static QStyle* const groupBoxStyle = QStyleFactory::create(QStringLiteral("Windows"));
@@ -143,27 +143,27 @@ void TForm1::ApplyClassicLook()
         for (QGroupBox* box : findChildren<QGroupBox*>())
             box->setStyle(groupBoxStyle);
     // The graph's panel is white around the picture.
-    QPalette white = ui->Panel3->palette();
+    QPalette white = ui->graphFrame->palette();
     white.setColor(QPalette::Window, Qt::white);
-    ui->Panel3->setPalette(white);
-    ui->Panel3->setAutoFillBackground(true);
+    ui->graphFrame->setPalette(white);
+    ui->graphFrame->setAutoFillBackground(true);
     // The contact address: navy on the window's face, without a frame.
-    QPalette address = ui->Edit16->palette();
+    QPalette address = ui->addressBox->palette();
     address.setColor(QPalette::Text, QColor(0, 0, 128));
     address.setColor(QPalette::Base, address.color(QPalette::Button));
-    ui->Edit16->setPalette(address);
+    ui->addressBox->setPalette(address);
     // The about panel names the program with its version, and the help page (F1) where
     // an address would stand: the project has no public one.
-    ui->Label21->setText(QStringLiteral("Approxia " APPROXIA_VERSION ", 2026"));
+    ui->creditLabel->setText(QStringLiteral("Approxia " APPROXIA_VERSION ", 2026"));
     // The about panel's texts are as wide as they are, so that a click beside one hides
     // the panel.
-    for (QLabel* label : {ui->Label15, ui->Label16, ui->Label21})
+    for (QLabel* label : {ui->aboutHeadingLabel, ui->authorLabel, ui->creditLabel})
         label->resize(label->sizeHint().width(), label->height());
 }
 
 // Creation handling: the drive check, the start values, then the settings file, which
 // also chooses the current folder.
-void TForm1::FormCreate()
+void MainWindow::OnCreate()
 {
     if (!place_.OnFixedDisk) {
         // The start-up goes on, but the window is never shown and the settings file is
@@ -175,52 +175,52 @@ void TForm1::FormCreate()
     ApplySettings(ReadSettings(place_.SettingsPath, place_.ExecutableFolder));
 }
 
-void TForm1::ApplySettings(const AppSettings& settings)
+void MainWindow::ApplySettings(const AppSettings& settings)
 {
-    ui->CheckBox4->setChecked(settings.UseWindowsOpenDialog);
-    ui->CheckBox6->setChecked(settings.UseSaveDialog);
-    ui->CheckBox5->setChecked(settings.UseFilter);
-    CheckBox5Click();
-    ui->Edit15->setText(FromText(settings.FilterStr));
+    ui->standardOpenDialogCheckBox->setChecked(settings.UseWindowsOpenDialog);
+    ui->saveDialogCheckBox->setChecked(settings.UseSaveDialog);
+    ui->filterCheckBox->setChecked(settings.UseFilter);
+    OnFilterClicked();
+    ui->filterBox->setText(FromText(settings.FilterStr));
     Program.BrowseFilter = OpenFilter();
     EnterLastDir(settings.LastDir, place_.ExecutableFolder);
 
     // The sizes go into their boxes as stored; leaving a box checks it.
     const GraphAppearance& a = settings.Appearance;
     const GraphAppearance defaults;
-    ui->CheckBox1->setChecked(a.NoDots);
-    ui->ComboBox1->setCurrentIndex(a.DotsKind >= 0 && a.DotsKind < ui->ComboBox1->count() ? a.DotsKind : 0);
-    ui->Edit6->setText(FromText(a.DotsSizeText));
-    SelectColour(ui->ColorBox1, StandardColorIndex(a.DotsColor) >= 0 ? a.DotsColor : defaults.DotsColor);
-    ui->CheckBox2->setChecked(a.NoCurve);
-    ui->Edit7->setText(FromText(a.CurveWidthText));
-    SelectColour(ui->ColorBox2, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
-    ui->CheckBox3->setChecked(settings.SavePreferences);
+    ui->noMarkersCheckBox->setChecked(a.NoDots);
+    ui->markerKindBox->setCurrentIndex(a.DotsKind >= 0 && a.DotsKind < ui->markerKindBox->count() ? a.DotsKind : 0);
+    ui->markerSizeBox->setText(FromText(a.DotsSizeText));
+    SelectColour(ui->markerColourBox, StandardColorIndex(a.DotsColor) >= 0 ? a.DotsColor : defaults.DotsColor);
+    ui->noCurveCheckBox->setChecked(a.NoCurve);
+    ui->curveWidthBox->setText(FromText(a.CurveWidthText));
+    SelectColour(ui->curveColourBox, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
+    ui->savePreferencesCheckBox->setChecked(settings.SavePreferences);
 }
 
-AppSettings TForm1::SettingsFromControls() const
+AppSettings MainWindow::SettingsFromControls() const
 {
     AppSettings settings;
-    settings.UseWindowsOpenDialog = ui->CheckBox4->isChecked();
-    settings.UseSaveDialog = ui->CheckBox6->isChecked();
-    settings.UseFilter = ui->CheckBox5->isChecked();
-    settings.FilterStr = ToText(ui->Edit15->text());
+    settings.UseWindowsOpenDialog = ui->standardOpenDialogCheckBox->isChecked();
+    settings.UseSaveDialog = ui->saveDialogCheckBox->isChecked();
+    settings.UseFilter = ui->filterCheckBox->isChecked();
+    settings.FilterStr = ToText(ui->filterBox->text());
     settings.LastDir = LastDirOf(Program.DataFileName);
     settings.Appearance = AppearanceFromControls();
-    settings.SavePreferences = ui->CheckBox3->isChecked();
+    settings.SavePreferences = ui->savePreferencesCheckBox->isChecked();
     return settings;
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    OnClose();
     event->accept();
 }
 
 // Close handling. A settings file that cannot be written is reported, and the window
 // closes all the same: the user must always be able to end the program. When a signal
 // ends the program, the window's dialogs put the report on stderr instead of into a box.
-void TForm1::FormClose()
+void MainWindow::OnClose()
 {
     // A close while the close handling waits in its box (a signal) writes nothing more.
     if (terminated_ || closing_)
@@ -230,76 +230,76 @@ void TForm1::FormClose()
         Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
 }
 
-void TForm1::ConnectCommands()
+void MainWindow::ConnectCommands()
 {
-    auto both = [this](auto* button, QAction* item, void (TForm1::*handler)()) {
+    auto both = [this](auto* button, QAction* item, void (MainWindow::*handler)()) {
         connect(button, &QAbstractButton::clicked, this, handler);
         connect(item, &QAction::triggered, this, handler);
     };
-    both(ui->Button1, ui->Open1, &TForm1::Open1Click);
-    both(ui->Button2, ui->CalcPolynom, &TForm1::Button2Click);
-    both(ui->Button3, ui->SaveRes, &TForm1::Button3Click);
-    both(ui->Button6, ui->Scale1, &TForm1::Scale1Click);
-    both(ui->Button7, ui->ScaleA, &TForm1::ScaleAClick);
-    both(ui->Button4, ui->SaveRis, &TForm1::Button4Click);
-    both(ui->Button5, ui->CtrlC1, &TForm1::Button5Click);
-    connect(ui->Set1, &QAction::triggered, this, &TForm1::Set1Click);
-    connect(ui->SetGr, &QAction::triggered, this, &TForm1::SetGrClick);
-    connect(ui->Table, &QAction::triggered, this, &TForm1::TableClick);
-    connect(ui->CalcY, &QAction::triggered, this, &TForm1::CalcYClick);
-    connect(ui->Help1, &QAction::triggered, this, &TForm1::Help1Click);
-    connect(ui->about1, &QAction::triggered, this, &TForm1::about1Click);
+    both(ui->openButton, ui->openAction, &MainWindow::OnOpenClicked);
+    both(ui->fitButton, ui->fitAction, &MainWindow::OnFitClicked);
+    both(ui->saveResultsButton, ui->saveResultsAction, &MainWindow::OnSaveResultsClicked);
+    both(ui->setRangesButton, ui->setRangesAction, &MainWindow::OnSetRangesClicked);
+    both(ui->autoRangesButton, ui->autoRangesAction, &MainWindow::OnAutoRangesClicked);
+    both(ui->saveGifButton, ui->saveGifAction, &MainWindow::OnSaveGifClicked);
+    both(ui->copyGraphButton, ui->copyGraphAction, &MainWindow::OnCopyGraphClicked);
+    connect(ui->settingsAction, &QAction::triggered, this, &MainWindow::OnSettingsClicked);
+    connect(ui->appearanceAction, &QAction::triggered, this, &MainWindow::OnAppearanceClicked);
+    connect(ui->valueTableAction, &QAction::triggered, this, &MainWindow::OnValueTableClicked);
+    connect(ui->singleValueAction, &QAction::triggered, this, &MainWindow::OnSingleValueClicked);
+    connect(ui->helpAction, &QAction::triggered, this, &MainWindow::OnHelpClicked);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::OnAboutClicked);
     // Like the classic check box, a change made by the program runs the handler too.
-    connect(ui->CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
-    connect(ui->CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
-    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+    connect(ui->exponentialCheckBox, &QCheckBox::toggled, this, &MainWindow::OnExponentialClicked);
+    connect(ui->filterCheckBox, &QCheckBox::toggled, this, &MainWindow::OnFilterClicked);
+    connect(ui->rangesOkButton, &QPushButton::clicked, this, &MainWindow::OnRangesOkClicked);
+    connect(ui->appearanceOkButton, &QPushButton::clicked, this, &MainWindow::OnAppearanceOkClicked);
+    connect(ui->tableOkButton, &QPushButton::clicked, this, &MainWindow::OnTableOkClicked);
+    connect(ui->settingsOkButton, &QPushButton::clicked, this, &MainWindow::OnSettingsOkClicked);
 }
 
 // ---- Command states -----------------------------------------------------------------
 
-void TForm1::FillCommandTable()
+void MainWindow::FillCommandTable()
 {
     // The commands and controls of each row, in the order in which a fit enables them.
     commandRows_ = {
-        {EnabledIn::Always, {ui->Button1, ui->Open1}},
-        {EnabledIn::Always, {ui->Set1, ui->SetGr, ui->Help1, ui->about1}},
-        {EnabledIn::Data, {ui->Button2, ui->CalcPolynom}},
-        {EnabledIn::DataAllowingExponential, {ui->CheckBox7}},
-        {EnabledIn::DataWithPolynomial, {ui->Label1, ui->Edit1, ui->UpDown1}},
-        {EnabledIn::Fitted, {ui->Button3, ui->SaveRes}},
-        {EnabledIn::Fitted, {ui->Button4, ui->SaveRis}},
-        {EnabledIn::Fitted, {ui->Button5, ui->CtrlC1}},
-        {EnabledIn::Fitted, {ui->Button6, ui->Scale1}},
-        {EnabledIn::Fitted, {ui->Button7, ui->ScaleA}},
-        {EnabledIn::Fitted, {ui->Table}},
-        {EnabledIn::Fitted, {ui->CalcY}},
+        {EnabledIn::Always, {ui->openButton, ui->openAction}},
+        {EnabledIn::Always, {ui->settingsAction, ui->appearanceAction, ui->helpAction, ui->aboutAction}},
+        {EnabledIn::Data, {ui->fitButton, ui->fitAction}},
+        {EnabledIn::DataAllowingExponential, {ui->exponentialCheckBox}},
+        {EnabledIn::DataWithPolynomial, {ui->degreeLabel, ui->degreeBox, ui->degreeSpinner}},
+        {EnabledIn::Fitted, {ui->saveResultsButton, ui->saveResultsAction}},
+        {EnabledIn::Fitted, {ui->saveGifButton, ui->saveGifAction}},
+        {EnabledIn::Fitted, {ui->copyGraphButton, ui->copyGraphAction}},
+        {EnabledIn::Fitted, {ui->setRangesButton, ui->setRangesAction}},
+        {EnabledIn::Fitted, {ui->autoRangesButton, ui->autoRangesAction}},
+        {EnabledIn::Fitted, {ui->valueTableAction}},
+        {EnabledIn::Fitted, {ui->singleValueAction}},
     };
 }
 
-void TForm1::EnterCommandState(CommandState state)
+void MainWindow::EnterCommandState(CommandState state)
 {
     commandState_ = state;
     ApplyCommandState();
 }
 
-void TForm1::ApplyCommandState()
+void MainWindow::ApplyCommandState()
 {
     const bool data = commandState_ != CommandState::NoData;
     // With data that the exponential model cannot take, its check box is unchecked
     // (which runs its handler) before it is disabled.
     const bool exponentialAllowed = data && FirstPointWithoutPositiveY() < 0;
     if (data && !exponentialAllowed)
-        ui->CheckBox7->setChecked(false);
+        ui->exponentialCheckBox->setChecked(false);
     for (const CommandRow& row : commandRows_) {
         bool enabled = false;
         switch (row.when) {
         case EnabledIn::Always: enabled = true; break;
         case EnabledIn::Data: enabled = data; break;
         case EnabledIn::DataAllowingExponential: enabled = exponentialAllowed; break;
-        case EnabledIn::DataWithPolynomial: enabled = data && !ui->CheckBox7->isChecked(); break;
+        case EnabledIn::DataWithPolynomial: enabled = data && !ui->exponentialCheckBox->isChecked(); break;
         case EnabledIn::Fitted: enabled = commandState_ == CommandState::Fitted; break;
         }
         for (QObject* control : row.controls) {
@@ -311,9 +311,9 @@ void TForm1::ApplyCommandState()
     }
 }
 
-void TForm1::FillColourPickers()
+void MainWindow::FillColourPickers()
 {
-    for (QComboBox* picker : {ui->ColorBox1, ui->ColorBox2}) {
+    for (QComboBox* picker : {ui->markerColourBox, ui->curveColourBox}) {
         picker->setIconSize(QSize(16, 10));
         for (const NamedColor& colour : StandardColors) {
             QPixmap swatch(16, 10);
@@ -326,107 +326,107 @@ void TForm1::FillColourPickers()
         }
     }
     const GraphAppearance defaults;
-    SelectColour(ui->ColorBox1, defaults.DotsColor);
-    SelectColour(ui->ColorBox2, defaults.CurveColor);
+    SelectColour(ui->markerColourBox, defaults.DotsColor);
+    SelectColour(ui->curveColourBox, defaults.CurveColor);
 }
 
-GraphColor TForm1::ColourOf(const QComboBox* picker, GraphColor fallback)
+GraphColor MainWindow::ColourOf(const QComboBox* picker, GraphColor fallback)
 {
     if (picker->currentIndex() < 0)
         return fallback;
     return picker->currentData().toUInt();
 }
 
-void TForm1::SelectColour(QComboBox* picker, GraphColor colour)
+void MainWindow::SelectColour(QComboBox* picker, GraphColor colour)
 {
     picker->setCurrentIndex(StandardColorIndex(colour));
 }
 
-GraphAppearance TForm1::AppearanceFromControls() const
+GraphAppearance MainWindow::AppearanceFromControls() const
 {
     const GraphAppearance defaults;
     GraphAppearance appearance;
-    appearance.NoDots = ui->CheckBox1->isChecked();
-    appearance.DotsKind = ui->ComboBox1->currentIndex();
-    appearance.DotsSizeText = ToText(ui->Edit6->text());
-    appearance.DotsColor = ColourOf(ui->ColorBox1, defaults.DotsColor);
-    appearance.NoCurve = ui->CheckBox2->isChecked();
-    appearance.CurveWidthText = ToText(ui->Edit7->text());
-    appearance.CurveColor = ColourOf(ui->ColorBox2, defaults.CurveColor);
+    appearance.NoDots = ui->noMarkersCheckBox->isChecked();
+    appearance.DotsKind = ui->markerKindBox->currentIndex();
+    appearance.DotsSizeText = ToText(ui->markerSizeBox->text());
+    appearance.DotsColor = ColourOf(ui->markerColourBox, defaults.DotsColor);
+    appearance.NoCurve = ui->noCurveCheckBox->isChecked();
+    appearance.CurveWidthText = ToText(ui->curveWidthBox->text());
+    appearance.CurveColor = ColourOf(ui->curveColourBox, defaults.CurveColor);
     return appearance;
 }
 
-const QImage& TForm1::GraphImage() const
+const QImage& MainWindow::GraphImage() const
 {
-    return ui->Image1->Canvas();
+    return ui->graphBox->Canvas();
 }
 
-void TForm1::Redraw()
+void MainWindow::Redraw()
 {
     const GraphAppearance appearance = AppearanceFromControls();
-    const bool exponential = ui->CheckBox7->isChecked();
-    ui->Image1->Paint([&](QImage& image) { DrawGraph(image, appearance, exponential); });
+    const bool exponential = ui->exponentialCheckBox->isChecked();
+    ui->graphBox->Paint([&](QImage& image) { DrawGraph(image, appearance, exponential); });
 }
 
-void TForm1::SetMemoLines(const std::vector<std::string>& lines)
+void MainWindow::SetMemoLines(const std::vector<std::string>& lines)
 {
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
         text.append(FromText(line));
-    ui->Memo1->setPlainText(text.join(QLatin1Char('\n')));
+    ui->textArea->setPlainText(text.join(QLatin1Char('\n')));
 }
 
-std::vector<std::string> TForm1::MemoLines() const
+std::vector<std::string> MainWindow::MemoLines() const
 {
     std::vector<std::string> lines;
-    for (const QString& line : ui->Memo1->toPlainText().split(QLatin1Char('\n')))
+    for (const QString& line : ui->textArea->toPlainText().split(QLatin1Char('\n')))
         lines.push_back(ToText(line));
     return lines;
 }
 
 // ---- Window keys --------------------------------------------------------------------
 
-void TForm1::FillBoxTable()
+void MainWindow::FillBoxTable()
 {
     // The value-table boxes and the appearance panel's boxes take their value when the
     // focus leaves them.
-    const std::pair<QLineEdit*, void (TForm1::*)()> exits[] = {
-        {ui->Edit6, &TForm1::Edit6Exit}, {ui->Edit7, &TForm1::Edit7Exit},
-        {ui->Edit8, &TForm1::Edit8Exit}, {ui->Edit9, &TForm1::Edit9Exit}};
+    const std::pair<QLineEdit*, void (MainWindow::*)()> exits[] = {
+        {ui->markerSizeBox, &MainWindow::OnMarkerSizeBoxLeft}, {ui->curveWidthBox, &MainWindow::OnCurveWidthBoxLeft},
+        {ui->xAxisNameBox, &MainWindow::OnXAxisNameBoxLeft}, {ui->yAxisNameBox, &MainWindow::OnYAxisNameBoxLeft}};
     for (const auto& [box, exit] : exits)
         boxRules_[box].exit = [this, exit = exit] { (this->*exit)(); };
-    for (QLineEdit* box : {ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13})
-        boxRules_[box].exit = [this, box] { TableBoxExit(box); };
+    for (QLineEdit* box : {ui->tableFromBox, ui->tableToBox, ui->tableStepBox, ui->tableCountBox})
+        boxRules_[box].exit = [this, box] { OnTableBoxLeft(box); };
     // Enter fits in the degree box, computes in the single-value box, and moves on as Tab
     // does in the boxes of the other panels.
-    boxRules_[ui->Edit1].enter = &TForm1::Button2Click;
-    boxRules_[ui->Edit14].enter = &TForm1::Edit14KeyDown;
-    for (QLineEdit* box : {ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11,
-                           ui->Edit12, ui->Edit13})
-        boxRules_[box].enter = &TForm1::Edit2KeyDown;
-    boxRules_[ui->Edit13].unselected = true;
-    boxRules_[ui->Edit14].unselected = true;
+    boxRules_[ui->degreeBox].enter = &MainWindow::OnFitClicked;
+    boxRules_[ui->singleValueBox].enter = &MainWindow::OnSingleValueEnter;
+    for (QLineEdit* box : {ui->yMaxBox, ui->yMinBox, ui->xMaxBox, ui->xMinBox, ui->xAxisNameBox, ui->yAxisNameBox,
+                           ui->tableFromBox, ui->tableToBox, ui->tableStepBox, ui->tableCountBox})
+        boxRules_[box].enter = &MainWindow::OnPanelBoxEnter;
+    boxRules_[ui->tableCountBox].unselected = true;
+    boxRules_[ui->singleValueBox].unselected = true;
 }
 
-const TForm1::BoxRules* TForm1::RulesOf(const QObject* control) const
+const MainWindow::BoxRules* MainWindow::RulesOf(const QObject* control) const
 {
     const auto rules = boxRules_.find(control);
     return rules == boxRules_.end() ? nullptr : &rules->second;
 }
 
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this && DropOfFile(event))
         return true;
     if (LeavingControl(watched, event))
         return true;
-    if (watched == ui->Panel5 && event->type() == QEvent::MouseButtonPress) {
+    if (watched == ui->aboutPanel && event->type() == QEvent::MouseButtonPress) {
         // A click on the panel itself, not on its texts, hides it.
         const auto* click = static_cast<QMouseEvent*>(event);
-        if (!ui->Panel5->childAt(click->position().toPoint()))
-            ui->Panel5->hide();
+        if (!ui->aboutPanel->childAt(click->position().toPoint()))
+            ui->aboutPanel->hide();
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -468,7 +468,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-const QAction* TForm1::CommandOfShortcut(const QKeyEvent* key) const
+const QAction* MainWindow::CommandOfShortcut(const QKeyEvent* key) const
 {
     const QKeySequence pressed(key->keyCombination());
     for (const QAction* action : findChildren<QAction*>())
@@ -477,7 +477,7 @@ const QAction* TForm1::CommandOfShortcut(const QKeyEvent* key) const
     return nullptr;
 }
 
-bool TForm1::LeavingControl(QObject* watched, QEvent* event)
+bool MainWindow::LeavingControl(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel) {
@@ -528,47 +528,47 @@ bool TForm1::LeavingControl(QObject* watched, QEvent* event)
     return enteredControl_ == widget;
 }
 
-void TForm1::HidePanels()
+void MainWindow::HidePanels()
 {
-    for (QWidget* panel : {static_cast<QWidget*>(ui->GroupBox2), static_cast<QWidget*>(ui->GroupBox4),
-                           static_cast<QWidget*>(ui->GroupBox8), static_cast<QWidget*>(ui->GroupBox9),
-                           static_cast<QWidget*>(ui->GroupBox10), static_cast<QWidget*>(ui->Panel5)})
+    for (QWidget* panel : {static_cast<QWidget*>(ui->rangesPanel), static_cast<QWidget*>(ui->appearancePanel),
+                           static_cast<QWidget*>(ui->valueTablePanel), static_cast<QWidget*>(ui->singleValuePanel),
+                           static_cast<QWidget*>(ui->settingsPanel), static_cast<QWidget*>(ui->aboutPanel)})
         panel->hide();
-    ui->Button1->setFocus();
+    ui->openButton->setFocus();
 }
 
-void TForm1::FocusBox(QLineEdit* box)
+void MainWindow::FocusBox(QLineEdit* box)
 {
     // An edit box that gets the focus shows its text selected, so typing replaces it.
     box->setFocus();
     box->selectAll();
 }
 
-void TForm1::Edit2KeyDown()
+void MainWindow::OnPanelBoxEnter()
 {
     focusNextChild();
 }
 
 // ---- Open command -------------------------------------------------------------------
 
-std::string TForm1::OpenFilter() const
+std::string MainWindow::OpenFilter() const
 {
-    return ui->CheckBox5->isChecked() ? ToText(ui->Edit15->text()) : std::string();
+    return ui->filterCheckBox->isChecked() ? ToText(ui->filterBox->text()) : std::string();
 }
 
-std::optional<std::string> TForm1::ChooseDataFile()
+std::optional<std::string> MainWindow::ChooseDataFile()
 {
     const std::string filter = OpenFilter();
-    if (!ui->CheckBox4->isChecked()) {
+    if (!ui->standardOpenDialogCheckBox->isChecked()) {
         // The program's own browser window, with the folder and selection of its last use.
         Program.BrowseFilter = filter;
-        if (!Form2)
-            Form2 = new TForm2(this);
+        if (!BrowserWindow)
+            BrowserWindow = new FileBrowserWindow(this);
         EndSignals::EndIfSignalled();
         {
             // The browser's event loop is not the command's arithmetic.
             const KeptFloatingPointEnvironment kept;
-            Form2->exec();
+            BrowserWindow->exec();
         }
         if (Program.BrowseFileName.empty())
             return std::nullopt;
@@ -585,20 +585,20 @@ std::optional<std::string> TForm1::ChooseDataFile()
     return path;
 }
 
-void TForm1::ResetForLoading()
+void MainWindow::ResetForLoading()
 {
     setWindowTitle(QStringLiteral("Approxia"));
-    ui->Image1->Clear();
-    ui->Memo1->clear();
-    ui->Edit1->setText(QStringLiteral("1"));
-    ui->UpDown1->setPosition(1);
+    ui->graphBox->Clear();
+    ui->textArea->clear();
+    ui->degreeBox->setText(QStringLiteral("1"));
+    ui->degreeSpinner->setPosition(1);
     EnterCommandState(CommandState::NoData);
     Program.DecimalComma = false;
 }
 
-void TForm1::ShowLoadedData()
+void MainWindow::ShowLoadedData()
 {
-    ui->UpDown1->setMaximum(MaxDegree());
+    ui->degreeSpinner->setMaximum(MaxDegree());
     setWindowTitle(QStringLiteral("Approxia  ") + FromText(Program.DataFileName));
     SetMemoLines(DataListing());
 
@@ -611,7 +611,7 @@ void TForm1::ShowLoadedData()
     FocusDegreeOrFit();
 }
 
-void TForm1::Open1Click()
+void MainWindow::OnOpenClicked()
 {
     RunCommand([this] {
         if (const auto path = ChooseDataFile())
@@ -619,13 +619,13 @@ void TForm1::Open1Click()
     });
 }
 
-void TForm1::OpenDataFile(const std::string& path)
+void MainWindow::OpenDataFile(const std::string& path)
 {
     RunCommand([&] {
         // Where the browser and the standard dialog would have left it had they chosen it.
         Program.BrowseFilter = OpenFilter();
-        if (Form2)
-            Form2->Reveal(path);
+        if (BrowserWindow)
+            BrowserWindow->Reveal(path);
         std::error_code error;
         std::filesystem::current_path(FolderOf(path), error);
         LoadChosenFile(path);
@@ -654,7 +654,7 @@ std::optional<std::string> DraggedFile(const QMimeData* data)
 
 } // namespace
 
-bool TForm1::DropOfFile(QEvent* event)
+bool MainWindow::DropOfFile(QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
@@ -674,7 +674,7 @@ bool TForm1::DropOfFile(QEvent* event)
     return true;
 }
 
-void TForm1::LoadChosenFile(const std::string& path)
+void MainWindow::LoadChosenFile(const std::string& path)
 {
     Program.DataFileName = path;
     ResetForLoading();
@@ -684,15 +684,15 @@ void TForm1::LoadChosenFile(const std::string& path)
 
 // ---- Fit command --------------------------------------------------------------------
 
-void TForm1::Button2Click()
+void MainWindow::OnFitClicked()
 {
     RunCommand([this] {
         std::vector<std::string> report;
-        if (ui->CheckBox7->isChecked()) {
+        if (ui->exponentialCheckBox->isChecked()) {
             report = FitExponential();
         } else {
-            const int degree = DegreeFromText(ToText(ui->Edit1->text()), ui->UpDown1->Maximum());
-            ui->Edit1->setText(QString::number(degree));
+            const int degree = DegreeFromText(ToText(ui->degreeBox->text()), ui->degreeSpinner->Maximum());
+            ui->degreeBox->setText(QString::number(degree));
             report = FitPolynomial(degree);
         }
         SetMemoLines(report);
@@ -701,21 +701,21 @@ void TForm1::Button2Click()
     });
 }
 
-void TForm1::FinishFit()
+void MainWindow::FinishFit()
 {
     EnterCommandState(CommandState::Fitted);
-    ui->Button3->setFocus();
+    ui->saveResultsButton->setFocus();
     AutoScale();
     Redraw();
 }
 
-void TForm1::CheckBox7Click()
+void MainWindow::OnExponentialClicked()
 {
     RunCommand([this] {
-        const bool exponential = ui->CheckBox7->isChecked();
+        const bool exponential = ui->exponentialCheckBox->isChecked();
         if (exponential) {
-            ui->Edit1->setText(QStringLiteral("1"));
-            ui->UpDown1->setPosition(1);
+            ui->degreeBox->setText(QStringLiteral("1"));
+            ui->degreeSpinner->setPosition(1);
         }
         ApplyCommandState();
         FocusDegreeOrFit();
@@ -724,7 +724,7 @@ void TForm1::CheckBox7Click()
 
 // ---- Ranges -------------------------------------------------------------------------
 
-void TForm1::ScaleAClick()
+void MainWindow::OnAutoRangesClicked()
 {
     RunCommand([this] {
         AutoScale();
@@ -732,19 +732,19 @@ void TForm1::ScaleAClick()
     });
 }
 
-void TForm1::Scale1Click()
+void MainWindow::OnSetRangesClicked()
 {
     RunCommand([this] {
-        ui->GroupBox2->show();
-        ui->Edit2->setText(FromText(RealToText(3, 3, Program.YMax)));
-        ui->Edit3->setText(FromText(RealToText(3, 3, Program.YMin)));
-        ui->Edit4->setText(FromText(RealToText(3, 3, Program.XMax)));
-        ui->Edit5->setText(FromText(RealToText(3, 3, Program.XMin)));
-        FocusBox(ui->Edit2);
+        ui->rangesPanel->show();
+        ui->yMaxBox->setText(FromText(RealToText(3, 3, Program.YMax)));
+        ui->yMinBox->setText(FromText(RealToText(3, 3, Program.YMin)));
+        ui->xMaxBox->setText(FromText(RealToText(3, 3, Program.XMax)));
+        ui->xMinBox->setText(FromText(RealToText(3, 3, Program.XMin)));
+        FocusBox(ui->yMaxBox);
     });
 }
 
-void TForm1::Button8Click()
+void MainWindow::OnRangesOkClicked()
 {
     RunCommand([this] {
         struct End {
@@ -752,10 +752,10 @@ void TForm1::Button8Click()
             long double* value;
             const char* name;
         };
-        const End ends[] = {{ui->Edit2, &Program.YMax, "Ymax"},
-                            {ui->Edit3, &Program.YMin, "Ymin"},
-                            {ui->Edit4, &Program.XMax, "Xmax"},
-                            {ui->Edit5, &Program.XMin, "Xmin"}};
+        const End ends[] = {{ui->yMaxBox, &Program.YMax, "Ymax"},
+                            {ui->yMinBox, &Program.YMin, "Ymin"},
+                            {ui->xMaxBox, &Program.XMax, "Xmax"},
+                            {ui->xMinBox, &Program.XMin, "Xmin"}};
         for (const End& end : ends) {
             // An end that does not read keeps its previous value.
             long double value;
@@ -766,183 +766,183 @@ void TForm1::Button8Click()
             }
             *end.value = value;
         }
-        ui->GroupBox2->hide();
+        ui->rangesPanel->hide();
         Redraw();
     });
 }
 
 // ---- Results file, graph export ----------------------------------------------------
 
-void TForm1::Button3Click()
+void MainWindow::OnSaveResultsClicked()
 {
     RunCommand([this] {
         // Its notices come before the record is written, and say that it is: a signal
         // under one lets the record be written.
         const FinishingCommand finishing;
-        if (SaveResults(MemoLines(), ui->CheckBox6->isChecked()))
+        if (SaveResults(MemoLines(), ui->saveDialogCheckBox->isChecked()))
             FocusDegreeOrFit();
     });
 }
 
-void TForm1::FocusDegreeOrFit()
+void MainWindow::FocusDegreeOrFit()
 {
-    if (ui->CheckBox7->isChecked())
-        ui->Button2->setFocus();
+    if (ui->exponentialCheckBox->isChecked())
+        ui->fitButton->setFocus();
     else
-        FocusBox(ui->Edit1);
+        FocusBox(ui->degreeBox);
 }
 
-void TForm1::Button4Click()
+void MainWindow::OnSaveGifClicked()
 {
     RunCommand([this] {
         const QImage image = GraphImage().convertToFormat(QImage::Format_RGB32);
-        SaveGraphAsGif(PixelsOf(image), ui->CheckBox6->isChecked());
+        SaveGraphAsGif(PixelsOf(image), ui->saveDialogCheckBox->isChecked());
     });
 }
 
-void TForm1::Button5Click()
+void MainWindow::OnCopyGraphClicked()
 {
     RunCommand([this] { QGuiApplication::clipboard()->setImage(GraphImage()); });
 }
 
 // ---- Value table ----------------------------------------------------------------------
 
-void TForm1::TableClick()
+void MainWindow::OnValueTableClicked()
 {
     RunCommand([this] {
         const TableBoxTexts texts = OpenValueTable();
-        ui->GroupBox8->show();
-        ui->Edit10->setText(FromText(texts.xFrom));
-        ui->Edit11->setText(FromText(texts.xTo));
-        ui->Edit12->setText(FromText(texts.step));
-        ui->Edit13->setText(FromText(texts.count));
-        FocusBox(ui->Edit10);
+        ui->valueTablePanel->show();
+        ui->tableFromBox->setText(FromText(texts.xFrom));
+        ui->tableToBox->setText(FromText(texts.xTo));
+        ui->tableStepBox->setText(FromText(texts.step));
+        ui->tableCountBox->setText(FromText(texts.count));
+        FocusBox(ui->tableFromBox);
     });
 }
 
-void TForm1::BackToTableBox(QLineEdit* box)
+void MainWindow::BackToTableBox(QLineEdit* box)
 {
-    if (ui->GroupBox8->isHidden())
+    if (ui->valueTablePanel->isHidden())
         return;
-    if (box == ui->Edit13)
+    if (box == ui->tableCountBox)
         box->setFocus();
     else
         FocusBox(box);
 }
 
-void TForm1::TableBoxExit(QLineEdit* box)
+void MainWindow::OnTableBoxLeft(QLineEdit* box)
 {
     RunCommand([this, box] {
         const std::string text = ToText(box->text());
         bool read;
-        if (box == ui->Edit12 || box == ui->Edit13) {
+        if (box == ui->tableStepBox || box == ui->tableCountBox) {
             // The step and the number of points follow each other.
-            const bool step = box == ui->Edit12;
+            const bool step = box == ui->tableStepBox;
             const auto other = step ? LeaveTableStep(text) : LeaveTableCount(text);
             if (other)
-                (step ? ui->Edit13 : ui->Edit12)->setText(FromText(*other));
+                (step ? ui->tableCountBox : ui->tableStepBox)->setText(FromText(*other));
             read = other.has_value();
         } else {
-            read = box == ui->Edit10 ? LeaveTableXFrom(text) : LeaveTableXTo(text);
+            read = box == ui->tableFromBox ? LeaveTableXFrom(text) : LeaveTableXTo(text);
         }
         if (!read)
             BackToTableBox(box);
     });
 }
 
-void TForm1::Button10Click()
+void MainWindow::OnTableOkClicked()
 {
     RunCommand([this] {
         // The button takes the focus first, as a click gives it: the box being left reads
         // its text, and one whose text does not read keeps the focus and the panel.
-        ui->Button10->setFocus();
-        if (focusWidget() != ui->Button10)
+        ui->tableOkButton->setFocus();
+        if (focusWidget() != ui->tableOkButton)
             return;
         std::vector<std::string> lines;
         bool built = false;
         try {
-            built = BuildValueTable(ui->CheckBox7->isChecked(), lines);
+            built = BuildValueTable(ui->exponentialCheckBox->isChecked(), lines);
         } catch (const CommandError&) {
             // The rows before the one that failed stay.
-            ui->GroupBox8->hide();
+            ui->valueTablePanel->hide();
             SetMemoLines(lines);
             throw;
         }
         if (!built) {
             // Too many rows: the panel stays for a smaller count or a larger step.
-            ui->Edit13->setFocus();
+            ui->tableCountBox->setFocus();
             return;
         }
-        ui->GroupBox8->hide();
+        ui->valueTablePanel->hide();
         SetMemoLines(lines);
     });
 }
 
 // ---- Single value ---------------------------------------------------------------------
 
-void TForm1::CalcYClick()
+void MainWindow::OnSingleValueClicked()
 {
     RunCommand([this] {
-        ui->GroupBox9->show();
-        ui->Edit14->setFocus();
+        ui->singleValuePanel->show();
+        ui->singleValueBox->setFocus();
     });
 }
 
-void TForm1::Edit14KeyDown()
+void MainWindow::OnSingleValueEnter()
 {
     RunCommand([this] {
         long double x = 0;
-        if (!ReadNumberEntry(ToText(ui->Edit14->text()), x)) {
-            ui->Edit14->setFocus();
+        if (!ReadNumberEntry(ToText(ui->singleValueBox->text()), x)) {
+            ui->singleValueBox->setFocus();
             return;
         }
-        ui->GroupBox9->hide();
-        ui->Memo1->appendPlainText(FromText(SingleValueLine(x, ui->CheckBox7->isChecked())));
+        ui->singleValuePanel->hide();
+        ui->textArea->appendPlainText(FromText(SingleValueLine(x, ui->exponentialCheckBox->isChecked())));
     });
 }
 
 // ---- Appearance panel ---------------------------------------------------------------
 
-void TForm1::SetGrClick()
+void MainWindow::OnAppearanceClicked()
 {
     RunCommand([this] {
-        ui->GroupBox4->show();
-        ui->Edit8->setText(FromText(Program.XAxisName));
-        ui->Edit9->setText(FromText(Program.YAxisName));
-        FocusBox(ui->Edit9);
+        ui->appearancePanel->show();
+        ui->xAxisNameBox->setText(FromText(Program.XAxisName));
+        ui->yAxisNameBox->setText(FromText(Program.YAxisName));
+        FocusBox(ui->yAxisNameBox);
     });
 }
 
-void TForm1::Edit6Exit()
+void MainWindow::OnMarkerSizeBoxLeft()
 {
-    const SpinnerValue size = ClampMarkerSize(ToText(ui->Edit6->text()));
-    ui->UpDown2->setPosition(size.Position);
-    ui->Edit6->setText(FromText(size.Text));
+    const SpinnerValue size = ClampMarkerSize(ToText(ui->markerSizeBox->text()));
+    ui->markerSizeSpinner->setPosition(size.Position);
+    ui->markerSizeBox->setText(FromText(size.Text));
 }
 
-void TForm1::Edit7Exit()
+void MainWindow::OnCurveWidthBoxLeft()
 {
-    const SpinnerValue width = ClampCurveWidth(ToText(ui->Edit7->text()));
-    ui->UpDown3->setPosition(width.Position);
-    ui->Edit7->setText(FromText(width.Text));
+    const SpinnerValue width = ClampCurveWidth(ToText(ui->curveWidthBox->text()));
+    ui->curveWidthSpinner->setPosition(width.Position);
+    ui->curveWidthBox->setText(FromText(width.Text));
 }
 
-void TForm1::Edit8Exit()
+void MainWindow::OnXAxisNameBoxLeft()
 {
-    Program.XAxisName = CutXAxisName(ToText(ui->Edit8->text()));
-    ui->Edit8->setText(FromText(Program.XAxisName));
+    Program.XAxisName = CutXAxisName(ToText(ui->xAxisNameBox->text()));
+    ui->xAxisNameBox->setText(FromText(Program.XAxisName));
 }
 
-void TForm1::Edit9Exit()
+void MainWindow::OnYAxisNameBoxLeft()
 {
-    Program.YAxisName = CutYAxisName(ToText(ui->Edit9->text()));
-    ui->Edit9->setText(FromText(Program.YAxisName));
+    Program.YAxisName = CutYAxisName(ToText(ui->yAxisNameBox->text()));
+    ui->yAxisNameBox->setText(FromText(Program.YAxisName));
 }
 
-void TForm1::Button9Click()
+void MainWindow::OnAppearanceOkClicked()
 {
     RunCommand([this] {
-        ui->GroupBox4->hide();
+        ui->appearancePanel->hide();
         // Redraw only a graph that belongs to the loaded data: before the first fit of
         // a file there is none (the ranges and the curve would be those of another file).
         if (commandState_ == CommandState::Fitted)
@@ -952,31 +952,31 @@ void TForm1::Button9Click()
 
 // ---- Settings, about, help ----------------------------------------------------------
 
-void TForm1::Set1Click()
+void MainWindow::OnSettingsClicked()
 {
     RunCommand([this] {
-        ui->Edit15->setEnabled(ui->CheckBox5->isChecked());
-        ui->GroupBox10->show();
-        ui->Button11->setFocus();
+        ui->filterBox->setEnabled(ui->filterCheckBox->isChecked());
+        ui->settingsPanel->show();
+        ui->settingsOkButton->setFocus();
     });
 }
 
-void TForm1::CheckBox5Click()
+void MainWindow::OnFilterClicked()
 {
-    RunCommand([this] { ui->Edit15->setEnabled(ui->CheckBox5->isChecked()); });
+    RunCommand([this] { ui->filterBox->setEnabled(ui->filterCheckBox->isChecked()); });
 }
 
-void TForm1::Button11Click()
+void MainWindow::OnSettingsOkClicked()
 {
-    RunCommand([this] { ui->GroupBox10->hide(); });
+    RunCommand([this] { ui->settingsPanel->hide(); });
 }
 
-void TForm1::about1Click()
+void MainWindow::OnAboutClicked()
 {
-    RunCommand([this] { ui->Panel5->show(); });
+    RunCommand([this] { ui->aboutPanel->show(); });
 }
 
-void TForm1::Help1Click()
+void MainWindow::OnHelpClicked()
 {
     RunCommand([] {
         // Beside the executable, or where the system's installation keeps it.

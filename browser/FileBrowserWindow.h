@@ -1,7 +1,7 @@
-// The file browser window Form2: a keyboard-driven list of one folder in a console look,
-// for choosing a data file. Created once, after the main window has set the current
-// folder and Program.BrowseFilter, and shown modally by the open command as often as it
-// likes; every showing finds the folder, list and selection the last one left.
+// The file browser window BrowserWindow: a keyboard-driven list of one folder in a
+// console look, for choosing a data file. Created once, after the main window has set the
+// current folder and Program.BrowseFilter, and shown modally by the open command as often
+// as it likes; every showing finds the folder, list and selection the last one left.
 //
 // Exchange: the open command sets Program.BrowseFilter, calls exec(), and afterwards
 // reads Program.BrowseFileName (the chosen file's full path, empty when cancelled).
@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-class Ui_TForm2;
+class Ui_FileBrowserWindow;
 class QKeyEvent;
 
-class TForm2 : public QDialog {
+class FileBrowserWindow : public QDialog {
     Q_OBJECT
 public:
     // The drive panel lists the system's fixed local disks.
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit FileBrowserWindow(QWidget* parent = nullptr);
     // The drive panel lists `drives` (mount points, in this order).
-    explicit TForm2(std::vector<std::string> drives, QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit FileBrowserWindow(std::vector<std::string> drives, QWidget* parent = nullptr);
+    ~FileBrowserWindow() override;
 
     const FileBrowser& Browser() const { return browser_; }
     // The next showing lists the folder of `filePath` with that file selected (a file
@@ -39,14 +39,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void FormCreate();
-    bool FormKeyDown(QKeyEvent* event);
-    void ListBox1KeyDown(QKeyEvent* event);
-    void ListBox1KeyUp(QKeyEvent* event);
-    void ListBox1DblClick();
-    void ChDiskClick();
-    bool ComboBox1KeyDown(QKeyEvent* event);
-    void ComboBox1CloseUp();
+    void OnCreate();
+    bool OnWindowKeyDown(QKeyEvent* event);
+    void OnEntryListKeyDown(QKeyEvent* event);
+    void OnEntryListKeyUp(QKeyEvent* event);
+    void OnEntryListDoubleClicked();
+    void OnChangeDriveClicked();
+    bool OnDriveListKeyDown(QKeyEvent* event);
+    void OnDriveListClosedUp();
 
     void ActivateSelected();
     void ConfirmDrive();
@@ -55,10 +55,10 @@ private:
     void FillFileList();
     void ShowEntryInfo();
 
-    std::unique_ptr<Ui_TForm2> ui_;
+    std::unique_ptr<Ui_FileBrowserWindow> ui_;
     FileBrowser browser_;
     bool filling_ = false;
 };
 
 // The one browser window of the program, created at start-up right after the main window.
-extern TForm2* Form2;
+extern FileBrowserWindow* BrowserWindow;

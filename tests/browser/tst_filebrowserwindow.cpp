@@ -1,5 +1,5 @@
 #include "base/ProgramState.h"
-#include "browser/FileOpen.h"
+#include "browser/FileBrowserWindow.h"
 #include "common/ScriptedUi.h"
 
 #include <QComboBox>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Two fake drives: c holding WORK (the folders Data and arch, the files Run1.DAT,
 // notes.txt, a.bak, Файл.TXT, x.d) and d holding the folder X.
-class TestFileOpen : public QObject {
+class TestFileBrowserWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,10 +46,11 @@ private slots:
     void namesThatAreNotUtf8();
 
 private:
-    std::unique_ptr<TForm2> MakeForm(const std::string& startFolder, const std::string& filter = "*.dat; *.txt");
-    QListWidget* List() const { return form_->findChild<QListWidget*>("ListBox1"); }
-    QComboBox* Drives() const { return form_->findChild<QComboBox*>("ComboBox1"); }
-    QGroupBox* DrivePanel() const { return form_->findChild<QGroupBox*>("GroupBox1"); }
+    std::unique_ptr<FileBrowserWindow> MakeForm(const std::string& startFolder,
+                                                const std::string& filter = "*.dat; *.txt");
+    QListWidget* List() const { return form_->findChild<QListWidget*>("entryList"); }
+    QComboBox* Drives() const { return form_->findChild<QComboBox*>("driveList"); }
+    QGroupBox* DrivePanel() const { return form_->findChild<QGroupBox*>("drivePanel"); }
     QString Info(const char* box) const { return form_->findChild<QLineEdit*>(box)->text(); }
     QStringList Rows() const;
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(List(), key, modifiers); }
@@ -59,7 +60,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::string c_, d_, work_;
     fs::path startFolder_;
-    std::unique_ptr<TForm2> form_;
+    std::unique_ptr<FileBrowserWindow> form_;
     std::unique_ptr<ScriptedUi> ui_;
 };
 
@@ -77,7 +78,7 @@ QString Q(const std::string& text)
 
 } // namespace
 
-void TestFileOpen::init()
+void TestFileBrowserWindow::init()
 {
     ResetProgramState();
     startFolder_ = fs::current_path();
@@ -99,7 +100,7 @@ void TestFileOpen::init()
     ui_ = std::make_unique<ScriptedUi>();
 }
 
-void TestFileOpen::cleanup()
+void TestFileBrowserWindow::cleanup()
 {
     form_.reset();
     ui_.reset();
@@ -110,14 +111,14 @@ void TestFileOpen::cleanup()
     dir_.reset();
 }
 
-std::unique_ptr<TForm2> TestFileOpen::MakeForm(const std::string& startFolder, const std::string& filter)
-{
+std::unique_ptr<FileBrowserWindow> TestFileBrowserWindow::MakeForm(const std::string& startFolder,
+                                                                   const std::string& filter) {
     fs::current_path(startFolder);
     Program.BrowseFilter = filter;
-    return std::make_unique<TForm2>(std::vector<std::string>{c_, d_});
+    return std::make_unique<FileBrowserWindow>(std::vector<std::string>{c_, d_});
 }
 
-QStringList TestFileOpen::Rows() const
+QStringList TestFileBrowserWindow::Rows() const
 {
     QStringList rows;
     for (int i = 0; i < List()->count(); ++i)
@@ -125,7 +126,7 @@ QStringList TestFileOpen::Rows() const
     return rows;
 }
 
-void TestFileOpen::SelectRow(const QString& text)
+void TestFileBrowserWindow::SelectRow(const QString& text)
 {
     const int row = Rows().indexOf(text);
     QVERIFY2(row >= 0, qPrintable(text));
@@ -136,7 +137,7 @@ void TestFileOpen::SelectRow(const QString& text)
 }
 
 // What a double click delivers: press, release, double click, release.
-void TestFileOpen::DoubleClick(int row)
+void TestFileBrowserWindow::DoubleClick(int row)
 {
     const QPoint point = List()->visualItemRect(List()->item(row)).center();
     QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, point);
@@ -145,7 +146,7 @@ void TestFileOpen::DoubleClick(int row)
     QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, point);
 }
 
-void TestFileOpen::layout()
+void TestFileBrowserWindow::layout()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -154,54 +155,54 @@ void TestFileOpen::layout()
     QCOMPARE(client->size(), QSize(488, 424));
     QCOMPARE(form_->minimumSize(), form_->maximumSize());   // not resizable
     QCOMPARE(List()->geometry(), QRect(8, 0, 473, 385));
-    QCOMPARE(form_->findChild<QLineEdit*>("Edit1")->geometry(), QRect(8, 392, 257, 24));
-    QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->geometry(), QRect(264, 392, 97, 24));
-    QCOMPARE(form_->findChild<QLineEdit*>("Edit3")->geometry(), QRect(360, 392, 121, 24));
+    QCOMPARE(form_->findChild<QLineEdit*>("entryNameBox")->geometry(), QRect(8, 392, 257, 24));
+    QCOMPARE(form_->findChild<QLineEdit*>("entryKindBox")->geometry(), QRect(264, 392, 97, 24));
+    QCOMPARE(form_->findChild<QLineEdit*>("entryDateBox")->geometry(), QRect(360, 392, 121, 24));
     QCOMPARE(DrivePanel()->geometry(), QRect(152, 120, 185, 65));
     QCOMPARE(DrivePanel()->title(), QString(" Сменить диск: "));
     QCOMPARE(Drives()->geometry(), QRect(24, 24, 145, 21));
     QCOMPARE(Drives()->toolTip(), QString("Нажмите C, D... или используйте клавиши Up/Down"));
     QVERIFY(!DrivePanel()->isVisible());
-    const QList<QAction*> menu = form_->findChild<QMenuBar*>("MainMenu1")->actions();
+    const QList<QAction*> menu = form_->findChild<QMenuBar*>("menuBar")->actions();
     QCOMPARE(menu.size(), 1);
-    QCOMPARE(menu[0]->objectName(), QString("ChDisk"));
+    QCOMPARE(menu[0]->objectName(), QString("changeDriveAction"));
     QCOMPARE(menu[0]->text(), QString("Сменить диск (Alt-F1)"));
     const QFont font = List()->font();
     QCOMPARE(font.pixelSize(), 13);
     QVERIFY(font.bold());
     QVERIFY(QFontInfo(font).fixedPitch());
     QVERIFY(List()->hasFocus());
-    for (const char* box : {"Edit1", "Edit2", "Edit3"}) {
+    for (const char* box : {"entryNameBox", "entryKindBox", "entryDateBox"}) {
         QVERIFY(form_->findChild<QLineEdit*>(box)->isReadOnly());
         QCOMPARE(form_->findChild<QLineEdit*>(box)->focusPolicy(), Qt::NoFocus);
     }
 }
 
-void TestFileOpen::listsStartFolder()
+void TestFileBrowserWindow::listsStartFolder()
 {
     form_ = MakeForm(work_);
     QCOMPARE(form_->windowTitle(), Q(work_));
     QCOMPARE(Rows(), QStringList({"..", "ARCH", "DATA", "notes.txt", "run1.dat", "x.d", "файл.txt"}));
     QCOMPARE(List()->currentRow(), 0);
     QCOMPARE(form_->Browser().Listing().LastFolderIndex, 2);
-    QCOMPARE(Info("Edit1"), QString(".."));
-    QCOMPARE(Info("Edit2"), QString("<Каталог>"));
+    QCOMPARE(Info("entryNameBox"), QString(".."));
+    QCOMPARE(Info("entryKindBox"), QString("<Каталог>"));
     QCOMPARE(Drives()->count(), 2);
     QCOMPARE(Drives()->currentIndex(), 0);                  // the drive that holds WORK
     QCOMPARE(form_->Browser().DriveFolders(), std::vector<std::string>({work_, d_}));
 }
 
-void TestFileOpen::emptyFilterListsEverything()
+void TestFileBrowserWindow::emptyFilterListsEverything()
 {
     form_ = MakeForm(work_, "");
     QCOMPARE(Rows(), QStringList({"..", "ARCH", "DATA", "a.bak", "notes.txt", "run1.dat", "x.d", "файл.txt"}));
 }
 
-void TestFileOpen::enterAndGoUp()
+void TestFileBrowserWindow::enterAndGoUp()
 {
     form_ = MakeForm(work_);
     SelectRow("DATA");
-    QCOMPARE(Info("Edit1"), QString("DATA"));
+    QCOMPARE(Info("entryNameBox"), QString("DATA"));
     Key(Qt::Key_Return);
     QCOMPARE(form_->windowTitle(), Q(work_ + "/Data"));     // the name as stored
     QCOMPARE(fs::current_path(), fs::path(work_ + "/Data"));
@@ -221,7 +222,7 @@ void TestFileOpen::enterAndGoUp()
     QCOMPARE(List()->currentItem()->text(), QString("WORK"));
 }
 
-void TestFileOpen::doubleClick()
+void TestFileBrowserWindow::doubleClick()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -233,7 +234,7 @@ void TestFileOpen::doubleClick()
     QCOMPARE(List()->currentItem()->text(), QString("DATA"));
 }
 
-void TestFileOpen::chooseFileKeepsStoredName()
+void TestFileBrowserWindow::chooseFileKeepsStoredName()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -251,7 +252,7 @@ void TestFileOpen::chooseFileKeepsStoredName()
     QCOMPARE(Program.BrowseFileName, work_ + "/Файл.TXT");
 }
 
-void TestFileOpen::secondShowingKeepsState()
+void TestFileBrowserWindow::secondShowingKeepsState()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -266,7 +267,7 @@ void TestFileOpen::secondShowingKeepsState()
     QCOMPARE(form_->windowTitle(), Q(work_ + "/Data"));
     QCOMPARE(Rows(), QStringList({"..", "inner.dat"}));      // not rebuilt on showing
     QCOMPARE(List()->currentItem()->text(), QString("inner.dat"));
-    QCOMPARE(Info("Edit1"), QString("inner.dat"));
+    QCOMPARE(Info("entryNameBox"), QString("inner.dat"));
 
     // Going up and back in rebuilds the list, which selects the file chosen last.
     Key(Qt::Key_Home);
@@ -277,7 +278,7 @@ void TestFileOpen::secondShowingKeepsState()
     QCOMPARE(List()->currentItem()->text(), QString("inner.dat"));
 }
 
-void TestFileOpen::escapeAndClose()
+void TestFileBrowserWindow::escapeAndClose()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -293,7 +294,7 @@ void TestFileOpen::escapeAndClose()
     QCOMPARE(Program.BrowseFileName, std::string());
 }
 
-void TestFileOpen::modalShowing()
+void TestFileBrowserWindow::modalShowing()
 {
     form_ = MakeForm(work_);
     QTimer::singleShot(0, this, [this] {
@@ -307,7 +308,7 @@ void TestFileOpen::modalShowing()
     QCOMPARE(Program.BrowseFileName, std::string());
 }
 
-void TestFileOpen::drivePanel()
+void TestFileBrowserWindow::drivePanel()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -338,7 +339,7 @@ void TestFileOpen::drivePanel()
     QCOMPARE(Rows().first(), QString(".."));
 
     // And d again: the folder X, remembered when the panel was opened there.
-    form_->findChild<QMenuBar*>("MainMenu1")->actions()[0]->trigger();
+    form_->findChild<QMenuBar*>("menuBar")->actions()[0]->trigger();
     QVERIFY(DrivePanel()->isVisible());
     QTest::keyClick(Drives(), Qt::Key_Down);
     QTest::keyClick(Drives(), Qt::Key_Return);
@@ -346,7 +347,7 @@ void TestFileOpen::drivePanel()
     QCOMPARE(form_->Browser().DriveFolders(), std::vector<std::string>({work_, d_ + "/X"}));
 }
 
-void TestFileOpen::drivePanelEscape()
+void TestFileBrowserWindow::drivePanelEscape()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -359,7 +360,7 @@ void TestFileOpen::drivePanelEscape()
     QVERIFY(!form_->isVisible());
 }
 
-void TestFileOpen::driveByLetter()
+void TestFileBrowserWindow::driveByLetter()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -373,7 +374,7 @@ void TestFileOpen::driveByLetter()
     QVERIFY(!DrivePanel()->isVisible());
 }
 
-void TestFileOpen::folderThatCannotBeEntered()
+void TestFileBrowserWindow::folderThatCannotBeEntered()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -409,7 +410,7 @@ void TestFileOpen::folderThatCannotBeEntered()
     QCOMPARE(Program.BrowseFileName, d_ + "/X/gone");
 }
 
-void TestFileOpen::lockedFolder()
+void TestFileBrowserWindow::lockedFolder()
 {
     if (::geteuid() == 0)
         QSKIP("the superuser enters every folder");
@@ -423,23 +424,23 @@ void TestFileOpen::lockedFolder()
     QCOMPARE(List()->currentItem()->text(), QString("ARCH"));
 }
 
-void TestFileOpen::infoBoxes()
+void TestFileBrowserWindow::infoBoxes()
 {
     form_ = MakeForm(work_);
     SelectRow("run1.dat");
-    QCOMPARE(Info("Edit1"), QString("run1.dat"));
-    QCOMPARE(Info("Edit2"), QString("1234 байт"));
-    QVERIFY(!Info("Edit3").isEmpty());
+    QCOMPARE(Info("entryNameBox"), QString("run1.dat"));
+    QCOMPARE(Info("entryKindBox"), QString("1234 байт"));
+    QVERIFY(!Info("entryDateBox").isEmpty());
     // A mouse click changes the selection without refreshing the boxes.
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(1)).center());
     QCOMPARE(List()->currentRow(), 1);
-    QCOMPARE(Info("Edit1"), QString("run1.dat"));
+    QCOMPARE(Info("entryNameBox"), QString("run1.dat"));
     // Enter works on the entry clicked.
     Key(Qt::Key_Return);
     QCOMPARE(form_->windowTitle(), Q(work_ + "/arch"));
 }
 
-void TestFileOpen::rowColours()
+void TestFileBrowserWindow::rowColours()
 {
     form_ = MakeForm(work_);
     form_->show();
@@ -479,14 +480,14 @@ void TestFileOpen::rowColours()
 
 // A click or a double click on the navy area below the last entry changes nothing: the
 // entry stays selected and drawn so.
-void TestFileOpen::clickBelowTheEntriesKeepsTheHighlight_data()
+void TestFileBrowserWindow::clickBelowTheEntriesKeepsTheHighlight_data()
 {
     QTest::addColumn<bool>("doubleClick");
     QTest::newRow("click") << false;
     QTest::newRow("double click") << true;
 }
 
-void TestFileOpen::clickBelowTheEntriesKeepsTheHighlight()
+void TestFileBrowserWindow::clickBelowTheEntriesKeepsTheHighlight()
 {
     QFETCH(bool, doubleClick);
     form_ = MakeForm(work_);
@@ -512,7 +513,7 @@ void TestFileOpen::clickBelowTheEntriesKeepsTheHighlight()
 
 // Each byte of a name that is not UTF-8 is one replacement character in one cell of the
 // row: the letters after it stay in their cells.
-void TestFileOpen::namesThatAreNotUtf8()
+void TestFileBrowserWindow::namesThatAreNotUtf8()
 {
     const std::string folder = c_ + "/odd";
     fs::create_directories(folder);
@@ -560,5 +561,5 @@ void TestFileOpen::namesThatAreNotUtf8()
     }
 }
 
-QTEST_MAIN(TestFileOpen)
-#include "tst_fileopen.moc"
+QTEST_MAIN(TestFileBrowserWindow)
+#include "tst_filebrowserwindow.moc"

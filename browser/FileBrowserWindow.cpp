@@ -1,4 +1,4 @@
-#include "browser/FileOpen.h"
+#include "browser/FileBrowserWindow.h"
 
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
@@ -20,9 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui_FileOpen.h"
+#include "ui_FileBrowserWindow.h"
 
-TForm2* Form2 = nullptr;
+FileBrowserWindow* BrowserWindow = nullptr;
 
 namespace {
 
@@ -150,98 +150,98 @@ void ShowError(const CommandError& error)
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : TForm2(SystemFixedDiskMountPoints(), parent) {}
+FileBrowserWindow::FileBrowserWindow(QWidget* parent) : FileBrowserWindow(SystemFixedDiskMountPoints(), parent) {}
 
-TForm2::TForm2(std::vector<std::string> drives, QWidget* parent)
+FileBrowserWindow::FileBrowserWindow(std::vector<std::string> drives, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui_(std::make_unique<Ui_TForm2>()),
+      ui_(std::make_unique<Ui_FileBrowserWindow>()),
       browser_(std::move(drives))
 {
     ui_->setupUi(this);
     CentreWithFrame(this);
-    FormCreate();
+    OnCreate();
 }
 
-TForm2::~TForm2() = default;
+FileBrowserWindow::~FileBrowserWindow() = default;
 
 // Creation: the list's console font and navy background, the three read-only info boxes,
 // the drive panel hidden; then the browser lists the current folder and the drive list
 // shows the mount points with the current folder's drive selected.
-void TForm2::FormCreate()
+void FileBrowserWindow::OnCreate()
 {
-    ui_->ListBox1->setFont(ConsoleFont());
-    ui_->ListBox1->setItemDelegate(new RowDelegate(ui_->ListBox1));
-    QPalette listPalette = ui_->ListBox1->palette();
+    ui_->entryList->setFont(ConsoleFont());
+    ui_->entryList->setItemDelegate(new RowDelegate(ui_->entryList));
+    QPalette listPalette = ui_->entryList->palette();
     listPalette.setColor(QPalette::Base, Navy);
-    ui_->ListBox1->setPalette(listPalette);
-    for (QLineEdit* box : {ui_->Edit1, ui_->Edit2, ui_->Edit3})
+    ui_->entryList->setPalette(listPalette);
+    for (QLineEdit* box : {ui_->entryNameBox, ui_->entryKindBox, ui_->entryDateBox})
         MakeInfoBox(box);
-    QPalette panelPalette = ui_->GroupBox1->palette();
+    QPalette panelPalette = ui_->drivePanel->palette();
     panelPalette.setColor(QPalette::WindowText, Qt::black);
-    ui_->GroupBox1->setPalette(panelPalette);
-    ui_->GroupBox1->hide();
+    ui_->drivePanel->setPalette(panelPalette);
+    ui_->drivePanel->hide();
 
-    connect(ui_->ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(ui_->entryList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!filling_)
             browser_.Select(row);
     });
-    connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
-    connect(ui_->ChDisk, &QAction::triggered, this, [this] { ChDiskClick(); });
-    connect(ui_->ComboBox1, &DriveComboBox::closedUp, this, [this] { ComboBox1CloseUp(); });
-    ui_->ListBox1->installEventFilter(this);
-    ui_->ListBox1->viewport()->installEventFilter(this);
-    ui_->ComboBox1->installEventFilter(this);
+    connect(ui_->entryList, &QListWidget::itemDoubleClicked, this, [this] { OnEntryListDoubleClicked(); });
+    connect(ui_->changeDriveAction, &QAction::triggered, this, [this] { OnChangeDriveClicked(); });
+    connect(ui_->driveList, &DriveComboBox::closedUp, this, [this] { OnDriveListClosedUp(); });
+    ui_->entryList->installEventFilter(this);
+    ui_->entryList->viewport()->installEventFilter(this);
+    ui_->driveList->installEventFilter(this);
 
     browser_.Create();
     for (const std::string& drive : browser_.Drives())
-        ui_->ComboBox1->addItem(Text(drive));
-    ui_->ComboBox1->setCurrentIndex(browser_.StartDrive());
+        ui_->driveList->addItem(Text(drive));
+    ui_->driveList->setCurrentIndex(browser_.StartDrive());
     ShowFolder();
-    ui_->ListBox1->setFocus();
+    ui_->entryList->setFocus();
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event)
+bool FileBrowserWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (FormKeyDown(key))
+        if (OnWindowKeyDown(key))
             return true;
-        if (watched == ui_->ListBox1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            ListBox1KeyDown(key);
+        if (watched == ui_->entryList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            OnEntryListKeyDown(key);
             return true;
         }
-        if (watched == ui_->ComboBox1)
-            return ComboBox1KeyDown(key);
-    } else if (event->type() == QEvent::KeyRelease && watched == ui_->ListBox1) {
-        ListBox1KeyUp(static_cast<QKeyEvent*>(event));
+        if (watched == ui_->driveList)
+            return OnDriveListKeyDown(key);
+    } else if (event->type() == QEvent::KeyRelease && watched == ui_->entryList) {
+        OnEntryListKeyUp(static_cast<QKeyEvent*>(event));
     } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-               && watched == ui_->ListBox1->viewport()) {
+               && watched == ui_->entryList->viewport()) {
         // A click below the entries leaves the selection, and its highlight, as they are.
         const auto* click = static_cast<QMouseEvent*>(event);
-        if (!ui_->ListBox1->indexAt(click->position().toPoint()).isValid())
+        if (!ui_->entryList->indexAt(click->position().toPoint()).isValid())
             return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event)
+void FileBrowserWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (!FormKeyDown(event))
+    if (!OnWindowKeyDown(event))
         QDialog::keyPressEvent(event);
 }
 
 // Keys of the whole window: Alt+F1 opens the drive panel; Escape hides the panel, or
 // else closes the window without a choice.
-bool TForm2::FormKeyDown(QKeyEvent* event)
+bool FileBrowserWindow::OnWindowKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && (event->modifiers() & Qt::AltModifier)) {
-        ChDiskClick();
+        OnChangeDriveClicked();
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        if (ui_->GroupBox1->isVisible())
-            ui_->GroupBox1->hide();
+        if (ui_->drivePanel->isVisible())
+            ui_->drivePanel->hide();
         else
             reject();
         return true;
@@ -250,24 +250,24 @@ bool TForm2::FormKeyDown(QKeyEvent* event)
 }
 
 // Enter on the list: the selected entry is entered or chosen, as a double click does.
-void TForm2::ListBox1KeyDown(QKeyEvent*)
+void FileBrowserWindow::OnEntryListKeyDown(QKeyEvent*)
 {
     ActivateSelected();
 }
 
-void TForm2::ListBox1KeyUp(QKeyEvent* event)
+void FileBrowserWindow::OnEntryListKeyUp(QKeyEvent* event)
 {
     const int key = event->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter)
         ShowEntryInfo();
 }
 
-void TForm2::ListBox1DblClick()
+void FileBrowserWindow::OnEntryListDoubleClicked()
 {
     ActivateSelected();
 }
 
-void TForm2::ActivateSelected()
+void FileBrowserWindow::ActivateSelected()
 {
     try {
         if (browser_.Activate()) {
@@ -282,13 +282,13 @@ void TForm2::ActivateSelected()
 
 // Every way of closing (a choice, Escape, the close button) hands the chosen file, or
 // an empty name, to Program.BrowseFileName.
-void TForm2::done(int result)
+void FileBrowserWindow::done(int result)
 {
     Program.BrowseFileName = browser_.Close();
     QDialog::done(result);
 }
 
-void TForm2::changeEvent(QEvent* event)
+void FileBrowserWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // The window asks for no minimise button, but a window manager may offer one anyway
@@ -307,17 +307,17 @@ void TForm2::changeEvent(QEvent* event)
 
 // Opening the drive panel (Alt+F1 or its menu item): the current folder is remembered
 // for its drive and the drive list takes the focus.
-void TForm2::ChDiskClick()
+void FileBrowserWindow::OnChangeDriveClicked()
 {
     browser_.OpenDrivePanel();
-    ui_->GroupBox1->show();
-    ui_->GroupBox1->raise();
-    ui_->ComboBox1->setFocus();
+    ui_->drivePanel->show();
+    ui_->drivePanel->raise();
+    ui_->driveList->setFocus();
 }
 
 // In the drive list: Enter confirms the drive; typing a letter selects the next drive
 // whose name (the last component of its mount point) begins with it and drops the list.
-bool TForm2::ComboBox1KeyDown(QKeyEvent* event)
+bool FileBrowserWindow::OnDriveListKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         ConfirmDrive();
@@ -330,18 +330,18 @@ bool TForm2::ComboBox1KeyDown(QKeyEvent* event)
     const std::vector<std::string>& drives = browser_.Drives();
     const int count = static_cast<int>(drives.size());
     for (int step = 1; step <= count; ++step) {
-        const int i = (ui_->ComboBox1->currentIndex() + step + count) % count;
+        const int i = (ui_->driveList->currentIndex() + step + count) % count;
         const std::string name = drives[i] == "/" ? "/" : LastComponent(drives[i]);
         if (ToCapitals(name).rfind(letter, 0) == 0) {
-            ui_->ComboBox1->setCurrentIndex(i);
+            ui_->driveList->setCurrentIndex(i);
             break;
         }
     }
-    ui_->ComboBox1->showPopup();
+    ui_->driveList->showPopup();
     return true;
 }
 
-void TForm2::ComboBox1CloseUp()
+void FileBrowserWindow::OnDriveListClosedUp()
 {
     ConfirmDrive();
 }
@@ -349,25 +349,25 @@ void TForm2::ComboBox1CloseUp()
 // Confirming a drive (Enter in the drive list, or the list closing up): the panel
 // hides and the browser goes to the folder last visited on that drive; a folder that
 // cannot be entered is reported and the list stays as it was.
-void TForm2::ConfirmDrive()
+void FileBrowserWindow::ConfirmDrive()
 {
-    ui_->GroupBox1->hide();
+    ui_->drivePanel->hide();
     try {
-        browser_.ConfirmDrive(ui_->ComboBox1->currentIndex());
+        browser_.ConfirmDrive(ui_->driveList->currentIndex());
         ShowFolder();
     } catch (const CommandError& error) {
         ShowError(error);
     }
-    ui_->ListBox1->setFocus();
+    ui_->entryList->setFocus();
 }
 
-void TForm2::Reveal(const std::string& filePath)
+void FileBrowserWindow::Reveal(const std::string& filePath)
 {
     browser_.Reveal(filePath);
     ShowFolder();
 }
 
-void TForm2::ShowFolder()
+void FileBrowserWindow::ShowFolder()
 {
     setWindowTitle(Text(browser_.CurrentPath()));
     FillFileList();
@@ -375,10 +375,10 @@ void TForm2::ShowFolder()
 
 // Fills the list from the folder the browser has read (folders first, drawn as such),
 // selects the browser's entry and shows its info.
-void TForm2::FillFileList()
+void FileBrowserWindow::FillFileList()
 {
     filling_ = true;
-    QListWidget* list = ui_->ListBox1;
+    QListWidget* list = ui_->entryList;
     list->clear();
     const FolderListing& listing = browser_.Listing();
     for (std::size_t i = 0; i < listing.Entries.size(); ++i) {
@@ -393,14 +393,14 @@ void TForm2::FillFileList()
 
 // The info boxes show the selected entry's name, kind (folder or size) and date; an
 // entry that cannot be found any more leaves the boxes as they are.
-void TForm2::ShowEntryInfo()
+void FileBrowserWindow::ShowEntryInfo()
 {
     const std::optional<EntryInfo> info = browser_.SelectedInfo();
     if (!info)
         return;
     // A text wider than its box shows its beginning.
-    for (auto [box, text] : {std::pair{ui_->Edit1, &info->Name}, std::pair{ui_->Edit2, &info->Kind},
-                             std::pair{ui_->Edit3, &info->Date}}) {
+    for (auto [box, text] : {std::pair{ui_->entryNameBox, &info->Name}, std::pair{ui_->entryKindBox, &info->Kind},
+                             std::pair{ui_->entryDateBox, &info->Date}}) {
         box->setText(Text(*text));
         box->setCursorPosition(0);
     }

@@ -1,5 +1,5 @@
 #include "base/CommandErrors.h"
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include <QtTest>
 
@@ -11,7 +11,7 @@
 #include <limits>
 #include <random>
 
-class TestAriphm : public QObject {
+class TestNumberText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,7 +29,7 @@ private slots:
     void mirroring();
 };
 
-void TestAriphm::realToText_data()
+void TestNumberText::realToText_data()
 {
     QTest::addColumn<int>("p");
     QTest::addColumn<int>("d");
@@ -79,7 +79,7 @@ void TestAriphm::realToText_data()
     row("nan", 6, 1, std::numeric_limits<long double>::quiet_NaN(), "NAN");
 }
 
-void TestAriphm::realToText()
+void TestNumberText::realToText()
 {
     QFETCH(int, p);
     QFETCH(int, d);
@@ -114,7 +114,7 @@ std::pair<std::string, int> Canonical(const std::string& text)
 
 } // namespace
 
-void TestAriphm::eighteenDigitsTiesToEven()
+void TestNumberText::eighteenDigitsTiesToEven()
 {
     // Exact in extended, with a 5 as the 19th significant digit.
     QCOMPARE(QString::fromStdString(RealToText(18, 1, 123456789012345678.5L)), QString("123456789012345678"));
@@ -126,7 +126,7 @@ void TestAriphm::eighteenDigitsTiesToEven()
     QCOMPARE(QString::fromStdString(RealToText(6, 1, 0.1234565L)), QString("0.123457"));
 }
 
-void TestAriphm::eighteenDigitsAgreeWithTheCLibrary()
+void TestNumberText::eighteenDigitsAgreeWithTheCLibrary()
 {
     // The exact conversion of ordinary values against the C library's, over random
     // significands at every magnitude from tiny to huge.
@@ -145,7 +145,7 @@ void TestAriphm::eighteenDigitsAgreeWithTheCLibrary()
 
 // A real's text made from the real's bits is the text of the equal extended value: any
 // bit pattern (zeros, subnormals, infinities, NaNs included), every precision and form.
-void TestAriphm::realFromItsBitsAsFromTheExtended()
+void TestNumberText::realFromItsBitsAsFromTheExtended()
 {
     std::mt19937_64 random(20261225);
     for (int i = 0; i < 300000; ++i) {
@@ -171,7 +171,7 @@ void TestAriphm::realFromItsBitsAsFromTheExtended()
     }
 }
 
-void TestAriphm::textToReal_data()
+void TestNumberText::textToReal_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
@@ -208,7 +208,7 @@ void TestAriphm::textToReal_data()
     bad("nan", "nan");
 }
 
-void TestAriphm::textToReal()
+void TestNumberText::textToReal()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
@@ -221,7 +221,7 @@ void TestAriphm::textToReal()
     }
 }
 
-void TestAriphm::textToRealIsCorrectlyRounded()
+void TestNumberText::textToRealIsCorrectlyRounded()
 {
     // Values that a digit-by-digit accumulation would get wrong in the last bit, and
     // a value near the midpoint of two doubles that must stay extended until stored.
@@ -257,7 +257,7 @@ void TestAriphm::textToRealIsCorrectlyRounded()
     QCOMPARE(static_cast<double>(midpoint), 9007199254740992.0);
 }
 
-void TestAriphm::textToRealOverflowIsAnError()
+void TestNumberText::textToRealOverflowIsAnError()
 {
     const char* texts[] = {"1e4933", "-1e5000", "1e99999999999999999999"};
     for (const char* t : texts) {
@@ -274,7 +274,7 @@ void TestAriphm::textToRealOverflowIsAnError()
     QVERIFY_THROWS_EXCEPTION(FloatingPointError, ToReal(big));
 }
 
-void TestAriphm::textToRealUnderflowIsSilent()
+void TestNumberText::textToRealUnderflowIsSilent()
 {
     long double value = 1;
     QVERIFY(TextToReal("1e-5000", value));
@@ -286,7 +286,7 @@ void TestAriphm::textToRealUnderflowIsSilent()
     CheckFloatingPoint();  // underflow and inexact raise nothing
 }
 
-void TestAriphm::mirroring_data()
+void TestNumberText::mirroring_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("comma");
@@ -298,7 +298,7 @@ void TestAriphm::mirroring_data()
     QTest::newRow("first point only") << "1.2.3" << true << "1,2.3";
 }
 
-void TestAriphm::mirroring()
+void TestNumberText::mirroring()
 {
     QFETCH(QString, text);
     QFETCH(bool, comma);
@@ -306,5 +306,5 @@ void TestAriphm::mirroring()
     QCOMPARE(QString::fromStdString(MirrorDecimalComma(text.toStdString(), comma)), mirrored);
 }
 
-QTEST_APPLESS_MAIN(TestAriphm)
-#include "tst_ariphm.moc"
+QTEST_APPLESS_MAIN(TestNumberText)
+#include "tst_numbertext.moc"

@@ -1,4 +1,4 @@
-#include "input/Ariphm.h"
+#include "input/NumberText.h"
 
 #include "base/CommandErrors.h"
 

@@ -21,18 +21,18 @@ class QKeyEvent;
 class QLineEdit;
 class QImage;
 
-class Ui_TForm1;  // the controls of Unit1.ui
+class Ui_MainWindow;  // the controls of MainWindow.ui
 struct AppSettings;
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Start-up: the drive check, the start values and the settings file of `place`
     // (by default the running executable's), which also sets the current folder.
-    explicit TForm1(QWidget* parent = nullptr);
-    explicit TForm1(ProgramPlace place, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(ProgramPlace place, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The drive check refused to run: the program ends without showing the window, and
     // closing it writes no settings.
@@ -45,7 +45,7 @@ public:
 
     // The graph appearance as the appearance panel's controls hold it.
     GraphAppearance AppearanceFromControls() const;
-    // The picture of Image1, as DrawGraph last painted it.
+    // The picture of graphBox, as DrawGraph last painted it.
     const QImage& GraphImage() const;
 
     // A colour picker's colour; the default when nothing is selected.
@@ -56,27 +56,27 @@ public:
 public slots:
     // Commands. Each clears the floating-point flags first and ends with a message box
     // (caption "Error") when a floating-point or file error stops it.
-    void Open1Click();      // Button1, "Открыть", Ctrl+O
-    void Button2Click();    // Button2, "Рассчитать", Ctrl+R, Enter in Edit1
-    void CheckBox7Click();  // "Экспонента"
-    void Button3Click();    // Button3, "Сохранить результаты", Ctrl+S
-    void Button4Click();    // Button4, "Сохранить график, как GIF", Ctrl+Alt+S
-    void Button5Click();    // Button5, "Копировать график в буфер", Ctrl+Alt+C
-    void Scale1Click();     // Button6, "Задать масштаб...", Ctrl+M
-    void ScaleAClick();     // Button7, "Автоматически", Alt+Backspace
-    void Button8Click();    // "Ok" of the ranges panel
-    void TableClick();      // "Рассчитать таблицу...", Ctrl+T
-    void TableBoxExit(QLineEdit* box);  // any value-table box, when the focus leaves it
-    void Button10Click();   // "ОК" of the value-table panel
-    void CalcYClick();      // "Рассчитать значение Y...", Ctrl+Y
-    void Edit14KeyDown();   // Enter in the single-value box
-    void SetGrClick();      // "Оформление графика...", Ctrl+G
-    void Button9Click();    // "OK" of the appearance panel
-    void Set1Click();       // "Настройки", Ctrl+D
-    void CheckBox5Click();  // "При открытии использовать фильтр:"
-    void Button11Click();   // "OK" of the settings panel
-    void about1Click();     // "О программе", Ctrl+F1
-    void Help1Click();      // "Справка", F1
+    void OnOpenClicked();         // openButton, "Открыть", Ctrl+O
+    void OnFitClicked();          // fitButton, "Рассчитать", Ctrl+R, Enter in degreeBox
+    void OnExponentialClicked();  // "Экспонента"
+    void OnSaveResultsClicked();  // saveResultsButton, "Сохранить результаты", Ctrl+S
+    void OnSaveGifClicked();      // saveGifButton, "Сохранить график, как GIF", Ctrl+Alt+S
+    void OnCopyGraphClicked();    // copyGraphButton, "Копировать график в буфер", Ctrl+Alt+C
+    void OnSetRangesClicked();    // setRangesButton, "Задать масштаб...", Ctrl+M
+    void OnAutoRangesClicked();   // autoRangesButton, "Автоматически", Alt+Backspace
+    void OnRangesOkClicked();     // "Ok" of the ranges panel
+    void OnValueTableClicked();   // "Рассчитать таблицу...", Ctrl+T
+    void OnTableBoxLeft(QLineEdit* box);  // any value-table box, when the focus leaves it
+    void OnTableOkClicked();       // "ОК" of the value-table panel
+    void OnSingleValueClicked();   // "Рассчитать значение Y...", Ctrl+Y
+    void OnSingleValueEnter();     // Enter in the single-value box
+    void OnAppearanceClicked();    // "Оформление графика...", Ctrl+G
+    void OnAppearanceOkClicked();  // "OK" of the appearance panel
+    void OnSettingsClicked();      // "Настройки", Ctrl+D
+    void OnFilterClicked();        // "При открытии использовать фильтр:"
+    void OnSettingsOkClicked();    // "OK" of the settings panel
+    void OnAboutClicked();         // "О программе", Ctrl+F1
+    void OnHelpClicked();          // "Справка", F1
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,24 +85,24 @@ protected:
 
 private:
     void ApplyClassicLook();
-    void FormCreate();
+    void OnCreate();
     void ConnectCommands();
     void FillColourPickers();
     // The settings file's values into the controls, and the controls' values for it.
     void ApplySettings(const AppSettings& settings);
     AppSettings SettingsFromControls() const;
-    void FormClose();
+    void OnClose();
 
     // The appearance panel's boxes, when the focus leaves them.
-    void Edit6Exit();
-    void Edit7Exit();
-    void Edit8Exit();
-    void Edit9Exit();
+    void OnMarkerSizeBoxLeft();
+    void OnCurveWidthBoxLeft();
+    void OnXAxisNameBoxLeft();
+    void OnYAxisNameBoxLeft();
 
-    // Esc: hides every in-window panel and focuses Button1.
+    // Esc: hides every in-window panel and focuses openButton.
     void HidePanels();
     // Enter in a panel's edit box: the focus moves on as with Tab.
-    void Edit2KeyDown();
+    void OnPanelBoxEnter();
     // Focus into an edit box with its text selected.
     static void FocusBox(QLineEdit* box);
 
@@ -130,7 +130,7 @@ private:
     // unselected when it gets the focus.
     struct BoxRules {
         std::function<void()> exit;
-        void (TForm1::*enter)() = nullptr;
+        void (MainWindow::*enter)() = nullptr;
         bool unselected = false;
     };
     void FillBoxTable();
@@ -138,14 +138,15 @@ private:
 
     // The open command's steps.
     std::optional<std::string> ChooseDataFile();
-    // The pattern for choosing data files: Edit15 when CheckBox5 is checked, else none.
+    // The pattern for choosing data files: filterBox when filterCheckBox is checked, else
+    // none.
     std::string OpenFilter() const;
     void LoadChosenFile(const std::string& path);
     void ResetForLoading();
     void ShowLoadedData();
     // The end of every fit: the commands that need a fit, automatic ranges, the graph.
     void FinishFit();
-    // DrawGraph into Image1 with the current appearance and model.
+    // DrawGraph into graphBox with the current appearance and model.
     void Redraw();
 
     void SetMemoLines(const std::vector<std::string>& lines);
@@ -170,7 +171,7 @@ private:
     template <typename Command>
     void RunCommand(Command&& command);
 
-    std::unique_ptr<Ui_TForm1> ui;
+    std::unique_ptr<Ui_MainWindow> ui;
     std::vector<CommandRow> commandRows_;
     CommandState commandState_ = CommandState::NoData;
     std::unordered_map<const QObject*, BoxRules> boxRules_;
