@@ -967,7 +967,7 @@ void TestCli::jobsGiveTheSameOutput()
     const Result one = Shell(command + " -j 1");
     QCOMPARE(one.status, 1);
     QVERIFY(!one.out.isEmpty());
-    for (const QString& jobs : {" -j 4", " --jobs=64", " --jo 2", ""}) {
+    for (const char* jobs : {" -j 4", " --jobs=64", " --jo 2", ""}) {
         const Result many = Shell(command + jobs);
         QCOMPARE(many.status, one.status);
         QCOMPARE(many.out, one.out);
