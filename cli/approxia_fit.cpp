@@ -553,7 +553,9 @@ int Run(const Options& options)
 
     const int count = int(options.files.size());
     const std::vector<std::vector<int>> tasks = Tasks(options);
-    const int usable = WorkerPool::UsableProcessors();
+    // One file needs no count of the processors (the files of the control group cost more
+    // than a small fit).
+    const int usable = count > 1 ? WorkerPool::UsableProcessors() : 1;
     const int workers = count > 1 ? std::min(options.jobs.value_or(usable), int(tasks.size())) : 1;
     if (workers <= 1) {
         for (int i = 0; i < count; ++i) {
