@@ -222,16 +222,102 @@ void AddPowerRun(int n, int first, int count, bool more)
     }
 }
 
+#if defined(__x86_64__)
+// The full passes of FormPowerSums written out for the x87 unit, with the same operations
+// in the same order as AddPowers: the compiler keeps at most four sums in its eight
+// registers and spills the rest, while here every sum stays in a register over the whole
+// pass (x and y are used from memory: a real widens to a long double exactly). Without
+// the right-hand sums a pass takes six powers, with them three.
+constexpr int PlainPowersPerPass = 6;
+constexpr int RightPowersPerPass = 3;
+
+#define APPROXIA_X87_CLOBBERS "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+
+void AddSixPowers(int n, int first, bool more)
+{
+    const double* x = Program.DataX.data();
+    long double* power = RunningPower;
+    long double* out = PowerSums + first;
+    long count = n;
+#define APPROXIA_SIX_POWERS(LAST)                                                        \
+    __asm__ volatile("fldz\n\tfldz\n\tfldz\n\tfldz\n\tfldz\n\tfldz\n\t"                  \
+                     "1:\n\t"                                                            \
+                     "fldt (%[power])\n\t"                                               \
+                     "fadd %%st, %%st(1)\n\tfmull (%[x])\n\t"                            \
+                     "fadd %%st, %%st(2)\n\tfmull (%[x])\n\t"                            \
+                     "fadd %%st, %%st(3)\n\tfmull (%[x])\n\t"                            \
+                     "fadd %%st, %%st(4)\n\tfmull (%[x])\n\t"                            \
+                     "fadd %%st, %%st(5)\n\tfmull (%[x])\n\t"                            \
+                     "fadd %%st, %%st(6)\n\t" LAST                                        \
+                     "fstpt (%[power])\n\t"                                              \
+                     "add $8, %[x]\n\tadd $16, %[power]\n\tdec %[count]\n\tjnz 1b\n\t"    \
+                     "fstpt (%[out])\n\tfstpt 16(%[out])\n\tfstpt 32(%[out])\n\t"          \
+                     "fstpt 48(%[out])\n\tfstpt 64(%[out])\n\tfstpt 80(%[out])\n\t"        \
+                     : [x] "+r"(x), [power] "+r"(power), [count] "+r"(count)           \
+                     : [out] "r"(out)                                                  \
+                     : APPROXIA_X87_CLOBBERS)
+    if (more)
+        APPROXIA_SIX_POWERS("fmull (%[x])\n\t");
+    else
+        APPROXIA_SIX_POWERS("");
+#undef APPROXIA_SIX_POWERS
+}
+
+void AddThreePowersWithRight(int n, int first, bool more)
+{
+    const double* x = Program.DataX.data();
+    const double* y = Program.DataY.data();
+    long double* power = RunningPower;
+    long double* out = PowerSums + first;
+    long double* right = RightSums + first;
+    long count = n;
+    // The running power at st(0), the sums at st(1) .. st(3), the right-hand sums at
+    // st(4) .. st(6); the product with y at st(0) for a moment.
+#define APPROXIA_THREE_POWERS(LAST)                                                      \
+    __asm__ volatile("fldz\n\tfldz\n\tfldz\n\tfldz\n\tfldz\n\tfldz\n\t"                  \
+                     "1:\n\t"                                                            \
+                     "fldt (%[power])\n\t"                                               \
+                     "fadd %%st, %%st(1)\n\tfld %%st(0)\n\tfmull (%[y])\n\t"              \
+                     "faddp %%st, %%st(5)\n\tfmull (%[x])\n\t"                          \
+                     "fadd %%st, %%st(2)\n\tfld %%st(0)\n\tfmull (%[y])\n\t"              \
+                     "faddp %%st, %%st(6)\n\tfmull (%[x])\n\t"                          \
+                     "fadd %%st, %%st(3)\n\tfld %%st(0)\n\tfmull (%[y])\n\t"              \
+                     "faddp %%st, %%st(7)\n\t" LAST                                       \
+                     "fstpt (%[power])\n\t"                                              \
+                     "add $8, %[x]\n\tadd $8, %[y]\n\tadd $16, %[power]\n\t"               \
+                     "dec %[count]\n\tjnz 1b\n\t"                                        \
+                     "fstpt (%[out])\n\tfstpt 16(%[out])\n\tfstpt 32(%[out])\n\t"          \
+                     "fstpt (%[right])\n\tfstpt 16(%[right])\n\tfstpt 32(%[right])\n\t"    \
+                     : [x] "+r"(x), [y] "+r"(y), [power] "+r"(power), [count] "+r"(count) \
+                     : [out] "r"(out), [right] "r"(right)                              \
+                     : APPROXIA_X87_CLOBBERS)
+    if (more)
+        APPROXIA_THREE_POWERS("fmull (%[x])\n\t");
+    else
+        APPROXIA_THREE_POWERS("");
+#undef APPROXIA_THREE_POWERS
+}
+#undef APPROXIA_X87_CLOBBERS
+#endif
+
 void FormPowerSums(int m, int n)
 {
     const int powers = 2 * m - 1;
     std::fill_n(RunningPower, n, 1.0L);
     int p = 0;
+#if defined(__x86_64__)
+    for (; p + RightPowersPerPass <= m; p += RightPowersPerPass)
+        AddThreePowersWithRight(n, p, p + RightPowersPerPass < powers);
+#endif
     while (p < m) {  // two powers a pass with their right-hand sums, four without
         const int count = std::min(2, m - p);
         AddPowerRun<true>(n, p, count, p + count < powers);
         p += count;
     }
+#if defined(__x86_64__)
+    for (; p + PlainPowersPerPass <= powers; p += PlainPowersPerPass)
+        AddSixPowers(n, p, p + PlainPowersPerPass < powers);
+#endif
     while (p < powers) {
         const int count = std::min(4, powers - p);
         AddPowerRun<false>(n, p, count, p + count < powers);
@@ -721,7 +807,8 @@ void TakeCoefficients(int m)
 template <int Points>
 inline void FitPointsTogether(int m, const int (&point)[Points])
 {
-    long double x[Points], power[Points];
+    double x[Points];  // a real times a long double is the long double product
+    long double power[Points];
     double fitted[Points];
     for (int p = 0; p < Points; ++p) {
         x[p] = Program.DataX[point[p]];
