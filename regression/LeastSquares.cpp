@@ -827,6 +827,48 @@ inline void FitPointsTogether(int m, const int (&point)[Points])
         Program.FitY[point[p]] = fitted[p];
 }
 
+#if defined(__x86_64__)
+// Seven points side by side for the x87 unit, the same operations in the same order: the
+// seven running powers stay in registers, and the rounding of FitY to a real after every
+// term goes through memory, as it must, while the other six points go on.
+constexpr int PointsTogether = 7;
+
+void FitSevenPoints(int m, const int (&point)[PointsTogether])
+{
+    double x[PointsTogether];
+    double fitted[PointsTogether] = {};
+    for (int p = 0; p < PointsTogether; ++p)
+        x[p] = Program.DataX[point[p]];
+    const double* c = Program.Coeffs.data();
+    long steps = m - 1;  // the terms after which the powers go on
+    // One term for the point whose power is in st(P): FitY <- real(power * c + FitY).
+#define APPROXIA_TERM(P, AT) "fld %%st(" #P ")\n\tfmull (%[c])\n\tfaddl " #AT "(%[fitted])\n\tfstpl " #AT "(%[fitted])\n\t"
+#define APPROXIA_TERMS                                                                   \
+    APPROXIA_TERM(0, 0) APPROXIA_TERM(1, 8) APPROXIA_TERM(2, 16) APPROXIA_TERM(3, 24)        \
+    APPROXIA_TERM(4, 32) APPROXIA_TERM(5, 40) APPROXIA_TERM(6, 48)
+#define APPROXIA_POWER(P, AT) "fxch %%st(" #P ")\n\tfmull " #AT "(%[x])\n\tfxch %%st(" #P ")\n\t"
+    __asm__ volatile("fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\t"
+                     "test %[steps], %[steps]\n\tjz 2f\n\t"
+                     "1:\n\t" APPROXIA_TERMS
+                     "fmull (%[x])\n\t" APPROXIA_POWER(1, 8) APPROXIA_POWER(2, 16) APPROXIA_POWER(3, 24)
+                     APPROXIA_POWER(4, 32) APPROXIA_POWER(5, 40) APPROXIA_POWER(6, 48)
+                     "add $8, %[c]\n\tdec %[steps]\n\tjnz 1b\n\t"
+                     "2:\n\t" APPROXIA_TERMS
+                     "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+                     "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+                     : [c] "+r"(c), [steps] "+r"(steps)
+                     : [x] "r"(x), [fitted] "r"(fitted)
+                     : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+#undef APPROXIA_POWER
+#undef APPROXIA_TERMS
+#undef APPROXIA_TERM
+    for (int p = 0; p < PointsTogether; ++p)
+        Program.FitY[point[p]] = fitted[p];
+}
+#else
+constexpr int PointsTogether = 4;
+#endif
+
 // FitY, Residual and the squared deviation of the points of one part.
 struct FitPoints {
     int m;
@@ -835,12 +877,15 @@ struct FitPoints {
     {
         const int first = WorkerPool::Begin(n, part, parts);
         const int last = WorkerPool::Begin(n, part + 1, parts);
-        constexpr int Together = 4;
-        for (int i = first; i < last; i += Together) {
-            int point[Together];
-            for (int p = 0; p < Together; ++p)
+        for (int i = first; i < last; i += PointsTogether) {
+            int point[PointsTogether];
+            for (int p = 0; p < PointsTogether; ++p)
                 point[p] = std::min(i + p, last - 1);
+#if defined(__x86_64__)
+            FitSevenPoints(m, point);
+#else
             FitPointsTogether(m, point);
+#endif
         }
         for (int i = first; i < last; ++i) {
             const double residual = static_cast<double>(static_cast<long double>(Program.FitY[i]) - Program.DataY[i]);
