@@ -48,12 +48,28 @@ std::atomic<bool> ProbeOverflow{false};
 
 // Work on the probes alone: the error flags it raises are cleared again, so that the fit
 // goes on exactly as without the probes. Returns whether it raised any (a probe overflow).
+// The error flags that long double work can raise, as set now. On x86 that work runs on
+// the x87 unit alone, whose status word holds the flags at the bits of FE_*: one
+// instruction instead of a library call that also reads the SSE flags, twice a block of
+// every step.
+inline int X87ErrorFlags()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08);
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    return status & FloatingPointErrorFlags;
+#else
+    return std::fetestexcept(FloatingPointErrorFlags);
+#endif
+}
+
 template <typename Work>
 inline bool OnProbes(Work work)
 {
-    const int before = std::fetestexcept(FloatingPointErrorFlags);
+    const int before = X87ErrorFlags();
     work();
-    if (const int raised = std::fetestexcept(FloatingPointErrorFlags) & ~before) {
+    if (const int raised = X87ErrorFlags() & ~before) {
         std::feclearexcept(raised);
         return true;
     }
