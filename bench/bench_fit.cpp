@@ -130,6 +130,16 @@ void FitDegree999OnThreads(benchmark::State& state)
 }
 BENCHMARK(FitDegree999OnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A mid-size fit (degree, threads), to see what threads buy there.
+void FitOnThreads(benchmark::State& state)
+{
+    WorkerPool::Instance().SetThreadCount(int(state.range(1)));
+    RunFits(state, int(state.range(0)));
+    WorkerPool::Instance().SetThreadCount(0);
+}
+BENCHMARK(FitOnThreads)->ArgNames({"degree", "threads"})->ArgsProduct({{30, 100, 200}, {1, 2, 4, 8, 15}})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The fit command's work for 1001 points at degree 1, nearly all of it the report text.
 void PolynomialReport(benchmark::State& state)
 {

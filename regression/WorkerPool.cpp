@@ -32,26 +32,6 @@ std::int64_t NowNs()
 // while waking a sleeping thread takes tens of microseconds.
 constexpr std::int64_t SpinNs = 20'000;
 
-// Waits until `word` differs from `seen`: spins for a short while, then sleeps.
-std::uint32_t AwaitChange(std::atomic<std::uint32_t>& word, std::uint32_t seen)
-{
-    const std::int64_t spinUntil = NowNs() + SpinNs;
-    for (unsigned round = 1;; ++round) {
-        const std::uint32_t now = word.load(std::memory_order_acquire);
-        if (now != seen)
-            return now;
-        Pause();
-        if (round % 64 == 0 && NowNs() > spinUntil)
-            break;
-    }
-    for (;;) {
-        word.wait(seen, std::memory_order_acquire);
-        const std::uint32_t now = word.load(std::memory_order_acquire);
-        if (now != seen)
-            return now;
-    }
-}
-
 // The whole text of a file, empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path)
 {
@@ -184,7 +164,7 @@ void WorkerPool::Start()
                     const Word seen = Participate(part);
                     if (stopping_.load(std::memory_order_relaxed))  // else seen when `seen` changes
                         return;
-                    AwaitChange(signal_, seen);
+                    AwaitStep(part, seen);
                 }
             });
         } catch (const std::system_error&) {
@@ -206,10 +186,52 @@ void WorkerPool::Stop()
     stopping_.store(false, std::memory_order_relaxed);
 }
 
+// Wakes the sleeping threads that the announcement concerns: the caller (part 0), which
+// waits for the end of the chain, and the step's parts; the others sleep on. A thread
+// that is still spinning sees the announcement without a call to the system.
 void WorkerPool::Announce(Word word)
 {
-    signal_.store(word, std::memory_order_release);
-    signal_.notify_all();
+    signal_.store(word, std::memory_order_seq_cst);
+    const bool all = stopping_.load(std::memory_order_relaxed);
+    const int parts = all ? MaxThreads : (word & Over) != 0 ? 1 : int(word & (Over - 1));
+    const int threads = std::min(parts, int(workers_.size()) + 1);
+    for (int part = 0; part < threads; ++part) {
+        std::atomic<Word>& asleep = sleepers_[part].asleep;
+        if (asleep.load(std::memory_order_seq_cst) != 0 && asleep.exchange(0, std::memory_order_seq_cst) != 0)
+            asleep.notify_one();
+    }
+}
+
+bool WorkerPool::Concerns(Word word, int part) const
+{
+    return part == 0 || stopping_.load(std::memory_order_relaxed)
+        || ((word & Over) == 0 && part < int(word & (Over - 1)));
+}
+
+// Waits until the announcement differs from `seen`: spins for a short while, then sleeps
+// until an announcement that concerns `part`.
+WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
+{
+    const std::int64_t spinUntil = NowNs() + SpinNs;
+    for (unsigned round = 1;; ++round) {
+        const Word now = signal_.load(std::memory_order_acquire);
+        if (now != seen)
+            return now;
+        Pause();
+        if (round % 64 == 0 && NowNs() > spinUntil)
+            break;
+    }
+    std::atomic<Word>& asleep = sleepers_[part].asleep;
+    for (;;) {
+        // Either this thread sees the announcement here or the announcer sees it asleep.
+        asleep.store(1, std::memory_order_seq_cst);
+        const Word now = signal_.load(std::memory_order_seq_cst);
+        if (now != seen && Concerns(now, part)) {
+            asleep.store(0, std::memory_order_relaxed);
+            return now;
+        }
+        asleep.wait(1, std::memory_order_acquire);
+    }
 }
 
 // Does blocks of the announced step while there are any; returns the announcement under
@@ -367,7 +389,7 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     failed_.store(false, std::memory_order_relaxed);
     OpenStep(step);
     for (Word word = Participate(0); (word & Over) == 0; word = Participate(0))
-        AwaitChange(signal_, word);
+        AwaitStep(0, word);
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
     if (failed_.load(std::memory_order_relaxed)) {

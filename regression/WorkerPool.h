@@ -13,7 +13,8 @@
 // the last block prepares the next step at once, and a thread that comes late finds no
 // block left and waits for the next step without holding anyone up. A thread that finds
 // nothing to do spins for a few microseconds (the next step usually follows within them)
-// and then sleeps until the next step is announced.
+// and then sleeps until a step is announced that has a part for it: a step of a few parts
+// wakes no more threads than it uses.
 #pragma once
 
 #include <algorithm>
@@ -131,6 +132,8 @@ private:
     void Start();
     void Stop();
     void Announce(Word word);
+    bool Concerns(Word word, int part) const;
+    Word AwaitStep(int part, Word seen);
     Word Participate(int part);
     void RunBlock(int block);
     void PrepareNext();
@@ -159,6 +162,11 @@ private:
     static constexpr int NumberShift = PartBits + 1;
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     alignas(64) std::atomic<Word> signal_{Over};
+    // Whether a thread sleeps (1) or may sleep soon; the announcer wakes it with 0.
+    struct alignas(64) Sleeper {
+        std::atomic<Word> asleep{0};
+    };
+    Sleeper sleepers_[MaxThreads];
     alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done
     alignas(64) std::atomic<int> raisedFlags_{0};
     std::atomic<bool> failed_{false};
