@@ -14,13 +14,6 @@
 
 namespace {
 
-void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 std::int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -31,6 +24,13 @@ std::int64_t NowNs()
 // some 100 microseconds and its threads finish within a few microseconds of each other,
 // while waking a sleeping thread takes tens of microseconds.
 constexpr std::int64_t SpinNs = 20'000;
+
+// How long a block of a step that allows it runs at least before another thread runs it
+// again: a block takes a few microseconds, so a run this long has lost its processor.
+// A run must also have lasted longer than the idle thread took for its own share of the
+// step, so that blocks that are slow for all (a slow build, a slow processor) do not all
+// run twice.
+constexpr std::int64_t HeldUpNs = 40'000;
 
 // The whole text of a file, empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path)
@@ -217,7 +217,7 @@ WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
         const Word now = signal_.load(std::memory_order_acquire);
         if (now != seen)
             return now;
-        Pause();
+        WorkerPool::Pause();
         if (round % 64 == 0 && NowNs() > spinUntil)
             break;
     }
@@ -244,22 +244,90 @@ WorkerPool::Word WorkerPool::Participate(int part)
         if ((word & Over) != 0 || part >= parts)
             return word;
         const int block = TakeBlock(part, parts, word >> NumberShift);
-        if (block < 0)
+        if (block >= 0)
+            RunBlock(block, word, part, false);
+        else if ((word & Rerun) == 0 || !RunHeldUp(part, word))
             return word;
-        RunBlock(block);
     }
 }
 
-void WorkerPool::RunBlock(int block)
+void WorkerPool::RunBlock(int block, Word word, int part, bool again)
 {
+    std::atomic<bool>& running = sleepers_[part].running;
+    running.store(true, std::memory_order_seq_cst);
+    // Either the end of the chain waits for this run, or this run sees that its step is
+    // over (another run did the block) and starts nothing.
+    if (signal_.load(std::memory_order_seq_cst) != word) {
+        running.store(false, std::memory_order_release);
+        return;
+    }
+    const Word number = word >> NumberShift;
+    const bool rerun = (word & Rerun) != 0;
+    if (rerun && !again)
+        blockRuns_[block].started.store(NowNs(), std::memory_order_relaxed);
+    bool first = true;
     try {
-        block_(job_, block);
+        const int step = int((number - chainFirst_.load(std::memory_order_relaxed)) & NumberMask);
+        first = block_(job_, Work{block, step, part});
     } catch (...) {
         NoteFailure();
     }
     ReportFlags();
-    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        PrepareNext();
+    if (first) {
+        if (rerun)
+            blockRuns_[block].doneIn.store(number, std::memory_order_relaxed);
+        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            PrepareNext();
+    }
+    running.store(false, std::memory_order_release);
+}
+
+// Once no block of a step that allows it is left to take: waits for the step to end, and
+// runs again a block whose run has been going on for too long (one second run of a block
+// at most). Returns true when the step has ended or this thread ran a block.
+bool WorkerPool::RunHeldUp(int part, Word word)
+{
+    const Word number = word >> NumberShift;
+    const int blocks = blocks_.load(std::memory_order_relaxed);
+    const std::int64_t opened = opened_.load(std::memory_order_relaxed);
+    const std::int64_t patience = std::max(HeldUpNs, NowNs() - opened);
+    for (unsigned round = 1;; ++round) {
+        if (signal_.load(std::memory_order_acquire) != word)
+            return true;
+        WorkerPool::Pause();
+        if (round % 16 != 0)
+            continue;
+        const std::int64_t now = NowNs();
+        for (int n = 0; n < blocks; ++n) {
+            const int block = (n + part) % blocks;  // threads look at different blocks first
+            BlockRuns& runs = blockRuns_[block];
+            Word again = runs.againIn.load(std::memory_order_relaxed);
+            if (runs.doneIn.load(std::memory_order_relaxed) == number || again == number)
+                continue;
+            const std::int64_t started = runs.started.load(std::memory_order_relaxed);
+            if (started < opened || now - started < patience)
+                continue;  // not started yet, or not for long
+            if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
+                runsAgain_.fetch_add(1, std::memory_order_relaxed);
+                RunBlock(block, word, part, true);
+                return true;
+            }
+        }
+    }
+}
+
+// The end of a chain: waits for the runs that are still going on (late runs of blocks
+// that another run finished first).
+void WorkerPool::AwaitRuns()
+{
+    const int threads = int(workers_.size()) + 1;
+    for (int part = 1; part < threads; ++part)
+        for (unsigned round = 1; sleepers_[part].running.load(std::memory_order_seq_cst); ++round) {
+            if (round % 64 == 0)
+                std::this_thread::yield();
+            else
+                WorkerPool::Pause();
+        }
 }
 
 void WorkerPool::ReportFlags()
@@ -313,7 +381,10 @@ void WorkerPool::OpenStep(const Step& step)
                                   std::memory_order_relaxed);
     }
     remaining_.store(blocks, std::memory_order_relaxed);
-    Announce(number << NumberShift | Word(parts));
+    blocks_.store(blocks, std::memory_order_relaxed);
+    if (step.rerun)
+        opened_.store(NowNs(), std::memory_order_relaxed);
+    Announce(number << NumberShift | (step.rerun ? Rerun : 0) | Word(parts));
 }
 
 int WorkerPool::TakeBlock(int part, int parts, Word number)
@@ -343,11 +414,11 @@ int WorkerPool::Take(int from, bool fromFront, Word number)
     }
 }
 
-void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go)
+void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal)
 {
-    while (go) {
+    for (; go; ++ordinal) {
         for (int b = 0; b < step.blocks; ++b)
-            block(job, b);
+            block(job, Work{b, ordinal, 0});
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
@@ -363,9 +434,10 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     while (go && step.blocks <= 0);
 
     // Steps for one thread run here directly, until one wants more.
-    while (go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1)) {
+    int ordinal = 0;
+    for (; go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1); ++ordinal) {
         for (int b = 0; b < step.blocks; ++b)
-            block(job, b);
+            block(job, Work{b, ordinal, 0});
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
@@ -373,7 +445,7 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     if (!go)
         return;
     if (running_.exchange(true, std::memory_order_acquire)) {
-        RunAlone(prepare, block, job, step, go);  // the workers are busy with another chain
+        RunAlone(prepare, block, job, step, go, ordinal);  // the workers are busy with another chain
         return;
     }
     struct Release {
@@ -387,9 +459,12 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     block_ = block;
     job_ = job;
     failed_.store(false, std::memory_order_relaxed);
+    const Word next = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
+    chainFirst_.store((next - Word(ordinal)) & NumberMask, std::memory_order_relaxed);
     OpenStep(step);
     for (Word word = Participate(0); (word & Over) == 0; word = Participate(0))
         AwaitStep(0, word);
+    AwaitRuns();
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
     if (failed_.load(std::memory_order_relaxed)) {

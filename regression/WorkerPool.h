@@ -10,11 +10,17 @@
 // exactly once.
 //
 // A step is over when its last block is done, whoever did it: the thread that finishes
-// the last block prepares the next step at once, and a thread that comes late finds no
-// block left and waits for the next step without holding anyone up. A thread that finds
-// nothing to do spins for a few microseconds (the next step usually follows within them)
-// and then sleeps until a step is announced that has a part for it: a step of a few parts
-// wakes no more threads than it uses.
+// the last block prepares the next step at once. A thread that finds nothing to do spins
+// for a few microseconds (the next step usually follows within them) and then sleeps
+// until a step is announced that has a part for it: a step of a few parts wakes no more
+// threads than it uses.
+//
+// A step may allow its blocks to run again: then a thread that finds nothing to do runs
+// once more a block that has been running for longer than a block should take (its
+// thread is held up, most often because the system gave its processor to another
+// program), and the first run to finish counts. Such a block must write only what its
+// run alone owns until it has made sure it came first; the chain does not end before
+// every run that started has finished.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,13 +61,27 @@ public:
     struct Step {
         int blocks = 0;
         int parts = 1;
+        bool rerun = false;  // a block held up may run again on another thread
+    };
+
+    // One run of a block: the block, the step's number in its chain (0 for the first) and
+    // the thread that runs it (0 .. ThreadCount() - 1; no two runs at the same time share
+    // one).
+    struct Work {
+        int block = 0;
+        int step = 0;
+        int thread = 0;
     };
 
     // Runs a chain of steps. job.Prepare(next) runs alone between two steps: first on the
     // calling thread, then on the thread that finished the previous step; it fills `next`
-    // and returns true, or returns false to end the chain. job.Block(block) does one block
-    // of the step that Prepare announced last; the blocks of a step run at the same time,
-    // and everything that Prepare and the blocks of earlier steps wrote is visible to them.
+    // and returns true, or returns false to end the chain. job.Block(block) or
+    // job.Block(work) does one block of the step that Prepare announced last; the blocks
+    // of a step run at the same time, and everything that Prepare and the blocks of
+    // earlier steps wrote is visible to them. In a step with `rerun`, Block(work) returns
+    // true when its run finished the block first and false when another run did (or had
+    // done it before it started); only what the first run wrote counts, and a late run
+    // may still be going on while later steps run.
     // Returns when the chain is over. The invalid-operation, division-by-zero and overflow
     // flags that any thread raises are raised on the calling thread as well; the first
     // exception of a block or of Prepare ends the chain once the step is over, and is
@@ -93,6 +114,17 @@ public:
     // in equal runs: part p takes Begin(count, p, parts) .. Begin(count, p + 1, parts) - 1.
     static int Begin(int count, int part, int parts) { return int((long long)count * part / parts); }
 
+    // How many times a block has run again since the process started (for measurements).
+    long RunsAgain() const { return runsAgain_.load(std::memory_order_relaxed); }
+
+    // A moment's pause in a loop that waits for another thread.
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     ~WorkerPool();
 
 private:
@@ -102,16 +134,25 @@ private:
 
     using Word = std::uint32_t;  // see signal_
     using PrepareCall = bool (*)(void* job, Step& next);
-    using BlockCall = void (*)(void* job, int block);
+    using BlockCall = bool (*)(void* job, const Work& work);
     template <typename Job>
     static bool PrepareOf(void* job, Step& next)
     {
         return static_cast<Job*>(job)->Prepare(next);
     }
     template <typename Job>
-    static void BlockOf(void* job, int block)
+    static bool BlockOf(void* job, const Work& work)
     {
-        static_cast<Job*>(job)->Block(block);
+        Job& self = *static_cast<Job*>(job);
+        if constexpr (requires { self.Block(work); }) {
+            if constexpr (std::is_same_v<decltype(self.Block(work)), bool>)
+                return self.Block(work);
+            else
+                self.Block(work);
+        } else {
+            self.Block(work.block);
+        }
+        return true;
     }
 
     template <typename Job>
@@ -128,14 +169,16 @@ private:
     };
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
-    void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go);
+    void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
     void Start();
     void Stop();
     void Announce(Word word);
     bool Concerns(Word word, int part) const;
     Word AwaitStep(int part, Word seen);
     Word Participate(int part);
-    void RunBlock(int block);
+    void RunBlock(int block, Word word, int part, bool again);
+    bool RunHeldUp(int part, Word word);
+    void AwaitRuns();
     void PrepareNext();
     void OpenStep(const Step& step);
     void ReportFlags();
@@ -154,20 +197,37 @@ private:
     BlockCall block_ = nullptr;
     void* job_ = nullptr;
 
-    // The announcement: the step's number (upper bits, counting round), whether the chain
-    // is over (bit PartBits) and the step's number of parts (lower PartBits bits), in one
-    // word, so that a thread reads them together, and of the size that sleeps best.
+    // The announcement: the step's number (upper bits, counting round), whether its
+    // blocks may run again (bit PartBits + 1), whether the chain is over (bit PartBits)
+    // and the step's number of parts (lower PartBits bits), in one word, so that a thread
+    // reads them together, and of the size that sleeps best.
     static constexpr int PartBits = 9;
     static constexpr Word Over = Word(1) << PartBits;
-    static constexpr int NumberShift = PartBits + 1;
+    static constexpr Word Rerun = Word(1) << (PartBits + 1);
+    static constexpr int NumberShift = PartBits + 2;
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     alignas(64) std::atomic<Word> signal_{Over};
-    // Whether a thread sleeps (1) or may sleep soon; the announcer wakes it with 0.
+    // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0; and
+    // whether it is running a block, which the end of a chain waits for.
     struct alignas(64) Sleeper {
         std::atomic<Word> asleep{0};
+        std::atomic<bool> running{false};
     };
     Sleeper sleepers_[MaxThreads];
     alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done
+    // The running step's first number in the chain, its blocks, and when it opened.
+    std::atomic<Word> chainFirst_{0};
+    std::atomic<int> blocks_{0};
+    std::atomic<std::int64_t> opened_{0};
+    // Of every block of a step that may run again: the number of the step it was last done
+    // in, of the step it last ran again in, and when its first run started.
+    struct BlockRuns {
+        std::atomic<Word> doneIn{0};
+        std::atomic<Word> againIn{0};
+        std::atomic<std::int64_t> started{0};
+    };
+    BlockRuns blockRuns_[MaxBlocks];
+    std::atomic<long> runsAgain_{0};
     alignas(64) std::atomic<int> raisedFlags_{0};
     std::atomic<bool> failed_{false};
     std::mutex failureLock_;
