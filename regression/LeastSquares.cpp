@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -88,30 +89,98 @@ constexpr int RowsPerBlock = 4;
 constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
 static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 
-// Where the rows of the system are: RowAt[r] is the row of NormalMatrix (with two probe
-// values beside it in ProbeCells) that holds row r of the system (0 .. m, the labels in
-// row m); a row exchange exchanges two entries. It changes only between two steps.
-alignas(64) long double ProbeCells[MatrixSize][2];
-std::uint16_t RowAt[MatrixSize];
+// Where the rows of the system are. A storage is a row of cells with two probe values
+// beside it: a row of NormalMatrix or one of a few spare rows of every thread. RowAt[r] is
+// the storage that holds row r of the system (0 .. m, the labels in row m); a row
+// exchange between two steps exchanges two entries. An elimination step writes every row
+// it changes into spare storages of the thread that runs it, and the first run of a
+// block to finish puts them in place of the old ones, which become that thread's spares:
+// a second run of a block (its first thread being held up) reads the same rows and
+// writes its own spares, so that no run ever writes what another may be reading. A spare
+// is written again only when no run reads it: the runs of a block count themselves on
+// the rows they read, and a storage that was the pivot row of step k, which every run of
+// step k reads, waits until no thread runs step k or one before it.
+using StorageId = std::uint16_t;
+constexpr int SparesPerThread = 2 * RowsPerBlock;
+constexpr int StorageCount = MatrixSize + WorkerPool::MaxThreads * SparesPerThread;
+static_assert(StorageCount <= 0xFFFF);
+
+// The spare rows of thread 0 are here; those of the other threads are allocated the first
+// time a fit runs on them, once for the life of the process.
+alignas(64) long double FirstThreadCells[SparesPerThread][MatrixSize];
+using SpareCells = long double[SparesPerThread][MatrixSize];
+SpareCells* ThreadCells[WorkerPool::MaxThreads] = {&FirstThreadCells};
+
+void EnsureSpareCells(int threads)
+{
+    for (int t = 1; t < threads; ++t)
+        if (!ThreadCells[t])
+            ThreadCells[t] = new SpareCells[1];
+}
+
+// What goes with a storage: its probe values, the runs reading it, and the step whose
+// pivot row it was in the running elimination (-1: none).
+struct alignas(64) StorageExtras {
+    long double probes[2] = {};
+    std::atomic<std::uint32_t> readers{0};
+    int pivotOf = -1;
+};
+StorageExtras Extras[StorageCount];
+
+std::atomic<StorageId> RowAt[MatrixSize];
+
+// Of each thread: its spare storages and, for a spare that was a pivot row, the step
+// (-1: none), touched by that thread alone while an elimination runs; and the step that
+// it is running a block of.
+constexpr std::uint32_t NoStep = ~std::uint32_t(0);
+struct alignas(64) ThreadSpares {
+    StorageId spare[SparesPerThread];
+    int pivotOf[SparesPerThread];
+};
+ThreadSpares Spares[WorkerPool::MaxThreads];
+struct alignas(64) ThreadStep {
+    std::atomic<std::uint32_t> step{NoStep};
+};
+ThreadStep Running[WorkerPool::MaxThreads];
 
 const bool StorageAssigned = [] {
     for (int r = 0; r < MatrixSize; ++r)
-        RowAt[r] = std::uint16_t(r);
+        RowAt[r].store(StorageId(r), std::memory_order_relaxed);
+    for (int t = 0; t < WorkerPool::MaxThreads; ++t)
+        for (int j = 0; j < SparesPerThread; ++j) {
+            Spares[t].spare[j] = StorageId(MatrixSize + t * SparesPerThread + j);
+            Spares[t].pivotOf[j] = -1;
+        }
     return true;
 }();
 
-// Asks the system to map the untouched part of NormalMatrix in pages of 2 MiB: a large
-// fit touches all of it, and thousands of page faults of 4 KiB, taken by all threads at
+// Whether no thread runs step `step` or one before it.
+bool NoRunUpTo(std::uint32_t step, int threads)
+{
+    for (int t = 0; t < threads; ++t) {
+        const std::uint32_t running = Running[t].step.load(std::memory_order_seq_cst);
+        if (running != NoStep && running <= step)
+            return false;
+    }
+    return true;
+}
+
+// Asks the system to map the untouched part of an array in pages of 2 MiB: a large fit
+// touches most of it, and thousands of page faults of 4 KiB, taken by all threads at
 // once, wait for each other. Small fits, which touch a few pages, never ask.
+void AdviseLargePages(const void* first, const void* end)
+{
+    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (last > begin)
+        ::madvise(reinterpret_cast<void*>(begin), last - begin, MADV_HUGEPAGE);  // a hint: failure is fine
+}
+
 void UseLargePages()
 {
     static const bool asked = [] {
-        constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
-        const auto first = reinterpret_cast<std::uintptr_t>(Program.NormalMatrix);
-        const auto begin = (first + page - 1) & ~(page - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(Program.NormalMatrix + MatrixSize) & ~(page - 1);
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is fine
+        AdviseLargePages(Program.NormalMatrix, Program.NormalMatrix + MatrixSize);
         return true;
     }();
     (void)asked;
@@ -119,12 +188,15 @@ void UseLargePages()
 
 inline long double* Cells(int storage)
 {
-    return Program.NormalMatrix[storage];
+    if (storage < MatrixSize)
+        return Program.NormalMatrix[storage];
+    const int spare = storage - MatrixSize;
+    return (*ThreadCells[spare / SparesPerThread])[spare % SparesPerThread];
 }
 
 inline int StorageOf(int row)
 {
-    return RowAt[row];
+    return RowAt[row].load(std::memory_order_relaxed);
 }
 
 inline long double* RowCells(int row)
@@ -134,7 +206,7 @@ inline long double* RowCells(int row)
 
 inline long double* RowProbes(int row)
 {
-    return ProbeCells[StorageOf(row)];
+    return Extras[StorageOf(row)].probes;
 }
 
 // +1 or -1 for row r of probe p: the top bit of a fixed mixing of r and p.
@@ -408,8 +480,11 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
         long double* labels = RowCells(m);
         std::swap(labels[k], labels[pc]);
     }
-    if (pr != k)
-        std::swap(RowAt[k], RowAt[pr]);
+    if (pr != k) {
+        const StorageId atK = RowAt[k].load(std::memory_order_relaxed);
+        RowAt[k].store(RowAt[pr].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        RowAt[pr].store(atK, std::memory_order_relaxed);
+    }
 }
 
 // 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
@@ -439,52 +514,68 @@ struct StepGroup {
     // k .. m, and its two probes after them (at m + 1 and m + 2).
     long double rows[GroupSteps][MatrixSize + 2];
 };
-StepGroup Group;
+// The groups of an elimination take turns in a few of these: a late run of a block may
+// still read a group's rows while later groups are being noted, so a group waits, when
+// it comes to a turn, until no thread runs the last step of the group before it there.
+constexpr int GroupTurns = 8;
+StepGroup Groups[GroupTurns];
+StepGroup* Group = &Groups[0];  // the group of the latest step
+int EliminationThreads = 1;     // the threads that may run the running elimination's blocks
 
 // Notes the pivot row of step k, once normalised, and exchanges columns k and `column` in
 // the copies of the group's earlier steps, as in every row.
 void NoteGroupPivot(int m, int k, int column)
 {
-    if (k % GroupSteps == 0)
-        Group.first = k;
-    const int s = k - Group.first;
-    Group.columns[s] = column;
+    if (k % GroupSteps == 0) {
+        const int before = k - GroupTurns * GroupSteps + GroupSteps - 1;  // the last step that used this turn
+        while (before >= 0 && !NoRunUpTo(std::uint32_t(before), EliminationThreads))
+            WorkerPool::Pause();
+        Group = &Groups[k / GroupSteps % GroupTurns];
+        Group->first = k;
+    }
+    StepGroup& group = *Group;
+    const int s = k - group.first;
+    group.columns[s] = column;
     if (column != k)
         for (int t = 0; t < s; ++t)
-            std::swap(Group.rows[t][k], Group.rows[t][column]);
+            std::swap(group.rows[t][k], group.rows[t][column]);
     const long double* pivot = RowCells(k);
-    std::copy(pivot + k, pivot + m + 1, Group.rows[s] + k);
-    Group.rows[s][m + 1] = RowProbes(k)[0];
-    Group.rows[s][m + 2] = RowProbes(k)[1];
+    std::copy(pivot + k, pivot + m + 1, group.rows[s] + k);
+    group.rows[s][m + 1] = RowProbes(k)[0];
+    group.rows[s][m + 2] = RowProbes(k)[1];
 }
 
 bool LastOfGroup(int m, int k)
 {
-    return k - Group.first == GroupSteps - 1 || k == m - 1;
+    return k - Group->first == GroupSteps - 1 || k == m - 1;
 }
 
 // What the blocks of a step work on, set between two steps.
+// Every step of an elimination has its own, which a late run of a block may still read.
 struct StepPlan {
     int m = 0;
     int k = 0;
     int pivotRow = 0;
     int pivotColumn = 0;
-    int first = 0;        // the group's first step
-    int catchUp = 0;      // the group's steps that the rows above it take now (0: none)
+    int pivotStorage = 0;  // where the normalised pivot row is
+    int first = 0;         // the group's first step
+    int catchUp = 0;       // the group's steps that the rows above it take now (0: none)
     int columns[GroupSteps] = {};
+    const StepGroup* group = nullptr;
     bool onlyCatchUp = false;  // a singular step: only the rows above the group work
 };
-StepPlan Plan;
+StepPlan Plans[MatrixSize];
 
 // dst[j] <- src[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step
 // after the other, each value kept in a register over the Count steps.
 template <int Count>
-void SubtractSteps(long double* dst, const long double* src, const long double* f, int from, int to)
+void SubtractSteps(const StepGroup& group, long double* dst, const long double* src, const long double* f, int from,
+                   int to)
 {
     const long double* S[Count];
     long double g[Count];
     for (int t = 0; t < Count; ++t) {
-        S[t] = Group.rows[t];
+        S[t] = group.rows[t];
         g[t] = f[t];
     }
     for (int j = from; j < to; ++j) {
@@ -495,13 +586,14 @@ void SubtractSteps(long double* dst, const long double* src, const long double* 
     }
 }
 
-void SubtractStepRun(int count, long double* dst, const long double* src, const long double* f, int from, int to)
+void SubtractStepRun(const StepGroup& group, int count, long double* dst, const long double* src, const long double* f,
+                     int from, int to)
 {
     switch (count) {
-    case 1: SubtractSteps<1>(dst, src, f, from, to); break;
-    case 2: SubtractSteps<2>(dst, src, f, from, to); break;
-    case 3: SubtractSteps<3>(dst, src, f, from, to); break;
-    default: SubtractSteps<4>(dst, src, f, from, to); break;
+    case 1: SubtractSteps<1>(group, dst, src, f, from, to); break;
+    case 2: SubtractSteps<2>(group, dst, src, f, from, to); break;
+    case 3: SubtractSteps<3>(group, dst, src, f, from, to); break;
+    default: SubtractSteps<4>(group, dst, src, f, from, to); break;
     }
 }
 static_assert(GroupSteps == 4, "SubtractStepRun's cases");
@@ -524,10 +616,10 @@ struct MovedValues {
 // the column exchanges in order, then the subtractions; the multiplier of step t is the
 // row's value in column t after the steps before t. The values that the exchanges move
 // take their steps one by one, between runs over the columns that stay.
-bool CatchUp(long double* dst, long double* dstProbes, const StepPlan& plan, int count)
+bool CatchUp(long double* dst, long double* dstProbes, const long double* src, const long double* srcProbes,
+             const StepPlan& plan, int count)
 {
-    const long double* src = dst;  // in place: every value is read before it is written
-    const long double* srcProbes = dstProbes;
+    const StepGroup& group = *plan.group;
     const int first = plan.first;
     const int m = plan.m;
     MovedValues moved;
@@ -552,9 +644,9 @@ bool CatchUp(long double* dst, long double* dstProbes, const StepPlan& plan, int
         const int n = moved.Find(j);
         long double v = n < 0 ? src[j] : moved.value[n];
         for (int t = 0; t < s; ++t)
-            v = v - f[t] * Group.rows[t][j];
+            v = v - f[t] * group.rows[t][j];
         f[s] = v;
-        dst[j] = v - f[s] * Group.rows[s][j];
+        dst[j] = v - f[s] * group.rows[s][j];
     }
     int later[2 * GroupSteps];  // the moved values after the group's columns, in column order
     int laterCount = 0;
@@ -569,19 +661,19 @@ bool CatchUp(long double* dst, long double* dstProbes, const StepPlan& plan, int
     int from = first + count;
     for (int at = 0; at < laterCount; ++at) {
         const int j = moved.column[later[at]];
-        SubtractStepRun(count, dst, src, f, from, j);
+        SubtractStepRun(group, count, dst, src, f, from, j);
         long double v = moved.value[later[at]];
         for (int t = 0; t < count; ++t)
-            v = v - f[t] * Group.rows[t][j];
+            v = v - f[t] * group.rows[t][j];
         dst[j] = v;
         from = j + 1;
     }
-    SubtractStepRun(count, dst, src, f, from, m + 1);
+    SubtractStepRun(group, count, dst, src, f, from, m + 1);
     return OnProbes([&] {
         for (int p = 0; p < 2; ++p) {
             long double v = srcProbes[p];
             for (int t = 0; t < count; ++t)
-                v = v - f[t] * Group.rows[t][m + 1 + p];
+                v = v - f[t] * group.rows[t][m + 1 + p];
             dstProbes[p] = v;
         }
     });
@@ -593,6 +685,8 @@ bool CatchUp(long double* dst, long double* dstProbes, const StepPlan& plan, int
 struct RowWork {
     long double* cells;
     long double* probes;
+    const long double* source;
+    const long double* sourceProbes;
     long double atK;
     long double atPivot;
     int row;
@@ -634,7 +728,7 @@ inline void EliminateRows(const RowWork* work, const long double* pivot, int k, 
     int column[Rows];
     for (int r = 0; r < Rows; ++r) {
         dst[r] = work[r].cells;
-        src[r] = work[r].cells;
+        src[r] = work[r].source;
         f[r] = work[r].atK;
         top[r] = r == 0 ? best.magnitude : 0;
         column[r] = -1;
@@ -673,6 +767,42 @@ Pivot NextPivot(int blocks)
     return next;
 }
 
+// The number of steps that each block has done in the running elimination: the first
+// run of block b in step s to finish moves it from s to s + 1.
+std::atomic<std::uint32_t> BlockSteps[MaxBlocks];
+
+// Chooses `count` of the thread's spare storages that no run is reading: a late run of a
+// block whose rows this thread put in place may still read the old ones for a moment, and
+// a late run of step k its pivot row.
+void ChooseSpares(ThreadSpares& spares, int count, int (&slots)[RowsPerBlock])
+{
+    for (;;) {
+        int n = 0;
+        for (int j = 0; j < SparesPerThread && n < count; ++j) {
+            if (Extras[spares.spare[j]].readers.load(std::memory_order_seq_cst) != 0)
+                continue;
+            if (spares.pivotOf[j] >= 0) {
+                if (!NoRunUpTo(std::uint32_t(spares.pivotOf[j]), EliminationThreads))
+                    continue;
+                spares.pivotOf[j] = -1;
+            }
+            slots[n++] = j;
+        }
+        if (n == count)
+            return;
+        WorkerPool::Pause();
+    }
+}
+
+// After an elimination, when no run is left: no storage is a pivot row any more.
+void EndElimination()
+{
+    for (int t = 0; t < EliminationThreads; ++t)
+        std::fill_n(Spares[t].pivotOf, SparesPerThread, -1);
+    for (int r = 0; r < MatrixSize; ++r)
+        Extras[StorageOf(r)].pivotOf = -1;
+}
+
 // Gauss-Jordan elimination with complete pivoting as a chain of steps for the worker
 // pool: between two steps the next pivot is found, exchanged and normalised; the blocks
 // of a step eliminate with it.
@@ -692,92 +822,147 @@ struct Elimination {
         const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
         if (++k == m)
             return false;
-        StepPlan plan;
+        StepPlan& plan = Plans[k];
+        plan = StepPlan{};
         plan.m = m;
         plan.k = k;
         if (found.magnitude < RowCells(m)[m]) {
             singular = true;
-            plan.first = Group.first;
-            plan.catchUp = k - Group.first;
-            std::copy_n(Group.columns, GroupSteps, plan.columns);
+            plan.first = Group->first;
+            plan.catchUp = k - Group->first;
+            std::copy_n(Group->columns, GroupSteps, plan.columns);
+            plan.group = Group;
             plan.onlyCatchUp = true;
-            Plan = plan;
-            next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, PartsFor((long long)Group.first * (m - k + 1), CellsPerStepThread)};
+            next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
+                    PartsFor((long long)Group->first * (m - k + 1), CellsPerStepThread), true};
             // At the first step of a group, the rows above the last one have caught up.
-            return k > Group.first && k - Group.first < GroupSteps && Group.first > 0;
+            return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
         }
         ExchangePivot(m, k, found);
         NormalisePivotRow(m, k);
         NoteGroupPivot(m, k, found.column);
         plan.pivotRow = found.row;
         plan.pivotColumn = found.column;
-        plan.first = Group.first;
-        plan.catchUp = LastOfGroup(m, k) ? k - Group.first + 1 : 0;
-        std::copy_n(Group.columns, GroupSteps, plan.columns);
-        Plan = plan;
-        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1), CellsPerStepThread)};
+        plan.pivotStorage = StorageOf(k);
+        Extras[plan.pivotStorage].pivotOf = k;
+        plan.first = Group->first;
+        plan.catchUp = LastOfGroup(m, k) ? k - Group->first + 1 : 0;
+        std::copy_n(Group->columns, GroupSteps, plan.columns);
+        plan.group = Group;
+        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1), CellsPerStepThread), true};
         return true;
     }
 
-    // 3. Eliminating, one block of rows (every row but the pivot row k), in place: the
-    // row's column exchange, the subtraction of the pivot row from the row and its probes,
-    // and the search of the next pivot in the rows below k; rows above the group take the
-    // group's steps at its last step. The block's first largest candidate goes to
-    // BlockPivots.
-    static void Block(int block)
+    // 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
+    // exchange, the subtraction of the pivot row from the row and its probes, and the
+    // search of the next pivot in the rows below k; rows above the group take the group's
+    // steps at its last step. Every row goes from its storage into a spare one of the
+    // thread; the first run to finish puts them in place and leaves the block's first
+    // largest candidate in BlockPivots. Returns whether this run was the first.
+    static bool Block(const WorkerPool::Work& work)
     {
-        const StepPlan& plan = Plan;
-        const int begin = block * RowsPerBlock;
+        const StepPlan& plan = Plans[work.step];
+        const auto step = std::uint32_t(work.step);
+        std::atomic<std::uint32_t>& done = BlockSteps[work.block];
+        // On one thread no run can meet another: none needs to tell the others what it reads.
+        const bool alone = EliminationThreads == 1;
+        struct Marked {
+            std::atomic<std::uint32_t>* running;
+            ~Marked()
+            {
+                if (running)
+                    running->store(NoStep, std::memory_order_release);
+            }
+        } marked{alone ? nullptr : &Running[work.thread].step};
+        if (marked.running)
+            marked.running->store(step, std::memory_order_seq_cst);
+        if (done.load(std::memory_order_seq_cst) != step)
+            return false;  // another run has done it
+        const int begin = work.block * RowsPerBlock;
         const int end = std::min(plan.m, begin + RowsPerBlock);
         const int k = plan.k, m = plan.m, pc = plan.pivotColumn;
-        RowWork work[RowsPerBlock];
-        int working = 0;
-        bool overflow = false;
-        for (int i = begin; i < end; ++i) {
-            const int storage = StorageOf(i);
-            long double* row = Cells(storage);
-            if (i < plan.first) {
-                if (plan.catchUp > 0)
-                    overflow |= CatchUp(row, ProbeCells[storage], plan, plan.catchUp);
-                continue;
-            }
-            if (plan.onlyCatchUp || i == k)
-                continue;
-            const bool exchange = pc != k && i != plan.pivotRow;
-            work[working++] = {row, ProbeCells[storage], exchange ? row[pc] : row[k], exchange ? row[k] : row[pc], i};
+        int rows[RowsPerBlock];
+        int count = 0;
+        for (int i = begin; i < end; ++i)
+            if (i < plan.first ? plan.catchUp > 0 : !plan.onlyCatchUp && i != k)
+                rows[count++] = i;
+
+        ThreadSpares& spares = Spares[work.thread];
+        int slots[RowsPerBlock];
+        if (alone)
+            std::iota(slots, slots + RowsPerBlock, 0);
+        else
+            ChooseSpares(spares, count, slots);
+        StorageId from[RowsPerBlock];
+        for (int n = 0; n < count; ++n) {
+            from[n] = RowAt[rows[n]].load(std::memory_order_acquire);
+            if (!alone)
+                Extras[from[n]].readers.fetch_add(1, std::memory_order_seq_cst);
         }
-        Pivot best;
-        if (working > 0) {
-            const int pivotAt = StorageOf(k);
-            const long double* pivotProbes = ProbeCells[pivotAt];
-            overflow |= OnProbes([&] {
-                for (int n = 0; n < working; ++n) {
-                    const long double f = work[n].atK;
-                    long double* probes = work[n].probes;
-                    probes[0] = probes[0] - f * pivotProbes[0];
-                    probes[1] = probes[1] - f * pivotProbes[1];
+        // Unless another run has finished the block meanwhile, the rows read are those of
+        // the step, and none is written while this run reads it.
+        bool first = false;
+        if (done.load(std::memory_order_seq_cst) == step) {
+            RowWork rowWork[RowsPerBlock];
+            int working = 0;
+            bool overflow = false;
+            for (int n = 0; n < count; ++n) {
+                const long double* src = Cells(from[n]);
+                const StorageId to = spares.spare[slots[n]];
+                if (rows[n] < plan.first) {
+                    overflow |= CatchUp(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan, plan.catchUp);
+                    continue;
                 }
-            });
-            const long double* pivotRow = Cells(pivotAt);
-            for (int n = 0; n < working;) {
-                const bool below = work[n].row > k;
-                if (n + 1 < working && (work[n + 1].row > k) == below) {
-                    if (below)
-                        EliminateRows<2, true>(work + n, pivotRow, k, pc, m, best);
-                    else
-                        EliminateRows<2, false>(work + n, pivotRow, k, pc, m, best);
-                    n += 2;
-                } else {
-                    if (below)
-                        EliminateRows<1, true>(work + n, pivotRow, k, pc, m, best);
-                    else
-                        EliminateRows<1, false>(work + n, pivotRow, k, pc, m, best);
-                    n += 1;
+                const bool exchange = pc != k && rows[n] != plan.pivotRow;
+                rowWork[working++] = {Cells(to), Extras[to].probes, src, Extras[from[n]].probes,
+                                   exchange ? src[pc] : src[k], exchange ? src[k] : src[pc], rows[n]};
+            }
+            Pivot best;
+            if (working > 0) {
+                const long double* pivotProbes = Extras[plan.pivotStorage].probes;
+                overflow |= OnProbes([&] {
+                    for (int n = 0; n < working; ++n) {
+                        const long double f = rowWork[n].atK;
+                        rowWork[n].probes[0] = rowWork[n].sourceProbes[0] - f * pivotProbes[0];
+                        rowWork[n].probes[1] = rowWork[n].sourceProbes[1] - f * pivotProbes[1];
+                    }
+                });
+                const long double* pivotRow = Cells(plan.pivotStorage);
+                for (int n = 0; n < working;) {
+                    const bool below = rowWork[n].row > k;
+                    if (n + 1 < working && (rowWork[n + 1].row > k) == below) {
+                        if (below)
+                            EliminateRows<2, true>(rowWork + n, pivotRow, k, pc, m, best);
+                        else
+                            EliminateRows<2, false>(rowWork + n, pivotRow, k, pc, m, best);
+                        n += 2;
+                    } else {
+                        if (below)
+                            EliminateRows<1, true>(rowWork + n, pivotRow, k, pc, m, best);
+                        else
+                            EliminateRows<1, false>(rowWork + n, pivotRow, k, pc, m, best);
+                        n += 1;
+                    }
                 }
             }
+            std::uint32_t expected = step;
+            if (alone)
+                done.store(step + 1, std::memory_order_relaxed);
+            first = alone || done.compare_exchange_strong(expected, step + 1, std::memory_order_seq_cst);
+            if (first) {
+                for (int n = 0; n < count; ++n) {
+                    RowAt[rows[n]].store(spares.spare[slots[n]], std::memory_order_release);
+                    spares.spare[slots[n]] = from[n];
+                    spares.pivotOf[slots[n]] = std::exchange(Extras[from[n]].pivotOf, -1);
+                }
+                BlockPivots[work.block] = best;
+                NoteProbeOverflow(overflow);
+            }
         }
-        BlockPivots[block] = best;
-        NoteProbeOverflow(overflow);
+        if (!alone)
+            for (int n = 0; n < count; ++n)
+                Extras[from[n]].readers.fetch_sub(1, std::memory_order_release);
+        return first;
     }
 };
 
@@ -795,9 +980,19 @@ bool Eliminate(int m)
         labels[c] = c + 1;
     labels[m] = PivotThreshold;
     StartProbes(m);
+    for (int b = 0; b < blocks; ++b)
+        BlockSteps[b].store(0, std::memory_order_relaxed);
+    Group = &Groups[0];
+    Group->first = 0;
+    // The first step is the largest: a fit whose first step keeps to one thread never asks
+    // the pool how many it has.
+    EliminationThreads = PartsFor((long long)(m - 1) * (m + 1), CellsPerStepThread) > 1
+                             ? WorkerPool::Instance().ThreadCount() : 1;
+    EnsureSpareCells(EliminationThreads);
 
     Elimination elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
+    EndElimination();
     CheckFloatingPoint();  // an overflow before a singular step ends the fit first
     return !elimination.singular;
 }

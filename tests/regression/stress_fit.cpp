@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     stop = true;
     for (std::thread& burner : burners)
         burner.join();
-    std::printf("stress_fit: %d trials, %d differing\n", trials, differing);
+    std::printf("stress_fit: %d trials, %d differing, %ld blocks run again\n", trials, differing,
+                WorkerPool::Instance().RunsAgain());
     return differing == 0 ? 0 : 1;
 }
