@@ -284,20 +284,34 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
 
 // Once no block of a step that allows it is left to take: waits for the step to end, and
 // runs again a block whose run has been going on for too long (one second run of a block
-// at most). Returns true when the step has ended or this thread ran a block.
+// at most). Returns true when the step has ended or this thread ran a block, and false
+// when every block left already has its second run, so that nothing is left to wait for.
+// It looks at the blocks every ScanNs; after SpinNs it lets other threads of the
+// processor run between its looks (one of them may be a run it waits for).
 bool WorkerPool::RunHeldUp(int part, Word word)
 {
+    constexpr std::int64_t ScanNs = 10'000;
     const Word number = word >> NumberShift;
     const int blocks = blocks_.load(std::memory_order_relaxed);
     const std::int64_t opened = opened_.load(std::memory_order_relaxed);
-    const std::int64_t patience = std::max(HeldUpNs, NowNs() - opened);
+    const std::int64_t idle = NowNs();
+    const std::int64_t patience = std::max(HeldUpNs, idle - opened);
+    std::int64_t nextScan = idle + ScanNs;
     for (unsigned round = 1;; ++round) {
         if (signal_.load(std::memory_order_acquire) != word)
             return true;
-        WorkerPool::Pause();
-        if (round % 16 != 0)
+        if (round % 16 != 0) {
+            WorkerPool::Pause();
             continue;
+        }
         const std::int64_t now = NowNs();
+        if (now < nextScan) {
+            if (now - idle > SpinNs)
+                std::this_thread::yield();
+            continue;
+        }
+        nextScan = now + ScanNs;
+        bool waiting = false;  // a block whose run may yet be held up
         for (int n = 0; n < blocks; ++n) {
             const int block = (n + part) % blocks;  // threads look at different blocks first
             BlockRuns& runs = blockRuns_[block];
@@ -305,14 +319,18 @@ bool WorkerPool::RunHeldUp(int part, Word word)
             if (runs.doneIn.load(std::memory_order_relaxed) == number || again == number)
                 continue;
             const std::int64_t started = runs.started.load(std::memory_order_relaxed);
-            if (started < opened || now - started < patience)
-                continue;  // not started yet, or not for long
+            if (started < opened || now - started < patience) {
+                waiting = true;  // not started yet, or not for long
+                continue;
+            }
             if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
                 runsAgain_.fetch_add(1, std::memory_order_relaxed);
                 RunBlock(block, word, part, true);
                 return true;
             }
         }
+        if (!waiting)
+            return false;
     }
 }
 
