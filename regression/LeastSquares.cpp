@@ -522,6 +522,11 @@ StepGroup Groups[GroupTurns];
 StepGroup* Group = &Groups[0];  // the group of the latest step
 int EliminationThreads = 1;     // the threads that may run the running elimination's blocks
 
+// A step of this many cells or more lets a held-up block run again. Below it a step takes
+// too little time for a second run to save any, and the bookkeeping would cost more.
+constexpr long long RerunCells = 40'000;
+bool LateRuns = false;  // whether blocks of the running elimination may run again
+
 // Notes the pivot row of step k, once normalised, and exchanges columns k and `column` in
 // the copies of the group's earlier steps, as in every row.
 void NoteGroupPivot(int m, int k, int column)
@@ -834,7 +839,8 @@ struct Elimination {
             plan.group = Group;
             plan.onlyCatchUp = true;
             next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
-                    PartsFor((long long)Group->first * (m - k + 1), CellsPerStepThread), true};
+                    PartsFor((long long)Group->first * (m - k + 1), CellsPerStepThread),
+                    LateRuns && (long long)Group->first * (m - k + 1) >= RerunCells};
             // At the first step of a group, the rows above the last one have caught up.
             return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
         }
@@ -849,7 +855,8 @@ struct Elimination {
         plan.catchUp = LastOfGroup(m, k) ? k - Group->first + 1 : 0;
         std::copy_n(Group->columns, GroupSteps, plan.columns);
         plan.group = Group;
-        next = {blocks, PartsFor((long long)(m - 1) * (m - k + 1), CellsPerStepThread), true};
+        const long long cells = (long long)(m - 1) * (m - k + 1);
+        next = {blocks, PartsFor(cells, CellsPerStepThread), LateRuns && cells >= RerunCells};
         return true;
     }
 
@@ -864,8 +871,9 @@ struct Elimination {
         const StepPlan& plan = Plans[work.step];
         const auto step = std::uint32_t(work.step);
         std::atomic<std::uint32_t>& done = BlockSteps[work.block];
-        // On one thread no run can meet another: none needs to tell the others what it reads.
-        const bool alone = EliminationThreads == 1;
+        // Unless a block may run again, no run can meet another: none needs to tell the
+        // others what it reads.
+        const bool alone = !LateRuns;
         struct Marked {
             std::atomic<std::uint32_t>* running;
             ~Marked()
@@ -989,6 +997,7 @@ bool Eliminate(int m)
     EliminationThreads = PartsFor((long long)(m - 1) * (m + 1), CellsPerStepThread) > 1
                              ? WorkerPool::Instance().ThreadCount() : 1;
     EnsureSpareCells(EliminationThreads);
+    LateRuns = EliminationThreads > 1 && (long long)(m - 1) * (m + 1) >= RerunCells;
 
     Elimination elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
