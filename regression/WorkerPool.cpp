@@ -20,10 +20,13 @@ std::int64_t NowNs()
         .count();
 }
 
-// How long a thread without a block spins before it sleeps: a step of a large fit takes
-// some 100 microseconds and its threads finish within a few microseconds of each other,
-// while waking a sleeping thread takes tens of microseconds.
+// How long a thread without a block spins before it sleeps: its threads finish a step
+// within a few microseconds of each other, while waking a sleeping thread takes tens of
+// microseconds. While a chain runs, a thread spins for twice as long as the last step
+// took, up to MaxSpinNs: a thread that slept through each step would be late for the
+// next, the others would wait for it and sleep in turn.
 constexpr std::int64_t SpinNs = 20'000;
+constexpr std::int64_t MaxSpinNs = 500'000;
 
 // How long a block of a step that allows it runs at least before another thread runs it
 // again: a block takes a few microseconds, so a run this long has lost its processor.
@@ -212,7 +215,7 @@ bool WorkerPool::Concerns(Word word, int part) const
 // until an announcement that concerns `part`.
 WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
 {
-    const std::int64_t spinUntil = NowNs() + SpinNs;
+    const std::int64_t spinUntil = NowNs() + ((seen & Over) != 0 ? SpinNs : spinNs_.load(std::memory_order_relaxed));
     for (unsigned round = 1;; ++round) {
         const Word now = signal_.load(std::memory_order_acquire);
         if (now != seen)
@@ -400,8 +403,9 @@ void WorkerPool::OpenStep(const Step& step)
     }
     remaining_.store(blocks, std::memory_order_relaxed);
     blocks_.store(blocks, std::memory_order_relaxed);
-    if (step.rerun)
-        opened_.store(NowNs(), std::memory_order_relaxed);
+    const std::int64_t now = NowNs();
+    const std::int64_t last = now - opened_.exchange(now, std::memory_order_relaxed);
+    spinNs_.store(std::clamp(2 * last, SpinNs, MaxSpinNs), std::memory_order_relaxed);
     Announce(number << NumberShift | (step.rerun ? Rerun : 0) | Word(parts));
 }
 

@@ -219,6 +219,7 @@ private:
     std::atomic<Word> chainFirst_{0};
     std::atomic<int> blocks_{0};
     std::atomic<std::int64_t> opened_{0};
+    std::atomic<std::int64_t> spinNs_{0};  // how long a thread spins before it sleeps
     // Of every block of a step that may run again: the number of the step it was last done
     // in, of the step it last ran again in, and when its first run started.
     struct BlockRuns {
