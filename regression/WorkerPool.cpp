@@ -30,9 +30,9 @@ constexpr std::int64_t MaxSpinNs = 500'000;
 
 // How long a block of a step that allows it runs at least before another thread runs it
 // again: a block takes a few microseconds, so a run this long has lost its processor.
-// A run must also have lasted longer than the idle thread took for its own share of the
-// step, so that blocks that are slow for all (a slow build, a slow processor) do not all
-// run twice.
+// A run must also have lasted four times as long as the idle thread's own blocks take,
+// so that blocks that are slow for all (a slow build, a slow processor) do not all run
+// twice.
 constexpr std::int64_t HeldUpNs = 40'000;
 
 // The whole text of a file, empty when it cannot be read.
@@ -249,7 +249,9 @@ WorkerPool::Word WorkerPool::Participate(int part)
         const int block = TakeBlock(part, parts, word >> NumberShift);
         if (block >= 0)
             RunBlock(block, word, part, false);
-        else if ((word & Rerun) == 0 || !RunHeldUp(part, word))
+        else if ((word & Rerun) != 0)
+            RunHeldUp(part, word);
+        else
             return word;
     }
 }
@@ -266,8 +268,9 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
     }
     const Word number = word >> NumberShift;
     const bool rerun = (word & Rerun) != 0;
+    const std::int64_t start = rerun ? NowNs() : 0;
     if (rerun && !again)
-        blockRuns_[block].started.store(NowNs(), std::memory_order_relaxed);
+        blockRuns_[block].started.store(start, std::memory_order_relaxed);
     bool first = true;
     try {
         const int step = int((number - chainFirst_.load(std::memory_order_relaxed)) & NumberMask);
@@ -276,6 +279,10 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
         NoteFailure();
     }
     ReportFlags();
+    if (rerun && !again) {
+        std::int64_t& typical = sleepers_[part].blockNs;
+        typical = (3 * typical + (NowNs() - start)) / 4;
+    }
     if (first) {
         if (rerun)
             blockRuns_[block].doneIn.store(number, std::memory_order_relaxed);
@@ -287,34 +294,23 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
 
 // Once no block of a step that allows it is left to take: waits for the step to end, and
 // runs again a block whose run has been going on for too long (one second run of a block
-// at most). Returns true when the step has ended or this thread ran a block, and false
-// when every block left already has its second run, so that nothing is left to wait for.
-// It looks at the blocks every ScanNs; after SpinNs it lets other threads of the
-// processor run between its looks (one of them may be a run it waits for).
-bool WorkerPool::RunHeldUp(int part, Word word)
+// at most). Returns when the step has ended or this thread ran a block. It spins without
+// giving up its processor, even when every block left has its second run: on a busy
+// machine, a thread that sleeps or lets another program run gets its processor back only
+// milliseconds later, and the next step would wait for it.
+void WorkerPool::RunHeldUp(int part, Word word)
 {
-    constexpr std::int64_t ScanNs = 10'000;
     const Word number = word >> NumberShift;
     const int blocks = blocks_.load(std::memory_order_relaxed);
     const std::int64_t opened = opened_.load(std::memory_order_relaxed);
-    const std::int64_t idle = NowNs();
-    const std::int64_t patience = std::max(HeldUpNs, idle - opened);
-    std::int64_t nextScan = idle + ScanNs;
+    const std::int64_t patience = std::max(HeldUpNs, 4 * sleepers_[part].blockNs);
     for (unsigned round = 1;; ++round) {
         if (signal_.load(std::memory_order_acquire) != word)
-            return true;
-        if (round % 16 != 0) {
-            WorkerPool::Pause();
+            return;
+        WorkerPool::Pause();
+        if (round % 16 != 0)
             continue;
-        }
         const std::int64_t now = NowNs();
-        if (now < nextScan) {
-            if (now - idle > SpinNs)
-                std::this_thread::yield();
-            continue;
-        }
-        nextScan = now + ScanNs;
-        bool waiting = false;  // a block whose run may yet be held up
         for (int n = 0; n < blocks; ++n) {
             const int block = (n + part) % blocks;  // threads look at different blocks first
             BlockRuns& runs = blockRuns_[block];
@@ -322,18 +318,14 @@ bool WorkerPool::RunHeldUp(int part, Word word)
             if (runs.doneIn.load(std::memory_order_relaxed) == number || again == number)
                 continue;
             const std::int64_t started = runs.started.load(std::memory_order_relaxed);
-            if (started < opened || now - started < patience) {
-                waiting = true;  // not started yet, or not for long
-                continue;
-            }
+            if (started < opened || now - started < patience)
+                continue;  // not started yet, or not for long
             if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
                 runsAgain_.fetch_add(1, std::memory_order_relaxed);
                 RunBlock(block, word, part, true);
-                return true;
+                return;
             }
         }
-        if (!waiting)
-            return false;
     }
 }
 

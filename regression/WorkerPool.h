@@ -177,7 +177,7 @@ private:
     Word AwaitStep(int part, Word seen);
     Word Participate(int part);
     void RunBlock(int block, Word word, int part, bool again);
-    bool RunHeldUp(int part, Word word);
+    void RunHeldUp(int part, Word word);
     void AwaitRuns();
     void PrepareNext();
     void OpenStep(const Step& step);
@@ -207,11 +207,13 @@ private:
     static constexpr int NumberShift = PartBits + 2;
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     alignas(64) std::atomic<Word> signal_{Over};
-    // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0; and
-    // whether it is running a block, which the end of a chain waits for.
+    // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0;
+    // whether it is running a block, which the end of a chain waits for; and how long its
+    // blocks of steps that allow a second run take, of late (that thread's alone).
     struct alignas(64) Sleeper {
         std::atomic<Word> asleep{0};
         std::atomic<bool> running{false};
+        std::int64_t blockNs = 0;
     };
     Sleeper sleepers_[MaxThreads];
     alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done

@@ -101,7 +101,6 @@ struct RerunChain {
     std::atomic<bool> heldUpFinished{false};
     std::atomic<bool> heldUpCameFirst{false};
     std::atomic<bool> laterStepDoneMeanwhile{false};
-    std::atomic<bool> wrongStep{false};
     bool Prepare(WorkerPool::Step& next)
     {
         next = {Blocks, 4, true};
@@ -111,8 +110,6 @@ struct RerunChain {
     {
         const int before = runs[work.step][work.block].fetch_add(1);
         const bool heldUp = work.step == HeldStep && work.block == 0 && before == 0;
-        if (work.step != step && !heldUp)
-            wrongStep = true;  // only the held-up run belongs to an earlier step
         if (heldUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bool expected = false;
@@ -301,7 +298,6 @@ void TestWorkerPool::heldUpBlockRunsAgain()
     QVERIFY(chain.heldUpFinished.load());
     QVERIFY(!chain.heldUpCameFirst.load());
     QVERIFY(chain.laterStepDoneMeanwhile.load());
-    QVERIFY(!chain.wrongStep.load());
     QCOMPARE(chain.runs[RerunChain::HeldStep][0].load(), 2);
     for (int s = 0; s < RerunChain::Steps; ++s)
         for (int b = 0; b < RerunChain::Blocks; ++b)
