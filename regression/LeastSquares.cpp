@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <utility>
 
@@ -799,12 +798,12 @@ void ChooseSpares(ThreadSpares& spares, int count, int (&slots)[RowsPerBlock])
     }
 }
 
-// After an elimination, when no run is left: no storage is a pivot row any more.
-void EndElimination()
+// After an elimination of m rows, when no run is left: no storage is a pivot row any more.
+void EndElimination(int m)
 {
     for (int t = 0; t < EliminationThreads; ++t)
         std::fill_n(Spares[t].pivotOf, SparesPerThread, -1);
-    for (int r = 0; r < MatrixSize; ++r)
+    for (int r = 0; r < m; ++r)
         Extras[StorageOf(r)].pivotOf = -1;
 }
 
@@ -872,7 +871,7 @@ struct Elimination {
         const auto step = std::uint32_t(work.step);
         std::atomic<std::uint32_t>& done = BlockSteps[work.block];
         // Unless a block may run again, no run can meet another: none needs to tell the
-        // others what it reads.
+        // others what it reads, and every row is eliminated in place.
         const bool alone = !LateRuns;
         struct Marked {
             std::atomic<std::uint32_t>* running;
@@ -897,9 +896,7 @@ struct Elimination {
 
         ThreadSpares& spares = Spares[work.thread];
         int slots[RowsPerBlock];
-        if (alone)
-            std::iota(slots, slots + RowsPerBlock, 0);
-        else
+        if (!alone)
             ChooseSpares(spares, count, slots);
         StorageId from[RowsPerBlock];
         for (int n = 0; n < count; ++n) {
@@ -916,7 +913,7 @@ struct Elimination {
             bool overflow = false;
             for (int n = 0; n < count; ++n) {
                 const long double* src = Cells(from[n]);
-                const StorageId to = spares.spare[slots[n]];
+                const StorageId to = alone ? from[n] : spares.spare[slots[n]];  // alone: in place
                 if (rows[n] < plan.first) {
                     overflow |= CatchUp(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan, plan.catchUp);
                     continue;
@@ -958,7 +955,7 @@ struct Elimination {
                 done.store(step + 1, std::memory_order_relaxed);
             first = alone || done.compare_exchange_strong(expected, step + 1, std::memory_order_seq_cst);
             if (first) {
-                for (int n = 0; n < count; ++n) {
+                for (int n = 0; n < count && !alone; ++n) {
                     RowAt[rows[n]].store(spares.spare[slots[n]], std::memory_order_release);
                     spares.spare[slots[n]] = from[n];
                     spares.pivotOf[slots[n]] = std::exchange(Extras[from[n]].pivotOf, -1);
@@ -1001,7 +998,7 @@ bool Eliminate(int m)
 
     Elimination elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
-    EndElimination();
+    EndElimination(m);
     CheckFloatingPoint();  // an overflow before a singular step ends the fit first
     return !elimination.singular;
 }
