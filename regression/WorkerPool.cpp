@@ -269,8 +269,11 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
     const Word number = word >> NumberShift;
     const bool rerun = (word & Rerun) != 0;
     const std::int64_t start = rerun ? NowNs() : 0;
-    if (rerun && !again)
-        blockRuns_[block].started.store(start, std::memory_order_relaxed);
+    Sleeper& self = sleepers_[part];
+    if (rerun && !again) {  // what the threads without work look at
+        self.runningSince.store(start, std::memory_order_relaxed);
+        self.runningBlock.store(std::uint64_t(number) << 32 | std::uint64_t(block + 1), std::memory_order_release);
+    }
     bool first = true;
     try {
         const int step = int((number - chainFirst_.load(std::memory_order_relaxed)) & NumberMask);
@@ -280,8 +283,8 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
     }
     ReportFlags();
     if (rerun && !again) {
-        std::int64_t& typical = sleepers_[part].blockNs;
-        typical = (3 * typical + (NowNs() - start)) / 4;
+        self.runningBlock.store(0, std::memory_order_relaxed);
+        self.blockNs = (3 * self.blockNs + (NowNs() - start)) / 4;
     }
     if (first) {
         if (rerun)
@@ -301,8 +304,7 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
 void WorkerPool::RunHeldUp(int part, Word word)
 {
     const Word number = word >> NumberShift;
-    const int blocks = blocks_.load(std::memory_order_relaxed);
-    const std::int64_t opened = opened_.load(std::memory_order_relaxed);
+    const int threads = int(workers_.size()) + 1;
     const std::int64_t patience = std::max(HeldUpNs, 4 * sleepers_[part].blockNs);
     for (unsigned round = 1;; ++round) {
         if (signal_.load(std::memory_order_acquire) != word)
@@ -311,15 +313,18 @@ void WorkerPool::RunHeldUp(int part, Word word)
         if (round % 16 != 0)
             continue;
         const std::int64_t now = NowNs();
-        for (int n = 0; n < blocks; ++n) {
-            const int block = (n + part) % blocks;  // threads look at different blocks first
+        for (int n = 1; n < threads; ++n) {
+            const Sleeper& other = sleepers_[(part + n) % threads];
+            const std::uint64_t running = other.runningBlock.load(std::memory_order_acquire);
+            if (Word(running >> 32) != number || (running & 0xFFFF) == 0)
+                continue;  // not running a first run of this step
+            if (now - other.runningSince.load(std::memory_order_relaxed) < patience)
+                continue;
+            const int block = int(running & 0xFFFF) - 1;
             BlockRuns& runs = blockRuns_[block];
             Word again = runs.againIn.load(std::memory_order_relaxed);
             if (runs.doneIn.load(std::memory_order_relaxed) == number || again == number)
                 continue;
-            const std::int64_t started = runs.started.load(std::memory_order_relaxed);
-            if (started < opened || now - started < patience)
-                continue;  // not started yet, or not for long
             if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
                 runsAgain_.fetch_add(1, std::memory_order_relaxed);
                 RunBlock(block, word, part, true);
@@ -394,7 +399,6 @@ void WorkerPool::OpenStep(const Step& step)
                                   std::memory_order_relaxed);
     }
     remaining_.store(blocks, std::memory_order_relaxed);
-    blocks_.store(blocks, std::memory_order_relaxed);
     const std::int64_t now = NowNs();
     const std::int64_t last = now - opened_.exchange(now, std::memory_order_relaxed);
     spinNs_.store(std::clamp(2 * last, SpinNs, MaxSpinNs), std::memory_order_relaxed);

@@ -208,26 +208,28 @@ private:
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     alignas(64) std::atomic<Word> signal_{Over};
     // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0;
-    // whether it is running a block, which the end of a chain waits for; and how long its
-    // blocks of steps that allow a second run take, of late (that thread's alone).
+    // whether it is running a block, which the end of a chain waits for; in a step that
+    // allows a second run, the first run it is in (the step's number, upper 32 bits, and
+    // the block + 1; 0 for none) and since when; and how long its blocks of such steps
+    // take, of late (that thread's alone).
     struct alignas(64) Sleeper {
         std::atomic<Word> asleep{0};
         std::atomic<bool> running{false};
+        std::atomic<std::uint64_t> runningBlock{0};
+        std::atomic<std::int64_t> runningSince{0};
         std::int64_t blockNs = 0;
     };
     Sleeper sleepers_[MaxThreads];
     alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done
-    // The running step's first number in the chain, its blocks, and when it opened.
+    // The running chain's first step number, and when its latest step opened.
     std::atomic<Word> chainFirst_{0};
-    std::atomic<int> blocks_{0};
     std::atomic<std::int64_t> opened_{0};
     std::atomic<std::int64_t> spinNs_{0};  // how long a thread spins before it sleeps
     // Of every block of a step that may run again: the number of the step it was last done
-    // in, of the step it last ran again in, and when its first run started.
+    // in, and of the step it last ran again in.
     struct BlockRuns {
         std::atomic<Word> doneIn{0};
         std::atomic<Word> againIn{0};
-        std::atomic<std::int64_t> started{0};
     };
     BlockRuns blockRuns_[MaxBlocks];
     std::atomic<long> runsAgain_{0};
