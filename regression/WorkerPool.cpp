@@ -155,6 +155,7 @@ void WorkerPool::SetThreadCount(int count)
 void WorkerPool::Start()
 {
     const int count = ThreadCount();
+    crowded_ = count > UsableProcessors();
     stopping_.store(false, std::memory_order_relaxed);
     workers_.reserve(count - 1);
     for (int part = 1; part < count; ++part) {
@@ -215,7 +216,8 @@ bool WorkerPool::Concerns(Word word, int part) const
 // until an announcement that concerns `part`.
 WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
 {
-    const std::int64_t spinUntil = NowNs() + ((seen & Over) != 0 ? SpinNs : spinNs_.load(std::memory_order_relaxed));
+    const bool brief = (seen & Over) != 0 || crowded_;
+    const std::int64_t spinUntil = NowNs() + (brief ? SpinNs : spinNs_.load(std::memory_order_relaxed));
     for (unsigned round = 1;; ++round) {
         const Word now = signal_.load(std::memory_order_acquire);
         if (now != seen)
@@ -300,7 +302,8 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
 // at most). Returns when the step has ended or this thread ran a block. It spins without
 // giving up its processor, even when every block left has its second run: on a busy
 // machine, a thread that sleeps or lets another program run gets its processor back only
-// milliseconds later, and the next step would wait for it.
+// milliseconds later, and the next step would wait for it. Only with more threads than
+// processors does it let others run between its looks: those are the runs it waits for.
 void WorkerPool::RunHeldUp(int part, Word word)
 {
     const Word number = word >> NumberShift;
@@ -312,6 +315,8 @@ void WorkerPool::RunHeldUp(int part, Word word)
         WorkerPool::Pause();
         if (round % 16 != 0)
             continue;
+        if (crowded_)
+            std::this_thread::yield();
         const std::int64_t now = NowNs();
         for (int n = 1; n < threads; ++n) {
             const Sleeper& other = sleepers_[(part + n) % threads];

@@ -189,6 +189,7 @@ private:
     std::atomic<int> threadCount_{0};  // 0 until asked for
     std::vector<std::thread> workers_;  // part = index + 1
     std::atomic<bool> stopping_{false};
+    bool crowded_ = false;  // more threads than processors; set before the workers start
     std::atomic<bool> running_{false};  // a chain has the workers
 
     // The chain being run; written before its first step is announced, read only by
