@@ -245,15 +245,27 @@ struct Pivot {
 // hands over to threads that are still spinning from the step before, in well under a
 // microsecond: a few hundred cells each pay for it. A pass on its own (the rows filled,
 // the fitted values) may have to wake sleeping threads, tens of microseconds: it wants
-// thousands. A small fit does not even ask the pool.
-constexpr long long CellsPerStepThread = 800;
+// thousands. A small fit does not even ask the pool: an elimination whose steps are below
+// StepCellsAlone keeps to its thread, which spares the first step the waking.
+constexpr long long CellsPerStepThread = 400;
+constexpr long long StepCellsAlone = 1600;
 constexpr long long CellsPerPassThread = 6000;
+
+int PartsFor(long long cells, long long perThread, long long alone)
+{
+    if (cells < alone)
+        return 1;
+    return int(std::clamp<long long>(cells / perThread, 1, WorkerPool::Instance().ThreadCount()));
+}
 
 int PartsFor(long long cells, long long perThread)
 {
-    if (cells < 2 * perThread)
-        return 1;
-    return int(std::clamp<long long>(cells / perThread, 1, WorkerPool::Instance().ThreadCount()));
+    return PartsFor(cells, perThread, 2 * perThread);
+}
+
+int StepParts(long long cells)
+{
+    return PartsFor(cells, CellsPerStepThread, StepCellsAlone);
 }
 
 // job(part, parts) for every part, on the worker pool when parts > 1.
@@ -838,7 +850,7 @@ struct Elimination {
             plan.group = Group;
             plan.onlyCatchUp = true;
             next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
-                    PartsFor((long long)Group->first * (m - k + 1), CellsPerStepThread),
+                    StepParts((long long)Group->first * (m - k + 1)),
                     LateRuns && (long long)Group->first * (m - k + 1) >= RerunCells};
             // At the first step of a group, the rows above the last one have caught up.
             return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
@@ -855,7 +867,7 @@ struct Elimination {
         std::copy_n(Group->columns, GroupSteps, plan.columns);
         plan.group = Group;
         const long long cells = (long long)(m - 1) * (m - k + 1);
-        next = {blocks, PartsFor(cells, CellsPerStepThread), LateRuns && cells >= RerunCells};
+        next = {blocks, StepParts(cells), LateRuns && cells >= RerunCells};
         return true;
     }
 
@@ -991,7 +1003,7 @@ bool Eliminate(int m)
     Group->first = 0;
     // The first step is the largest: a fit whose first step keeps to one thread never asks
     // the pool how many it has.
-    EliminationThreads = PartsFor((long long)(m - 1) * (m + 1), CellsPerStepThread) > 1
+    EliminationThreads = StepParts((long long)(m - 1) * (m + 1)) > 1
                              ? WorkerPool::Instance().ThreadCount() : 1;
     EnsureSpareCells(EliminationThreads);
     LateRuns = EliminationThreads > 1 && (long long)(m - 1) * (m + 1) >= RerunCells;
