@@ -574,10 +574,8 @@ struct StepPlan {
     int pivotRow = 0;
     int pivotColumn = 0;
     int pivotStorage = 0;  // where the normalised pivot row is
-    int first = 0;         // the group's first step
     int catchUp = 0;       // the group's steps that the rows above it take now (0: none)
-    int columns[GroupSteps] = {};
-    const StepGroup* group = nullptr;
+    const StepGroup* group = nullptr;  // its first step and pivot columns, as noted
     bool onlyCatchUp = false;  // a singular step: only the rows above the group work
 };
 StepPlan Plans[MatrixSize];
@@ -636,7 +634,7 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
              const StepPlan& plan, int count)
 {
     const StepGroup& group = *plan.group;
-    const int first = plan.first;
+    const int first = group.first;
     const int m = plan.m;
     MovedValues moved;
     auto slot = [&](int j) {
@@ -649,9 +647,9 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
         return n;
     };
     for (int t = 0; t < count; ++t)
-        if (plan.columns[t] != first + t) {
+        if (group.columns[t] != first + t) {
             const int a = slot(first + t);
-            const int b = slot(plan.columns[t]);
+            const int b = slot(group.columns[t]);
             std::swap(moved.value[a], moved.value[b]);
         }
     long double f[GroupSteps];
@@ -844,9 +842,7 @@ struct Elimination {
         plan.k = k;
         if (found.magnitude < RowCells(m)[m]) {
             singular = true;
-            plan.first = Group->first;
             plan.catchUp = k - Group->first;
-            std::copy_n(Group->columns, GroupSteps, plan.columns);
             plan.group = Group;
             plan.onlyCatchUp = true;
             next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
@@ -862,9 +858,7 @@ struct Elimination {
         plan.pivotColumn = found.column;
         plan.pivotStorage = StorageOf(k);
         Extras[plan.pivotStorage].pivotOf = k;
-        plan.first = Group->first;
         plan.catchUp = LastOfGroup(m, k) ? k - Group->first + 1 : 0;
-        std::copy_n(Group->columns, GroupSteps, plan.columns);
         plan.group = Group;
         const long long cells = (long long)(m - 1) * (m - k + 1);
         next = {blocks, StepParts(cells), LateRuns && cells >= RerunCells};
@@ -899,11 +893,11 @@ struct Elimination {
             return false;  // another run has done it
         const int begin = work.block * RowsPerBlock;
         const int end = std::min(plan.m, begin + RowsPerBlock);
-        const int k = plan.k, m = plan.m, pc = plan.pivotColumn;
+        const int k = plan.k, m = plan.m, pc = plan.pivotColumn, groupFirst = plan.group->first;
         int rows[RowsPerBlock];
         int count = 0;
         for (int i = begin; i < end; ++i)
-            if (i < plan.first ? plan.catchUp > 0 : !plan.onlyCatchUp && i != k)
+            if (i < groupFirst ? plan.catchUp > 0 : !plan.onlyCatchUp && i != k)
                 rows[count++] = i;
 
         ThreadSpares& spares = Spares[work.thread];
@@ -926,7 +920,7 @@ struct Elimination {
             for (int n = 0; n < count; ++n) {
                 const long double* src = Cells(from[n]);
                 const StorageId to = alone ? from[n] : spares.spare[slots[n]];  // alone: in place
-                if (rows[n] < plan.first) {
+                if (rows[n] < groupFirst) {
                     overflow |= CatchUp(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan, plan.catchUp);
                     continue;
                 }
