@@ -29,7 +29,7 @@ void ResetProgramState()
     MatrixRow* matrix = NormalMatrixStorage();
     Program = ProgramState{};
     Program.NormalMatrix = matrix;
-    std::fill_n(&matrix[0][0], std::size_t(MatrixSize) * MatrixSize, 0.0L);
+    std::fill_n(&matrix[0][0], std::size_t(MatrixSize) * MatrixSize, MatrixCell{});
 }
 
 void SetStartupValues()

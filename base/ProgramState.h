@@ -10,7 +10,19 @@ constexpr int MaxPoints = 1001;   // capacity of every array, indices 0 .. 1000
 constexpr int MatrixSize = 1001;  // NormalMatrix is MatrixSize x MatrixSize
 
 using RealArray = std::array<double, MaxPoints>;
-using MatrixRow = long double[MatrixSize];
+// A cell of the normal equations: the extended value itself or, where the solver finds
+// it quicker, the same value held exactly as a real and the real remainder (whose sum
+// it is). Which form the cells of a fit take is the solver's business.
+struct RealPair {
+    double high;
+    double low;
+};
+union MatrixCell {
+    long double extended;
+    RealPair pair;
+};
+static_assert(sizeof(MatrixCell) == 16);
+using MatrixRow = MatrixCell[MatrixSize];
 
 struct ProgramState {
     // Loaded data (the data file reader).
@@ -27,7 +39,7 @@ struct ProgramState {
     RealArray Residual{};
     long double ResidualSumSq = 0;
     // The normal equations with their right-hand column and label row. The storage
-    // (1001 x 1001 extended, about 16 MB) is reserved once, statically, for the life of
+    // (1001 x 1001 cells, about 16 MB) is reserved once, statically, for the life of
     // the process; its pages come from the system, zeroed, when a fit first uses them.
     MatrixRow* NormalMatrix = nullptr;
 

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cfenv>
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <sys/mman.h>
@@ -27,7 +29,9 @@
 //   each keeping the same rows from step to step (they stay in its cache); how they are
 //   shared is the worker pool's business;
 // - two rows at a time share the loads of the pivot row;
-// - rows above the current group of steps take four steps in one pass.
+// - rows above the current group of steps take four steps in one pass;
+// - the cells are held as real pairs, which load and store faster than extended values,
+//   while every value fits one exactly; else the elimination runs on extended cells.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
 
 namespace {
@@ -82,6 +86,76 @@ void NoteProbeOverflow(bool overflow)
         ProbeOverflow.store(true, std::memory_order_relaxed);
 }
 
+// The two forms of the cells of the system (see MatrixCell): every routine of the
+// elimination reads and writes cells through one of them.
+struct ExtendedCells {
+    static long double Load(const MatrixCell& cell) { return cell.extended; }
+    static void Store(MatrixCell& cell, long double value) { cell.extended = value; }
+};
+
+#if defined(__x86_64__)
+// A value as a real pair: its rounding to a real and the remainder, which has at most the
+// eleven bits that the rounding dropped and so is computed exactly. Their sum gives the
+// value back exactly. The x87 unit loads or stores a real several times faster than an
+// extended value, so the elimination runs on pairs, and goes back to extended cells when
+// a value does not fit: one beyond the range of a real overflows when stored, and a
+// remainder too small to be a real underflows; a value that was not finite came with an
+// invalid operation or an overflow. A pair store raises no other flag than those and the
+// inexact one, which nothing reads.
+constexpr int X87Underflow = 0x10;
+constexpr int PairLossFlags = FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO | X87Underflow;
+
+inline int X87Flags()
+{
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    return status & 0x3F;
+}
+
+struct PairCells {
+    static long double Load(const MatrixCell& cell)
+    {
+        return static_cast<long double>(cell.pair.high) + cell.pair.low;
+    }
+    static void Store(MatrixCell& cell, long double value)
+    {
+        // Through the stack the compiler's code would store and reload both halves.
+        __asm__("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(cell.pair.high), "=m"(cell.pair.low) : "t"(value) : "st");
+    }
+};
+
+// Whether a fit's cells went into real pairs and lost nothing, raised by any thread.
+std::atomic<bool> PairsLost{false};
+
+// Work on pair cells on the thread that runs it: a loss among them is noted in PairsLost.
+// An underflow left over from other work is cleared first; other flags raised before
+// stay as they were.
+template <typename Work>
+inline void OnPairs(Work work)
+{
+    int before = X87Flags();
+    if (before & X87Underflow) {
+        std::feclearexcept(FE_UNDERFLOW);
+        before &= ~X87Underflow;
+    }
+    work();
+    if (X87Flags() & ~before & PairLossFlags)
+        PairsLost.store(true, std::memory_order_relaxed);
+}
+#endif
+
+template <typename Form, typename Work>
+inline void OnCells(Work work)
+{
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Form, PairCells>) {
+        OnPairs(work);
+        return;
+    }
+#endif
+    work();
+}
+
 // The rows of an elimination step go in blocks of a few rows, which the worker pool
 // shares among threads.
 constexpr int RowsPerBlock = 4;
@@ -106,8 +180,8 @@ static_assert(StorageCount <= 0xFFFF);
 
 // The spare rows of thread 0 are here; those of the other threads are allocated the first
 // time a fit runs on them, once for the life of the process.
-alignas(64) long double FirstThreadCells[SparesPerThread][MatrixSize];
-using SpareCells = long double[SparesPerThread][MatrixSize];
+alignas(64) MatrixCell FirstThreadCells[SparesPerThread][MatrixSize];
+using SpareCells = MatrixCell[SparesPerThread][MatrixSize];
 SpareCells* ThreadCells[WorkerPool::MaxThreads] = {&FirstThreadCells};
 
 void EnsureSpareCells(int threads)
@@ -185,7 +259,7 @@ void UseLargePages()
     (void)asked;
 }
 
-inline long double* Cells(int storage)
+inline MatrixCell* Cells(int storage)
 {
     if (storage < MatrixSize)
         return Program.NormalMatrix[storage];
@@ -198,7 +272,7 @@ inline int StorageOf(int row)
     return RowAt[row].load(std::memory_order_relaxed);
 }
 
-inline long double* RowCells(int row)
+inline MatrixCell* RowCells(int row)
 {
     return Cells(StorageOf(row));
 }
@@ -457,6 +531,7 @@ inline void Consider(long double value, int j, long double& best, int& column)
 }
 
 // Rows of the normal equations, filled in blocks as the elimination takes them.
+template <typename Form>
 struct FillRows {
     int m;
     int blocks;
@@ -464,11 +539,14 @@ struct FillRows {
     {
         const int first = WorkerPool::Begin(blocks, part, parts) * RowsPerBlock;
         const int last = std::min(m, WorkerPool::Begin(blocks, part + 1, parts) * RowsPerBlock);
-        for (int r = first; r < last; ++r) {
-            long double* row = RowCells(r);
-            std::copy_n(PowerSums + r, m, row);
-            row[m] = RightSums[r];
-        }
+        OnCells<Form>([&] {
+            for (int r = first; r < last; ++r) {
+                MatrixCell* row = RowCells(r);
+                for (int c = 0; c < m; ++c)
+                    Form::Store(row[c], PowerSums[r + c]);
+                Form::Store(row[m], RightSums[r]);
+            }
+        });
     }
 };
 
@@ -482,13 +560,13 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
     const int pr = pivot.row;
     const int pc = pivot.column;
     if (pc != k) {
-        long double* row = RowCells(k);
+        MatrixCell* row = RowCells(k);
         std::swap(row[k], row[pc]);
         if (pr != k) {
-            long double* other = RowCells(pr);
+            MatrixCell* other = RowCells(pr);
             std::swap(other[k], other[pc]);
         }
-        long double* labels = RowCells(m);
+        MatrixCell* labels = RowCells(m);
         std::swap(labels[k], labels[pc]);
     }
     if (pr != k) {
@@ -499,13 +577,16 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
 }
 
 // 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
+template <typename Form>
 void NormalisePivotRow(int m, int k)
 {
-    long double* pivot = RowCells(k);
+    MatrixCell* pivot = RowCells(k);
     long double* probes = RowProbes(k);
-    const long double p = pivot[k];
-    for (int j = k; j <= m; ++j)
-        pivot[j] = pivot[j] / p;
+    const long double p = Form::Load(pivot[k]);
+    OnCells<Form>([&] {
+        for (int j = k; j <= m; ++j)
+            Form::Store(pivot[j], Form::Load(pivot[j]) / p);
+    });
     NoteProbeOverflow(OnProbes([&] {
         probes[0] = probes[0] / p;
         probes[1] = probes[1] / p;
@@ -522,8 +603,9 @@ struct StepGroup {
     int first = 0;              // the group's first step
     int columns[GroupSteps];    // each step's pivot column
     // Each step's normalised pivot row in the column order of the latest step, columns
-    // k .. m, and its two probes after them (at m + 1 and m + 2).
-    long double rows[GroupSteps][MatrixSize + 2];
+    // k .. m, in the cells' form, and its two probes.
+    MatrixCell rows[GroupSteps][MatrixSize];
+    long double probes[GroupSteps][2];
 };
 // The groups of an elimination take turns in a few of these: a late run of a block may
 // still read a group's rows while later groups are being noted, so a group waits, when
@@ -555,10 +637,10 @@ void NoteGroupPivot(int m, int k, int column)
     if (column != k)
         for (int t = 0; t < s; ++t)
             std::swap(group.rows[t][k], group.rows[t][column]);
-    const long double* pivot = RowCells(k);
+    const MatrixCell* pivot = RowCells(k);
     std::copy(pivot + k, pivot + m + 1, group.rows[s] + k);
-    group.rows[s][m + 1] = RowProbes(k)[0];
-    group.rows[s][m + 2] = RowProbes(k)[1];
+    group.probes[s][0] = RowProbes(k)[0];
+    group.probes[s][1] = RowProbes(k)[1];
 }
 
 bool LastOfGroup(int m, int k)
@@ -582,32 +664,33 @@ StepPlan Plans[MatrixSize];
 
 // dst[j] <- src[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step
 // after the other, each value kept in a register over the Count steps.
-template <int Count>
-void SubtractSteps(const StepGroup& group, long double* dst, const long double* src, const long double* f, int from,
+template <typename Form, int Count>
+void SubtractSteps(const StepGroup& group, MatrixCell* dst, const MatrixCell* src, const long double* f, int from,
                    int to)
 {
-    const long double* S[Count];
+    const MatrixCell* S[Count];
     long double g[Count];
     for (int t = 0; t < Count; ++t) {
         S[t] = group.rows[t];
         g[t] = f[t];
     }
     for (int j = from; j < to; ++j) {
-        long double v = src[j];
+        long double v = Form::Load(src[j]);
         for (int t = 0; t < Count; ++t)
-            v = v - g[t] * S[t][j];
-        dst[j] = v;
+            v = v - g[t] * Form::Load(S[t][j]);
+        Form::Store(dst[j], v);
     }
 }
 
-void SubtractStepRun(const StepGroup& group, int count, long double* dst, const long double* src, const long double* f,
+template <typename Form>
+void SubtractStepRun(const StepGroup& group, int count, MatrixCell* dst, const MatrixCell* src, const long double* f,
                      int from, int to)
 {
     switch (count) {
-    case 1: SubtractSteps<1>(group, dst, src, f, from, to); break;
-    case 2: SubtractSteps<2>(group, dst, src, f, from, to); break;
-    case 3: SubtractSteps<3>(group, dst, src, f, from, to); break;
-    default: SubtractSteps<4>(group, dst, src, f, from, to); break;
+    case 1: SubtractSteps<Form, 1>(group, dst, src, f, from, to); break;
+    case 2: SubtractSteps<Form, 2>(group, dst, src, f, from, to); break;
+    case 3: SubtractSteps<Form, 3>(group, dst, src, f, from, to); break;
+    default: SubtractSteps<Form, 4>(group, dst, src, f, from, to); break;
     }
 }
 static_assert(GroupSteps == 4, "SubtractStepRun's cases");
@@ -630,7 +713,8 @@ struct MovedValues {
 // the column exchanges in order, then the subtractions; the multiplier of step t is the
 // row's value in column t after the steps before t. The values that the exchanges move
 // take their steps one by one, between runs over the columns that stay.
-bool CatchUp(long double* dst, long double* dstProbes, const long double* src, const long double* srcProbes,
+template <typename Form>
+bool CatchUp(MatrixCell* dst, long double* dstProbes, const MatrixCell* src, const long double* srcProbes,
              const StepPlan& plan, int count)
 {
     const StepGroup& group = *plan.group;
@@ -642,7 +726,7 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
         if (n < 0) {
             n = moved.count++;
             moved.column[n] = j;
-            moved.value[n] = src[j];
+            moved.value[n] = Form::Load(src[j]);
         }
         return n;
     };
@@ -656,11 +740,11 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
     for (int s = 0; s < count; ++s) {
         const int j = first + s;
         const int n = moved.Find(j);
-        long double v = n < 0 ? src[j] : moved.value[n];
+        long double v = n < 0 ? Form::Load(src[j]) : moved.value[n];
         for (int t = 0; t < s; ++t)
-            v = v - f[t] * group.rows[t][j];
+            v = v - f[t] * Form::Load(group.rows[t][j]);
         f[s] = v;
-        dst[j] = v - f[s] * group.rows[s][j];
+        Form::Store(dst[j], v - f[s] * Form::Load(group.rows[s][j]));
     }
     int later[2 * GroupSteps];  // the moved values after the group's columns, in column order
     int laterCount = 0;
@@ -675,19 +759,19 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
     int from = first + count;
     for (int at = 0; at < laterCount; ++at) {
         const int j = moved.column[later[at]];
-        SubtractStepRun(group, count, dst, src, f, from, j);
+        SubtractStepRun<Form>(group, count, dst, src, f, from, j);
         long double v = moved.value[later[at]];
         for (int t = 0; t < count; ++t)
-            v = v - f[t] * group.rows[t][j];
-        dst[j] = v;
+            v = v - f[t] * Form::Load(group.rows[t][j]);
+        Form::Store(dst[j], v);
         from = j + 1;
     }
-    SubtractStepRun(group, count, dst, src, f, from, m + 1);
+    SubtractStepRun<Form>(group, count, dst, src, f, from, m + 1);
     return OnProbes([&] {
         for (int p = 0; p < 2; ++p) {
             long double v = srcProbes[p];
             for (int t = 0; t < count; ++t)
-                v = v - f[t] * group.rows[t][m + 1 + p];
+                v = v - f[t] * group.probes[t][p];
             dstProbes[p] = v;
         }
     });
@@ -697,9 +781,9 @@ bool CatchUp(long double* dst, long double* dstProbes, const long double* src, c
 // it comes from, and its values in columns k and in the pivot's column once the two are
 // exchanged (the pivot's former row had its exchange in ExchangePivot).
 struct RowWork {
-    long double* cells;
+    MatrixCell* cells;
     long double* probes;
-    const long double* source;
+    const MatrixCell* source;
     const long double* sourceProbes;
     long double atK;
     long double atPivot;
@@ -709,17 +793,17 @@ struct RowWork {
 // dst[r][j] <- src[r][j] - f[r] * pivot[j] for j = from .. to - 1, every row sharing the
 // loads of the pivot row; with Search, each row's first largest of those columns beyond
 // best[r] goes to best[r], column[r].
-template <int Rows, bool Search>
-inline void SubtractRun(long double* const (&dst)[Rows], const long double* const (&src)[Rows],
-                        const long double (&f)[Rows], const long double* pivot, int from, int to,
+template <typename Form, int Rows, bool Search>
+inline void SubtractRun(MatrixCell* const (&dst)[Rows], const MatrixCell* const (&src)[Rows],
+                        const long double (&f)[Rows], const MatrixCell* pivot, int from, int to,
                         long double (&best)[Rows], int (&column)[Rows])
 {
     for (int j = from; j < to; ++j) {
-        const long double p = pivot[j];
+        const long double p = Form::Load(pivot[j]);
         long double value[Rows];
         for (int r = 0; r < Rows; ++r) {
-            value[r] = src[r][j] - f[r] * p;
-            dst[r][j] = value[r];
+            value[r] = Form::Load(src[r][j]) - f[r] * p;
+            Form::Store(dst[r][j], value[r]);
         }
         if constexpr (Search)
             for (int r = 0; r < Rows; ++r)
@@ -732,11 +816,11 @@ inline void SubtractRun(long double* const (&dst)[Rows], const long double* cons
 // largest of their columns k + 1 .. m - 1 replaces `best` when it is larger: the first
 // row's when it beats `best`, a later row's only when it beats what the rows before it
 // left, just as a scan row after row decides.
-template <int Rows, bool Search>
-inline void EliminateRows(const RowWork* work, const long double* pivot, int k, int pc, int m, Pivot& best)
+template <typename Form, int Rows, bool Search>
+inline void EliminateRows(const RowWork* work, const MatrixCell* pivot, int k, int pc, int m, Pivot& best)
 {
-    long double* dst[Rows];
-    const long double* src[Rows];
+    MatrixCell* dst[Rows];
+    const MatrixCell* src[Rows];
     long double f[Rows];
     long double top[Rows];
     int column[Rows];
@@ -747,23 +831,25 @@ inline void EliminateRows(const RowWork* work, const long double* pivot, int k, 
         top[r] = r == 0 ? best.magnitude : 0;
         column[r] = -1;
     }
+    const long double atK = Form::Load(pivot[k]);
     for (int r = 0; r < Rows; ++r)
-        dst[r][k] = f[r] - f[r] * pivot[k];
+        Form::Store(dst[r][k], f[r] - f[r] * atK);
     if (pc == k) {
-        SubtractRun<Rows, Search>(dst, src, f, pivot, k + 1, m, top, column);
+        SubtractRun<Form, Rows, Search>(dst, src, f, pivot, k + 1, m, top, column);
     } else {
-        SubtractRun<Rows, Search>(dst, src, f, pivot, k + 1, pc, top, column);
-        const long double p = pivot[pc];
+        SubtractRun<Form, Rows, Search>(dst, src, f, pivot, k + 1, pc, top, column);
+        const long double p = Form::Load(pivot[pc]);
         for (int r = 0; r < Rows; ++r) {
             const long double value = work[r].atPivot - f[r] * p;
-            dst[r][pc] = value;
+            Form::Store(dst[r][pc], value);
             if constexpr (Search)
                 Consider(value, pc, top[r], column[r]);
         }
-        SubtractRun<Rows, Search>(dst, src, f, pivot, pc + 1, m, top, column);
+        SubtractRun<Form, Rows, Search>(dst, src, f, pivot, pc + 1, m, top, column);
     }
+    const long double right = Form::Load(pivot[m]);
     for (int r = 0; r < Rows; ++r)
-        dst[r][m] = src[r][m] - f[r] * pivot[m];
+        Form::Store(dst[r][m], Form::Load(src[r][m]) - f[r] * right);
     if constexpr (Search)
         for (int r = 0; r < Rows; ++r)
             if (column[r] >= 0 && (r == 0 || top[r] > best.magnitude))
@@ -823,6 +909,7 @@ void EndElimination(int m)
 // A singular step in the middle of a group first lets the rows above the group take the
 // group's earlier steps: the values no longer matter, but an overflow among them must end
 // the fit as it would have before the singular step.
+template <typename Form>
 struct Elimination {
     int m = 0;
     int blocks = 0;
@@ -833,6 +920,10 @@ struct Elimination {
     {
         if (singular)
             return false;  // the rows above the group have caught up
+#if defined(__x86_64__)
+        if (std::is_same_v<Form, PairCells> && PairsLost.load(std::memory_order_relaxed))
+            return false;  // to be done again on extended cells
+#endif
         const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
         if (++k == m)
             return false;
@@ -840,7 +931,7 @@ struct Elimination {
         plan = StepPlan{};
         plan.m = m;
         plan.k = k;
-        if (found.magnitude < RowCells(m)[m]) {
+        if (found.magnitude < Form::Load(RowCells(m)[m])) {
             singular = true;
             plan.catchUp = k - Group->first;
             plan.group = Group;
@@ -852,7 +943,7 @@ struct Elimination {
             return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
         }
         ExchangePivot(m, k, found);
-        NormalisePivotRow(m, k);
+        NormalisePivotRow<Form>(m, k);
         NoteGroupPivot(m, k, found.column);
         plan.pivotRow = found.row;
         plan.pivotColumn = found.column;
@@ -914,48 +1005,52 @@ struct Elimination {
         // the step, and none is written while this run reads it.
         bool first = false;
         if (done.load(std::memory_order_seq_cst) == step) {
-            RowWork rowWork[RowsPerBlock];
-            int working = 0;
             bool overflow = false;
-            for (int n = 0; n < count; ++n) {
-                const long double* src = Cells(from[n]);
-                const StorageId to = alone ? from[n] : spares.spare[slots[n]];  // alone: in place
-                if (rows[n] < groupFirst) {
-                    overflow |= CatchUp(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan, plan.catchUp);
-                    continue;
-                }
-                const bool exchange = pc != k && rows[n] != plan.pivotRow;
-                rowWork[working++] = {Cells(to), Extras[to].probes, src, Extras[from[n]].probes,
-                                   exchange ? src[pc] : src[k], exchange ? src[k] : src[pc], rows[n]};
-            }
             Pivot best;
-            if (working > 0) {
-                const long double* pivotProbes = Extras[plan.pivotStorage].probes;
-                overflow |= OnProbes([&] {
-                    for (int n = 0; n < working; ++n) {
-                        const long double f = rowWork[n].atK;
-                        rowWork[n].probes[0] = rowWork[n].sourceProbes[0] - f * pivotProbes[0];
-                        rowWork[n].probes[1] = rowWork[n].sourceProbes[1] - f * pivotProbes[1];
+            OnCells<Form>([&] {
+                RowWork rowWork[RowsPerBlock];
+                int working = 0;
+                for (int n = 0; n < count; ++n) {
+                    const MatrixCell* src = Cells(from[n]);
+                    const StorageId to = alone ? from[n] : spares.spare[slots[n]];  // alone: in place
+                    if (rows[n] < groupFirst) {
+                        overflow |= CatchUp<Form>(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan,
+                                                  plan.catchUp);
+                        continue;
                     }
-                });
-                const long double* pivotRow = Cells(plan.pivotStorage);
-                for (int n = 0; n < working;) {
-                    const bool below = rowWork[n].row > k;
-                    if (n + 1 < working && (rowWork[n + 1].row > k) == below) {
-                        if (below)
-                            EliminateRows<2, true>(rowWork + n, pivotRow, k, pc, m, best);
-                        else
-                            EliminateRows<2, false>(rowWork + n, pivotRow, k, pc, m, best);
-                        n += 2;
-                    } else {
-                        if (below)
-                            EliminateRows<1, true>(rowWork + n, pivotRow, k, pc, m, best);
-                        else
-                            EliminateRows<1, false>(rowWork + n, pivotRow, k, pc, m, best);
-                        n += 1;
+                    const bool exchange = pc != k && rows[n] != plan.pivotRow;
+                    const long double atK = Form::Load(src[k]), atPivot = Form::Load(src[pc]);
+                    rowWork[working++] = {Cells(to), Extras[to].probes, src, Extras[from[n]].probes,
+                                          exchange ? atPivot : atK, exchange ? atK : atPivot, rows[n]};
+                }
+                if (working > 0) {
+                    const long double* pivotProbes = Extras[plan.pivotStorage].probes;
+                    overflow |= OnProbes([&] {
+                        for (int n = 0; n < working; ++n) {
+                            const long double f = rowWork[n].atK;
+                            rowWork[n].probes[0] = rowWork[n].sourceProbes[0] - f * pivotProbes[0];
+                            rowWork[n].probes[1] = rowWork[n].sourceProbes[1] - f * pivotProbes[1];
+                        }
+                    });
+                    const MatrixCell* pivotRow = Cells(plan.pivotStorage);
+                    for (int n = 0; n < working;) {
+                        const bool below = rowWork[n].row > k;
+                        if (n + 1 < working && (rowWork[n + 1].row > k) == below) {
+                            if (below)
+                                EliminateRows<Form, 2, true>(rowWork + n, pivotRow, k, pc, m, best);
+                            else
+                                EliminateRows<Form, 2, false>(rowWork + n, pivotRow, k, pc, m, best);
+                            n += 2;
+                        } else {
+                            if (below)
+                                EliminateRows<Form, 1, true>(rowWork + n, pivotRow, k, pc, m, best);
+                            else
+                                EliminateRows<Form, 1, false>(rowWork + n, pivotRow, k, pc, m, best);
+                            n += 1;
+                        }
                     }
                 }
-            }
+            });
             std::uint32_t expected = step;
             if (alone)
                 done.store(step + 1, std::memory_order_relaxed);
@@ -977,19 +1072,20 @@ struct Elimination {
     }
 };
 
-// Returns false for a singular system.
-bool Eliminate(int m)
+// The elimination on cells of the given form. Returns false for a singular system.
+template <typename Form>
+bool EliminateOn(int m)
 {
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
     if (PartsFor((long long)(m - 1) * (m + 1), CellsPerPassThread) > 1)
         UseLargePages();
-    FillRows fill{m, blocks};
+    FillRows<Form> fill{m, blocks};
     RunParts(std::min(PartsFor((long long)m * (m + 1), CellsPerPassThread), blocks), fill);
-    long double* labels = RowCells(m);
+    MatrixCell* labels = RowCells(m);
     for (int c = 0; c < m; ++c)
-        labels[c] = c + 1;
-    labels[m] = PivotThreshold;
+        Form::Store(labels[c], c + 1);
+    Form::Store(labels[m], PivotThreshold);  // a label and the threshold are reals
     StartProbes(m);
     for (int b = 0; b < blocks; ++b)
         BlockSteps[b].store(0, std::memory_order_relaxed);
@@ -1002,11 +1098,71 @@ bool Eliminate(int m)
     EnsureSpareCells(EliminationThreads);
     LateRuns = EliminationThreads > 1 && (long long)(m - 1) * (m + 1) >= RerunCells;
 
-    Elimination elimination{m, blocks, -1, false};
+    Elimination<Form> elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
     EndElimination(m);
-    CheckFloatingPoint();  // an overflow before a singular step ends the fit first
     return !elimination.singular;
+}
+
+CellForm LastForm = CellForm::Extended;  // the form of the last elimination's cells
+
+#if defined(__x86_64__)
+// Whether a value can start out as a real pair: zero, or a real whose remainder is a real
+// too. The elimination on pairs still notes any loss; this only spares it normal
+// equations beyond the range of a real, which are bound to lose.
+bool StartsAsPair(long double value)
+{
+    const long double magnitude = std::fabs(value);
+    return magnitude == 0 || (magnitude >= 0x1p-1011L && magnitude <= DBL_MAX);
+}
+
+bool SumsStartAsPairs(int m)
+{
+    for (int p = 0; p <= 2 * m - 2; ++p)
+        if (!StartsAsPair(PowerSums[p]))
+            return false;
+    for (int r = 0; r < m; ++r)
+        if (!StartsAsPair(RightSums[r]))
+            return false;
+    return true;
+}
+#endif
+
+// Returns false for a singular system. The elimination runs on real pairs where it can,
+// else (or once a value has not fitted) on extended cells, with the same results.
+bool Eliminate(int m)
+{
+#if defined(__x86_64__)
+    if (SumsStartAsPairs(m)) {
+        std::fexcept_t before;
+        std::fegetexceptflag(&before, FE_ALL_EXCEPT);
+        PairsLost.store(false, std::memory_order_relaxed);
+        const bool solved = EliminateOn<PairCells>(m);
+        if (!PairsLost.load(std::memory_order_relaxed)) {
+            LastForm = CellForm::RealPairs;
+            CheckFloatingPoint();
+            return solved;
+        }
+        std::fesetexceptflag(&before, FE_ALL_EXCEPT);  // the flags of that attempt go with it
+        LastForm = CellForm::ExtendedAfterPairs;
+    } else {
+        LastForm = CellForm::Extended;
+    }
+#else
+    LastForm = CellForm::Extended;
+#endif
+    const bool solved = EliminateOn<ExtendedCells>(m);
+    CheckFloatingPoint();  // an overflow before a singular step ends the fit first
+    return solved;
+}
+
+long double CellValue(const MatrixCell& cell)
+{
+#if defined(__x86_64__)
+    if (LastForm == CellForm::RealPairs)
+        return PairCells::Load(cell);
+#endif
+    return ExtendedCells::Load(cell);
 }
 
 // Column j of the reduced system is the identity's column j, so the value of the unknown
@@ -1014,11 +1170,11 @@ bool Eliminate(int m)
 void TakeCoefficients(int m)
 {
     static int columnOfUnknown[MatrixSize];
-    const long double* labels = RowCells(m);
+    const MatrixCell* labels = RowCells(m);
     for (int j = 0; j < m; ++j)
-        columnOfUnknown[static_cast<int>(labels[j]) - 1] = j;
+        columnOfUnknown[static_cast<int>(CellValue(labels[j])) - 1] = j;
     for (int v = 0; v < m; ++v)
-        Program.Coeffs[v] = ToReal(RowCells(columnOfUnknown[v])[m]);
+        Program.Coeffs[v] = ToReal(CellValue(RowCells(columnOfUnknown[v])[m]));
     for (int v = 0; v < m; ++v)
         for (int p = 0; p < 2; ++p)
             Probes.solution[p][v] = RowProbes(columnOfUnknown[v])[p];
@@ -1139,6 +1295,11 @@ const AccuracyProbes& LastAccuracyProbes()
 NormalSums LastNormalSums()
 {
     return {PowerSums, RightSums};
+}
+
+CellForm LastCellForm()
+{
+    return LastForm;
 }
 
 FitOutcome FitLeastSquares()

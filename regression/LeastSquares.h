@@ -48,6 +48,13 @@ struct NormalSums {
 };
 NormalSums LastNormalSums();
 
+// The form in which the last FitLeastSquares held the cells of its elimination: as real
+// pairs (quicker), as extended values (normal equations beyond the range of a real, or a
+// machine without the x87 unit), or as extended values after a value met on the way did
+// not fit a pair. The results are the same in every form.
+enum class CellForm { RealPairs, Extended, ExtendedAfterPairs };
+CellForm LastCellForm();
+
 // The factor of the probes' right-hand sides: 1. Only the solver's test changes it, to
 // drive the probes beyond the extended range.
 class ProbeFactor {

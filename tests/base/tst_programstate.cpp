@@ -39,7 +39,7 @@ void TestProgramState::startsEmptyWithTheMatrixAllocated()
     QCOMPARE(Program.TermCount, 0);
     QVERIFY(Program.DataFileName.empty());
     QVERIFY(!Program.DecimalComma);
-    QCOMPARE(Program.NormalMatrix[MatrixSize - 1][MatrixSize - 1], 0.0L);
+    QCOMPARE(Program.NormalMatrix[MatrixSize - 1][MatrixSize - 1].extended, 0.0L);
 }
 
 void TestProgramState::resetKeepsTheOneMatrix()
@@ -49,10 +49,10 @@ void TestProgramState::resetKeepsTheOneMatrix()
     Program.DataX[1000] = 3;
     Program.XAxisName = "t";
     Program.TableSteps = 8;
-    Program.NormalMatrix[1000][1000] = 7;
+    Program.NormalMatrix[1000][1000].extended = 7;
     ResetProgramState();
     QCOMPARE(Program.NormalMatrix, matrix);
-    QCOMPARE(Program.NormalMatrix[1000][1000], 0.0L);
+    QCOMPARE(Program.NormalMatrix[1000][1000].extended, 0.0L);
     QCOMPARE(Program.PointCount, 0);
     QCOMPARE(Program.DataX[1000], 0.0);
     QVERIFY(Program.XAxisName.empty());

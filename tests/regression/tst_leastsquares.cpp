@@ -159,6 +159,8 @@ private slots:
     void singularFromTheScaleOfX_data();
     void singularFromTheScaleOfX();
     void overflowOfThePowerSums();
+    void sameBitsInEveryCellForm_data();
+    void sameBitsInEveryCellForm();
     void leavesInputsAlone();
     void refusesSizesBeyondTheMatrix();
     void allocatesNothing();
@@ -386,6 +388,51 @@ void TestLeastSquares::overflowOfThePowerSums()
     for (int k = 0; k < 10; ++k)
         QCOMPARE(Program.Coeffs[k], 0.0);
     CheckFloatingPoint();  // nothing left flagged
+}
+
+// The elimination holds its cells as real pairs while every value fits one, and starts
+// again on extended cells when one does not: either way the results are the literal
+// procedure's. Without the check for a lost remainder, the rows below the reals differ.
+void TestLeastSquares::sameBitsInEveryCellForm_data()
+{
+    QTest::addColumn<int>("m");
+    QTest::addColumn<double>("xScale");
+    QTest::addColumn<double>("yScale");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("form");
+    QTest::newRow("real pairs") << 60 << 1.0 << 1.0 << 0 << int(CellForm::RealPairs);
+    QTest::newRow("power sums below the reals") << 30 << 1e-8 << 1.0 << 0 << int(CellForm::Extended);
+    QTest::newRow("a value below the reals, one thread") << 60 << 1.0 << 1e-300 << 1
+                                                       << int(CellForm::ExtendedAfterPairs);
+    QTest::newRow("a value below the reals, 16 threads") << 240 << 1.0 << 1e-300 << 16
+                                                       << int(CellForm::ExtendedAfterPairs);
+}
+
+void TestLeastSquares::sameBitsInEveryCellForm()
+{
+    QFETCH(int, m);
+    QFETCH(double, xScale);
+    QFETCH(double, yScale);
+    QFETCH(int, threads);
+    QFETCH(int, form);
+    ScriptedUi ui;
+    WorkerPool::Instance().SetThreadCount(threads);
+    std::mt19937_64 random(5 + m);
+    DataSet d = RandomData(random, 1001, Spread::Unit);
+    for (double& x : d.x)
+        x *= xScale;
+    for (double& y : d.y)
+        y *= yScale;
+    Load(d.x, d.y);
+    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 1001, m);
+    QCOMPARE(want.raisedFlags, 0);
+    QCOMPARE(Fit(m), QString());
+    QCOMPARE(int(LastCellForm()), form);
+    QCOMPARE(Difference(want), QString());
+    Fit(m);  // the same fit again: an attempt on pairs leaves nothing behind
+    QCOMPARE(int(LastCellForm()), form);
+    QCOMPARE(Difference(want), QString());
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 void TestLeastSquares::leavesInputsAlone()
