@@ -11,8 +11,8 @@ constexpr int MatrixSize = 1001;  // NormalMatrix is MatrixSize x MatrixSize
 
 using RealArray = std::array<double, MaxPoints>;
 // A cell of the normal equations: the extended value itself or, where the solver finds
-// it quicker, the same value held exactly as a real and the real remainder (whose sum
-// it is). Which form the cells of a fit take is the solver's business.
+// it quicker, the same value held exactly as two reals: its rounding to a real and that
+// rounding's error. Which form the cells of a fit take is the solver's business.
 struct RealPair {
     double high;
     double low;

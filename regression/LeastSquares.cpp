@@ -94,14 +94,15 @@ struct ExtendedCells {
 };
 
 #if defined(__x86_64__)
-// A value as a real pair: its rounding to a real and the remainder, which has at most the
-// eleven bits that the rounding dropped and so is computed exactly. Their sum gives the
-// value back exactly. The x87 unit loads or stores a real several times faster than an
-// extended value, so the elimination runs on pairs, and goes back to extended cells when
-// a value does not fit: one beyond the range of a real overflows when stored, and a
-// remainder too small to be a real underflows; a value that was not finite came with an
-// invalid operation or an overflow. A pair store raises no other flag than those and the
-// inexact one, which nothing reads.
+// A value as a real pair: its rounding to a real and the rounding's error (the rounding
+// less the value), which has at most the eleven bits that the rounding dropped and so is
+// computed exactly. Their difference gives the value back exactly, a zero's sign too (a
+// sum would turn -0 into +0). The x87 unit loads or stores a real several times faster
+// than an extended value, so the elimination runs on pairs, and goes back to extended
+// cells when a value does not fit: one beyond the range of a real overflows when stored,
+// and a rounding error too small to be a real underflows; a value that was not finite
+// came with an invalid operation or an overflow. A pair store raises no other flag than
+// those and the inexact one, which nothing reads.
 constexpr int X87Underflow = 0x10;
 constexpr int PairLossFlags = FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO | X87Underflow;
 
@@ -115,12 +116,12 @@ inline int X87Flags()
 struct PairCells {
     static long double Load(const MatrixCell& cell)
     {
-        return static_cast<long double>(cell.pair.high) + cell.pair.low;
+        return static_cast<long double>(cell.pair.high) - cell.pair.low;
     }
     static void Store(MatrixCell& cell, long double value)
     {
         // Through the stack the compiler's code would store and reload both halves.
-        __asm__("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(cell.pair.high), "=m"(cell.pair.low) : "t"(value) : "st");
+        __asm__("fstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(cell.pair.high), "=m"(cell.pair.low) : "t"(value) : "st");
     }
 };
 
@@ -1107,7 +1108,7 @@ bool EliminateOn(int m)
 CellForm LastForm = CellForm::Extended;  // the form of the last elimination's cells
 
 #if defined(__x86_64__)
-// Whether a value can start out as a real pair: zero, or a real whose remainder is a real
+// Whether a value can start out as a real pair: zero, or one whose rounding error is a real
 // too. The elimination on pairs still notes any loss; this only spares it normal
 // equations beyond the range of a real, which are bound to lose.
 bool StartsAsPair(long double value)

@@ -161,6 +161,7 @@ private slots:
     void overflowOfThePowerSums();
     void sameBitsInEveryCellForm_data();
     void sameBitsInEveryCellForm();
+    void keepsTheSignOfZero();
     void leavesInputsAlone();
     void refusesSizesBeyondTheMatrix();
     void allocatesNothing();
@@ -433,6 +434,19 @@ void TestLeastSquares::sameBitsInEveryCellForm()
     QCOMPARE(int(LastCellForm()), form);
     QCOMPARE(Difference(want), QString());
     WorkerPool::Instance().SetThreadCount(0);
+}
+
+// Fourteen equal points and one far off: the slope comes out as -0, and a zero's sign
+// must survive every form of the cells.
+void TestLeastSquares::keepsTheSignOfZero()
+{
+    std::vector<double> x(15, -0.0625), y(15, -0.0625);
+    x[0] = 1456.8125;
+    Load(x, y);
+    const LiteralFit want = FitLiterally(x.data(), y.data(), 15, 3);
+    QVERIFY(std::signbit(want.coeffs[1]) && want.coeffs[1] == 0);
+    QCOMPARE(Fit(3), QString());
+    QCOMPARE(Difference(want), QString());
 }
 
 void TestLeastSquares::leavesInputsAlone()
