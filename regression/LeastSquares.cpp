@@ -125,7 +125,7 @@ struct PairCells {
     }
 };
 
-// Whether a fit's cells went into real pairs and lost nothing, raised by any thread.
+// Set by whichever thread meets a value that does not fit its pair, in an attempt on pairs.
 std::atomic<bool> PairsLost{false};
 
 // Work on pair cells on the thread that runs it: a loss among them is noted in PairsLost.
