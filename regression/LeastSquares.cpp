@@ -50,24 +50,31 @@ double SquaredDeviation[MaxPoints];
 AccuracyProbes Probes;
 std::atomic<bool> ProbeOverflow{false};
 
-// Work on the probes alone: the error flags it raises are cleared again, so that the fit
-// goes on exactly as without the probes. Returns whether it raised any (a probe overflow).
+#if defined(__x86_64__) || defined(__i386__)
+// The exception flags of the x87 unit, which sit at the bits of FE_*.
+inline int X87Flags()
+{
+    static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08 && FE_UNDERFLOW == 0x10);
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    return status & 0x3F;
+}
+#endif
+
 // The error flags that long double work can raise, as set now. On x86 that work runs on
-// the x87 unit alone, whose status word holds the flags at the bits of FE_*: one
-// instruction instead of a library call that also reads the SSE flags, twice a block of
-// every step.
+// the x87 unit alone: one instruction instead of a library call that also reads the SSE
+// flags, twice a block of every step.
 inline int X87ErrorFlags()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08);
-    unsigned short status;
-    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
-    return status & FloatingPointErrorFlags;
+    return X87Flags() & FloatingPointErrorFlags;
 #else
     return std::fetestexcept(FloatingPointErrorFlags);
 #endif
 }
 
+// Work on the probes alone: the error flags it raises are cleared again, so that the fit
+// goes on exactly as without the probes. Returns whether it raised any (a probe overflow).
 template <typename Work>
 inline bool OnProbes(Work work)
 {
@@ -103,15 +110,7 @@ struct ExtendedCells {
 // and a rounding error too small to be a real underflows; a value that was not finite
 // came with an invalid operation or an overflow. A pair store raises no other flag than
 // those and the inexact one, which nothing reads.
-constexpr int X87Underflow = 0x10;
-constexpr int PairLossFlags = FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO | X87Underflow;
-
-inline int X87Flags()
-{
-    unsigned short status;
-    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
-    return status & 0x3F;
-}
+constexpr int PairLossFlags = FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO | FE_UNDERFLOW;
 
 struct PairCells {
     static long double Load(const MatrixCell& cell)
@@ -135,9 +134,9 @@ template <typename Work>
 inline void OnPairs(Work work)
 {
     int before = X87Flags();
-    if (before & X87Underflow) {
+    if (before & FE_UNDERFLOW) {
         std::feclearexcept(FE_UNDERFLOW);
-        before &= ~X87Underflow;
+        before &= ~FE_UNDERFLOW;
     }
     work();
     if (X87Flags() & ~before & PairLossFlags)
