@@ -24,6 +24,8 @@
 // same order, so the results agree with it to the last bit; only work that cannot change
 // a value is saved:
 // - cells with the same r + c receive the same terms, so each power sum is formed once;
+// - the power sums do not depend on each other: a large fit shares them among threads
+//   in runs of powers, every run starting from the same products as one thread forms;
 // - the pivot search of step k + 1 runs along with the elimination pass of step k;
 // - the rows of one elimination step are independent and are shared among threads,
 //   each keeping the same rows from step to step (they stay in its cache); how they are
@@ -40,10 +42,11 @@ constexpr long double PivotThreshold = 1E-37L;
 constexpr int PowerCount = 2 * MatrixSize;
 
 // Scratch of one fit, fixed in size: the sums of x^p and of x^r * y, the running power of
-// every point, and the squared deviation of every point.
+// every point for each part of the power sums, and the squared deviation of every point.
+constexpr int MaxPowerParts = 16;
 long double PowerSums[PowerCount];
 long double RightSums[MatrixSize];
-long double RunningPower[MaxPoints];
+long double RunningPowers[MaxPowerParts][MaxPoints];
 double SquaredDeviation[MaxPoints];
 
 // The probes as the last fit left them, and whether a probe has left the range.
@@ -357,14 +360,14 @@ void RunParts(int parts, Job& job)
 // the last one wanted is formed only when `more`: no power beyond x^(2m-2) is ever formed,
 // so none can overflow that the plain procedure would not form.
 template <int Count, bool Right>
-void AddPowers(int n, int first, bool more)
+void AddPowers(long double* running, int n, int first, bool more)
 {
     long double sum[Count] = {};
     long double right[Count] = {};
     for (int i = 0; i < n; ++i) {
         const long double x = Program.DataX[i];
         const long double y = Program.DataY[i];
-        long double power = RunningPower[i];
+        long double power = running[i];
         for (int b = 0; b < Count; ++b) {
             sum[b] += power;
             if constexpr (Right)
@@ -374,7 +377,7 @@ void AddPowers(int n, int first, bool more)
         }
         if (more)
             power *= x;
-        RunningPower[i] = power;
+        running[i] = power;
     }
     for (int b = 0; b < Count; ++b) {
         PowerSums[first + b] = sum[b];
@@ -385,17 +388,16 @@ void AddPowers(int n, int first, bool more)
 
 // Powers first .. first + count - 1 (count 1 .. 4) in one pass over the points.
 template <bool Right>
-void AddPowerRun(int n, int first, int count, bool more)
+void AddPowerRun(long double* running, int n, int first, int count, bool more)
 {
     switch (count) {
-    case 1: AddPowers<1, Right>(n, first, more); break;
-    case 2: AddPowers<2, Right>(n, first, more); break;
-    case 3: AddPowers<3, Right>(n, first, more); break;
-    default: AddPowers<4, Right>(n, first, more); break;
+    case 1: AddPowers<1, Right>(running, n, first, more); break;
+    case 2: AddPowers<2, Right>(running, n, first, more); break;
+    case 3: AddPowers<3, Right>(running, n, first, more); break;
+    default: AddPowers<4, Right>(running, n, first, more); break;
     }
 }
 
-#if defined(__x86_64__)
 // The full passes of FormPowerSums written out for the x87 unit, with the same operations
 // in the same order as AddPowers: the compiler keeps at most four sums in its eight
 // registers and spills the rest, while here every sum stays in a register over the whole
@@ -404,12 +406,13 @@ void AddPowerRun(int n, int first, int count, bool more)
 constexpr int PlainPowersPerPass = 6;
 constexpr int RightPowersPerPass = 3;
 
+#if defined(__x86_64__)
 #define APPROXIA_X87_CLOBBERS "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
-void AddSixPowers(int n, int first, bool more)
+void AddSixPowers(long double* running, int n, int first, bool more)
 {
     const double* x = Program.DataX.data();
-    long double* power = RunningPower;
+    long double* power = running;
     long double* out = PowerSums + first;
     long count = n;
 #define APPROXIA_SIX_POWERS(LAST)                                                        \
@@ -436,11 +439,11 @@ void AddSixPowers(int n, int first, bool more)
 #undef APPROXIA_SIX_POWERS
 }
 
-void AddThreePowersWithRight(int n, int first, bool more)
+void AddThreePowersWithRight(long double* running, int n, int first, bool more)
 {
     const double* x = Program.DataX.data();
     const double* y = Program.DataY.data();
-    long double* power = RunningPower;
+    long double* power = running;
     long double* out = PowerSums + first;
     long double* right = RightSums + first;
     long count = n;
@@ -473,29 +476,119 @@ void AddThreePowersWithRight(int n, int first, bool more)
 #undef APPROXIA_X87_CLOBBERS
 #endif
 
+// Powers first .. last - 1, with their right-hand sums for those below m, from every
+// point's running power x^first.
+void AddPowerRange(long double* running, int m, int n, int first, int last)
+{
+    int p = first;
+    const int rightEnd = std::min(last, m);
+#if defined(__x86_64__)
+    for (; p + RightPowersPerPass <= rightEnd; p += RightPowersPerPass)
+        AddThreePowersWithRight(running, n, p, p + RightPowersPerPass < last);
+#endif
+    while (p < rightEnd) {  // two powers a pass with their right-hand sums, four without
+        const int count = std::min(2, rightEnd - p);
+        AddPowerRun<true>(running, n, p, count, p + count < last);
+        p += count;
+    }
+#if defined(__x86_64__)
+    for (; p + PlainPowersPerPass <= last; p += PlainPowersPerPass)
+        AddSixPowers(running, n, p, p + PlainPowersPerPass < last);
+#endif
+    while (p < last) {
+        const int count = std::min(4, last - p);
+        AddPowerRun<false>(running, n, p, count, p + count < last);
+        p += count;
+    }
+}
+
+// The power sums on several threads: each part takes a run of the powers, from every
+// point's power at the head of its run. The heads come first, shared out by points: each
+// point's powers are formed one after the other as always, and the heads kept. A power is
+// the same product whoever forms it and every sum still takes its terms in point order,
+// so the sums are those of one thread. A power with its right-hand sum costs about twice
+// one without, and the runs are cut so that each costs the same, at the passes' sizes.
+struct PowerSumParts {
+    int m = 0;
+    int n = 0;
+    int parts = 1;
+    int pointBlocks = 1;
+    int head[MaxPowerParts + 1] = {};
+    int announced = 0;
+
+    PowerSumParts(int terms, int points, int count) : m(terms), n(points), parts(count)
+    {
+        const int powers = 2 * m - 1;
+        const long long weight = (long long)powers + m;
+        head[0] = 0;
+        for (int t = 1; t < parts; ++t) {
+            const long long share = weight * t / parts;
+            int p = share < 2LL * m ? int(share / 2) : int(share - m);
+            p = p < m ? p - p % RightPowersPerPass : m + (p - m) - (p - m) % PlainPowersPerPass;
+            head[t] = std::clamp(p, head[t - 1], powers);
+        }
+        head[parts] = powers;
+        pointBlocks = std::min(parts, (n + 7) / 8);
+    }
+
+    bool Prepare(WorkerPool::Step& next)
+    {
+        if (announced == 2)
+            return false;
+        next = {announced == 0 ? pointBlocks : parts, parts, false};
+        ++announced;
+        return true;
+    }
+
+    void Block(const WorkerPool::Work& work)
+    {
+        if (work.step == 0)
+            FormHeads(WorkerPool::Begin(n, work.block, pointBlocks), WorkerPool::Begin(n, work.block + 1, pointBlocks));
+        else if (head[work.block] < head[work.block + 1])
+            AddPowerRange(RunningPowers[work.block], m, n, head[work.block], head[work.block + 1]);
+    }
+
+    // Four points side by side, so that their chains of products overlap.
+    void FormHeads(int first, int end) const
+    {
+        constexpr int Together = 4;
+        for (int i = first; i < end; i += Together) {
+            long double x[Together];
+            long double power[Together];
+            const int count = std::min(Together, end - i);
+            for (int q = 0; q < Together; ++q) {
+                x[q] = Program.DataX[i + std::min(q, count - 1)];
+                power[q] = 1;
+            }
+            for (int t = 0; t < parts; ++t) {
+                for (int p = t == 0 ? 0 : head[t - 1]; p < head[t]; ++p)
+                    for (int q = 0; q < Together; ++q)
+                        power[q] *= x[q];
+                for (int q = 0; q < count; ++q)
+                    RunningPowers[t][i + q] = power[q];
+            }
+        }
+    }
+};
+
+// The power sums' share of a thread, in points times powers (a power with its right-hand
+// sum counts twice); below PowerSumsAlone they keep to their thread: waking the others
+// would take longer than the sums (a fit of degree 30 on 1001 points).
+constexpr long long PowerSumsPerThread = 50'000;
+constexpr long long PowerSumsAlone = 200'000;
+
 void FormPowerSums(int m, int n)
 {
     const int powers = 2 * m - 1;
-    std::fill_n(RunningPower, n, 1.0L);
-    int p = 0;
-#if defined(__x86_64__)
-    for (; p + RightPowersPerPass <= m; p += RightPowersPerPass)
-        AddThreePowersWithRight(n, p, p + RightPowersPerPass < powers);
-#endif
-    while (p < m) {  // two powers a pass with their right-hand sums, four without
-        const int count = std::min(2, m - p);
-        AddPowerRun<true>(n, p, count, p + count < powers);
-        p += count;
+    const long long work = (long long)n * (powers + m);
+    const int parts = std::min(PartsFor(work, PowerSumsPerThread, PowerSumsAlone), MaxPowerParts);
+    if (parts <= 1) {
+        std::fill_n(RunningPowers[0], n, 1.0L);
+        AddPowerRange(RunningPowers[0], m, n, 0, powers);
+        return;
     }
-#if defined(__x86_64__)
-    for (; p + PlainPowersPerPass <= powers; p += PlainPowersPerPass)
-        AddSixPowers(n, p, p + PlainPowersPerPass < powers);
-#endif
-    while (p < powers) {
-        const int count = std::min(4, powers - p);
-        AddPowerRun<false>(n, p, count, p + count < powers);
-        p += count;
-    }
+    PowerSumParts job(m, n, parts);
+    WorkerPool::Instance().RunSteps(job);
 }
 
 // The first largest |M[r][c]| in row-by-row order of the initial system, where

@@ -158,6 +158,7 @@ private slots:
     void singularSystems();
     void singularFromTheScaleOfX_data();
     void singularFromTheScaleOfX();
+    void overflowOfThePowerSums_data();
     void overflowOfThePowerSums();
     void sameBitsInEveryCellForm_data();
     void sameBitsInEveryCellForm();
@@ -379,16 +380,41 @@ void TestLeastSquares::singularFromTheScaleOfX()
     QVERIFY(!LastAccuracyProbes().valid);
 }
 
+// A power beyond the extended range ends the fit, also when a thread other than the
+// caller's forms it (the sums of a large fit are shared among threads).
+void TestLeastSquares::overflowOfThePowerSums_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("fitting");  // the most terms whose powers fit
+    QTest::addColumn<int>("threads");
+    QTest::newRow("x^18 of three points") << 3 << 1e300 << 10 << 2 << 1;
+    QTest::newRow("x^243 on 16 threads") << 1001 << 1e20 << 200 << 20 << 16;
+}
+
 void TestLeastSquares::overflowOfThePowerSums()
 {
+    QFETCH(int, n);
+    QFETCH(double, x);
+    QFETCH(int, m);
+    QFETCH(int, fitting);
+    QFETCH(int, threads);
     ScriptedUi ui;
-    Load({1e300, 2e300, 3e300}, {1, 2, 3});
-    QCOMPARE(Fit(2), QString());  // x^2 = 1e600 still fits the extended range
-    QCOMPARE(Fit(10), QString("Floating point overflow"));  // x^18 does not
+    WorkerPool::Instance().SetThreadCount(threads);
+    std::vector<double> xs, ys;
+    for (int i = 0; i < n; ++i) {
+        xs.push_back(x * (1 + i / 1024.0));
+        ys.push_back(i + 1);
+    }
+    Load(xs, ys);
+    QCOMPARE(Fit(fitting), QString());  // x^(2 * fitting - 2) still fits the extended range
+    QCOMPARE(Fit(m), QString("Floating point overflow"));
     QVERIFY(ui.messages.empty());
-    for (int k = 0; k < 10; ++k)
+    for (int k = 0; k < m; ++k)
         QCOMPARE(Program.Coeffs[k], 0.0);
     CheckFloatingPoint();  // nothing left flagged
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 // The elimination holds its cells as real pairs while every value fits one, and starts
