@@ -248,9 +248,10 @@ WorkerPool::Word WorkerPool::Participate(int part)
         const int parts = int(word & (Over - 1));
         if ((word & Over) != 0 || part >= parts)
             return word;
-        const int block = TakeBlock(part, parts, word >> NumberShift);
+        bool own = false;
+        const int block = TakeBlock(part, parts, word >> NumberShift, own);
         if (block >= 0)
-            RunBlock(block, word, part, false);
+            RunBlock(block, word, part, false, own);
         else if ((word & Rerun) != 0)
             RunHeldUp(part, word);
         else
@@ -258,7 +259,7 @@ WorkerPool::Word WorkerPool::Participate(int part)
     }
 }
 
-void WorkerPool::RunBlock(int block, Word word, int part, bool again)
+void WorkerPool::RunBlock(int block, Word word, int part, bool again, bool own)
 {
     std::atomic<bool>& running = sleepers_[part].running;
     running.store(true, std::memory_order_seq_cst);
@@ -291,10 +292,26 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again)
     if (first) {
         if (rerun)
             blockRuns_[block].doneIn.store(number, std::memory_order_relaxed);
-        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (own)
+            ++self.ownDone;
+        else if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
             PrepareNext();
     }
     running.store(false, std::memory_order_release);
+}
+
+// Takes the blocks of its own run that the part did off the step's remaining blocks; the
+// part is running meanwhile, as in a block, should it end the step.
+void WorkerPool::CountOwnRun(int part)
+{
+    Sleeper& self = sleepers_[part];
+    const int done = std::exchange(self.ownDone, 0);
+    if (done == 0)
+        return;
+    self.running.store(true, std::memory_order_seq_cst);
+    if (remaining_.fetch_sub(done, std::memory_order_acq_rel) == done)
+        PrepareNext();
+    self.running.store(false, std::memory_order_release);
 }
 
 // Once no block of a step that allows it is left to take: waits for the step to end, and
@@ -332,7 +349,7 @@ void WorkerPool::RunHeldUp(int part, Word word)
                 continue;
             if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
                 runsAgain_.fetch_add(1, std::memory_order_relaxed);
-                RunBlock(block, word, part, true);
+                RunBlock(block, word, part, true, false);
                 return;
             }
         }
@@ -410,9 +427,13 @@ void WorkerPool::OpenStep(const Step& step)
     Announce(number << NumberShift | (step.rerun ? Rerun : 0) | Word(parts));
 }
 
-int WorkerPool::TakeBlock(int part, int parts, Word number)
+int WorkerPool::TakeBlock(int part, int parts, Word number, bool& own)
 {
     int block = Take(part, true, number);
+    own = block >= 0;
+    if (own)
+        return block;
+    CountOwnRun(part);
     for (int other = 1; block < 0 && other < parts; ++other)
         block = Take((part + other) % parts, false, number);
     return block;

@@ -176,14 +176,15 @@ private:
     bool Concerns(Word word, int part) const;
     Word AwaitStep(int part, Word seen);
     Word Participate(int part);
-    void RunBlock(int block, Word word, int part, bool again);
+    void RunBlock(int block, Word word, int part, bool again, bool own);
+    void CountOwnRun(int part);
     void RunHeldUp(int part, Word word);
     void AwaitRuns();
     void PrepareNext();
     void OpenStep(const Step& step);
     void ReportFlags();
     void NoteFailure();
-    int TakeBlock(int part, int parts, Word number);
+    int TakeBlock(int part, int parts, Word number, bool& own);
     int Take(int from, bool fromFront, Word number);
 
     std::atomic<int> threadCount_{0};  // 0 until asked for
@@ -219,9 +220,13 @@ private:
         std::atomic<std::uint64_t> runningBlock{0};
         std::atomic<std::int64_t> runningSince{0};
         std::int64_t blockNs = 0;
+        int ownDone = 0;  // blocks of its own run that it did, not yet taken off remaining_
     };
     Sleeper sleepers_[MaxThreads];
-    alignas(64) std::atomic<int> remaining_{0};  // blocks of the step not yet done
+    // Blocks of the step not yet done. A part takes the blocks of its own run off all at
+    // once, when it finds its run empty: one change of this word for each part and step,
+    // and for each block taken from another part's run, instead of one for each block.
+    alignas(64) std::atomic<int> remaining_{0};
     // The running chain's first step number, and when its latest step opened.
     std::atomic<Word> chainFirst_{0};
     std::atomic<std::int64_t> opened_{0};
