@@ -321,6 +321,9 @@ void WorkerPool::CountOwnRun(int part)
 // machine, a thread that sleeps or lets another program run gets its processor back only
 // milliseconds later, and the next step would wait for it. Only with more threads than
 // processors does it let others run between its looks: those are the runs it waits for.
+// It looks at the others' runs every few microseconds, which is often enough for a
+// patience of tens: looking more often would only pull the lines that the running threads
+// write at every block away from them.
 void WorkerPool::RunHeldUp(int part, Word word)
 {
     const Word number = word >> NumberShift;
@@ -334,6 +337,8 @@ void WorkerPool::RunHeldUp(int part, Word word)
             continue;
         if (crowded_)
             std::this_thread::yield();
+        if (round % 128 != 0)
+            continue;
         const std::int64_t now = NowNs();
         for (int n = 1; n < threads; ++n) {
             const Sleeper& other = sleepers_[(part + n) % threads];
