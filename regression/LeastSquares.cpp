@@ -608,7 +608,24 @@ Pivot FirstPivot(int m)
     return best;
 }
 
-Pivot BlockPivots[MaxBlocks];  // the first largest candidate of each block
+// Of each thread, the first largest candidate of the blocks that it did first in a step
+// (the step, and the block it comes from, which decides between equal magnitudes as the
+// blocks' row order does): the next pivot search reads a line for each thread, not one
+// for each block.
+struct alignas(64) ThreadPivot {
+    Pivot pivot;
+    int block = 0;
+    int step = -1;
+};
+ThreadPivot ThreadPivots[WorkerPool::MaxThreads];
+
+void NoteBlockPivot(int thread, int step, int block, const Pivot& best)
+{
+    ThreadPivot& mine = ThreadPivots[thread];
+    if (mine.step != step || best.magnitude > mine.pivot.magnitude
+        || (best.magnitude == mine.pivot.magnitude && block < mine.block))
+        mine = {best, block, step};
+}
 
 // Takes |value| as the best so far when it is strictly larger.
 inline void Consider(long double value, int j, long double& best, int& column)
@@ -949,14 +966,22 @@ inline void EliminateRows(const RowWork* work, const MatrixCell* pivot, int k, i
                 best = {top[r], work[r].row, column[r]};
 }
 
-// 4. The next pivot search: the first largest of the blocks' candidates, the blocks
-// taken in row order.
-Pivot NextPivot(int blocks)
+// 4. The next pivot search after step k: the first largest of the blocks' candidates, the
+// blocks taken in row order (a candidate of magnitude 0 is none).
+Pivot NextPivot(int k, int threads)
 {
     Pivot next;
-    for (int block = 0; block < blocks; ++block)
-        if (BlockPivots[block].magnitude > next.magnitude)
-            next = BlockPivots[block];
+    int from = 0;
+    for (int t = 0; t < threads; ++t) {
+        const ThreadPivot& candidate = ThreadPivots[t];
+        if (candidate.step != k || !(candidate.pivot.magnitude > 0))
+            continue;
+        if (candidate.pivot.magnitude > next.magnitude
+            || (candidate.pivot.magnitude == next.magnitude && candidate.block < from)) {
+            next = candidate.pivot;
+            from = candidate.block;
+        }
+    }
     return next;
 }
 
@@ -1017,7 +1042,7 @@ struct Elimination {
         if (std::is_same_v<Form, PairCells> && PairsLost.load(std::memory_order_relaxed))
             return false;  // to be done again on extended cells
 #endif
-        const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(blocks);
+        const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(k, EliminationThreads);
         if (++k == m)
             return false;
         StepPlan& plan = Plans[k];
@@ -1054,7 +1079,8 @@ struct Elimination {
     // search of the next pivot in the rows below k; rows above the group take the group's
     // steps at its last step. Every row goes from its storage into a spare one of the
     // thread; the first run to finish puts them in place and leaves the block's first
-    // largest candidate in BlockPivots. Returns whether this run was the first.
+    // largest candidate in its thread's ThreadPivots. Returns whether this run was the
+    // first.
     static bool Block(const WorkerPool::Work& work)
     {
         const StepPlan& plan = Plans[work.step];
@@ -1154,7 +1180,7 @@ struct Elimination {
                     spares.spare[slots[n]] = from[n];
                     spares.pivotOf[slots[n]] = std::exchange(Extras[from[n]].pivotOf, -1);
                 }
-                BlockPivots[work.block] = best;
+                NoteBlockPivot(work.thread, work.step, work.block, best);
                 NoteProbeOverflow(overflow);
             }
         }
@@ -1189,6 +1215,8 @@ bool EliminateOn(int m)
     EliminationThreads = StepParts((long long)(m - 1) * (m + 1)) > 1
                              ? WorkerPool::Instance().ThreadCount() : 1;
     EnsureSpareCells(EliminationThreads);
+    for (int t = 0; t < EliminationThreads; ++t)
+        ThreadPivots[t].step = -1;  // none from an earlier elimination
     LateRuns = EliminationThreads > 1 && (long long)(m - 1) * (m + 1) >= RerunCells;
 
     Elimination<Form> elimination{m, blocks, -1, false};
