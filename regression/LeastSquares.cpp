@@ -166,7 +166,7 @@ constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
 static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 
 // Where the rows of the system are. A storage is a row of cells with two probe values
-// beside it: a row of NormalMatrix or one of a few spare rows of every thread. RowAt[r] is
+// beside it: a row of NormalMatrix or one of a few spare rows of every thread. RowAt(r) is
 // the storage that holds row r of the system (0 .. m, the labels in row m); a row
 // exchange between two steps exchanges two entries. An elimination step writes every row
 // it changes into spare storages of the thread that runs it, and the first run of a
@@ -203,7 +203,19 @@ struct alignas(64) StorageExtras {
 };
 StorageExtras Extras[StorageCount];
 
-std::atomic<StorageId> RowAt[MatrixSize];
+// Of every block of rows, on a line of its own, as the first run to finish a block
+// writes them: where its rows are, and how many steps it has done in the running
+// elimination (the first run of the block in step s to finish moves it from s to s + 1).
+struct alignas(64) BlockRows {
+    std::atomic<StorageId> rowAt[RowsPerBlock];
+    std::atomic<std::uint32_t> steps{0};
+};
+BlockRows BlockLines[MaxBlocks];
+
+inline std::atomic<StorageId>& RowAt(int row)
+{
+    return BlockLines[row / RowsPerBlock].rowAt[row % RowsPerBlock];
+}
 
 // Of each thread: its spare storages and, for a spare that was a pivot row, the step
 // (-1: none), touched by that thread alone while an elimination runs; and the step that
@@ -221,7 +233,7 @@ ThreadStep Running[WorkerPool::MaxThreads];
 
 const bool StorageAssigned = [] {
     for (int r = 0; r < MatrixSize; ++r)
-        RowAt[r].store(StorageId(r), std::memory_order_relaxed);
+        RowAt(r).store(StorageId(r), std::memory_order_relaxed);
     for (int t = 0; t < WorkerPool::MaxThreads; ++t)
         for (int j = 0; j < SparesPerThread; ++j) {
             Spares[t].spare[j] = StorageId(MatrixSize + t * SparesPerThread + j);
@@ -272,7 +284,7 @@ inline MatrixCell* Cells(int storage)
 
 inline int StorageOf(int row)
 {
-    return RowAt[row].load(std::memory_order_relaxed);
+    return RowAt(row).load(std::memory_order_relaxed);
 }
 
 inline MatrixCell* RowCells(int row)
@@ -680,9 +692,9 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
         std::swap(labels[k], labels[pc]);
     }
     if (pr != k) {
-        const StorageId atK = RowAt[k].load(std::memory_order_relaxed);
-        RowAt[k].store(RowAt[pr].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        RowAt[pr].store(atK, std::memory_order_relaxed);
+        const StorageId atK = RowAt(k).load(std::memory_order_relaxed);
+        RowAt(k).store(RowAt(pr).load(std::memory_order_relaxed), std::memory_order_relaxed);
+        RowAt(pr).store(atK, std::memory_order_relaxed);
     }
 }
 
@@ -985,10 +997,6 @@ Pivot NextPivot(int k, int threads)
     return next;
 }
 
-// The number of steps that each block has done in the running elimination: the first
-// run of block b in step s to finish moves it from s to s + 1.
-std::atomic<std::uint32_t> BlockSteps[MaxBlocks];
-
 // Chooses `count` of the thread's spare storages that no run is reading: a late run of a
 // block whose rows this thread put in place may still read the old ones for a moment, and
 // a late run of step k its pivot row.
@@ -1085,7 +1093,8 @@ struct Elimination {
     {
         const StepPlan& plan = Plans[work.step];
         const auto step = std::uint32_t(work.step);
-        std::atomic<std::uint32_t>& done = BlockSteps[work.block];
+        const int block = work.block;
+        std::atomic<std::uint32_t>& done = BlockLines[block].steps;
         // Unless a block may run again, no run can meet another: none needs to tell the
         // others what it reads, and every row is eliminated in place.
         const bool alone = !LateRuns;
@@ -1101,7 +1110,7 @@ struct Elimination {
             marked.running->store(step, std::memory_order_seq_cst);
         if (done.load(std::memory_order_seq_cst) != step)
             return false;  // another run has done it
-        const int begin = work.block * RowsPerBlock;
+        const int begin = block * RowsPerBlock;
         const int end = std::min(plan.m, begin + RowsPerBlock);
         const int k = plan.k, m = plan.m, pc = plan.pivotColumn, groupFirst = plan.group->first;
         int rows[RowsPerBlock];
@@ -1116,7 +1125,7 @@ struct Elimination {
             ChooseSpares(spares, count, slots);
         StorageId from[RowsPerBlock];
         for (int n = 0; n < count; ++n) {
-            from[n] = RowAt[rows[n]].load(std::memory_order_acquire);
+            from[n] = RowAt(rows[n]).load(std::memory_order_acquire);
             if (!alone)
                 Extras[from[n]].readers.fetch_add(1, std::memory_order_seq_cst);
         }
@@ -1176,11 +1185,11 @@ struct Elimination {
             first = alone || done.compare_exchange_strong(expected, step + 1, std::memory_order_seq_cst);
             if (first) {
                 for (int n = 0; n < count && !alone; ++n) {
-                    RowAt[rows[n]].store(spares.spare[slots[n]], std::memory_order_release);
+                    RowAt(rows[n]).store(spares.spare[slots[n]], std::memory_order_release);
                     spares.spare[slots[n]] = from[n];
                     spares.pivotOf[slots[n]] = std::exchange(Extras[from[n]].pivotOf, -1);
                 }
-                NoteBlockPivot(work.thread, work.step, work.block, best);
+                NoteBlockPivot(work.thread, work.step, block, best);
                 NoteProbeOverflow(overflow);
             }
         }
@@ -1207,7 +1216,7 @@ bool EliminateOn(int m)
     Form::Store(labels[m], PivotThreshold);  // a label and the threshold are reals
     StartProbes(m);
     for (int b = 0; b < blocks; ++b)
-        BlockSteps[b].store(0, std::memory_order_relaxed);
+        BlockLines[b].steps.store(0, std::memory_order_relaxed);
     Group = &Groups[0];
     Group->first = 0;
     // The first step is the largest: a fit whose first step keeps to one thread never asks
