@@ -781,8 +781,33 @@ struct StepPlan {
     int catchUp = 0;       // the group's steps that the rows above it take now (0: none)
     const StepGroup* group = nullptr;  // its first step and pivot columns, as noted
     bool onlyCatchUp = false;  // a singular step: only the rows above the group work
+    int blocks = 0, parts = 1;  // the step's blocks and the threads that share them
 };
 StepPlan Plans[MatrixSize];
+
+// Which rows each thread's run of a step's blocks holds: every thread takes every
+// parts-th block, not one stretch of rows. Rows above the group take their steps all at
+// once, one step in four; with stretches the threads of the upper rows would have four
+// times the work in that step and none in the others, leaving their blocks to the other
+// threads. Interleaved, every thread has its share of both kinds in every step, the large
+// blocks above the group first in its run, and what another thread takes from the back
+// of the run are the small ones below. Returns the block of rows of the pool's block
+// `taken` (part p's run being Begin(blocks, p, parts) .. Begin(blocks, p + 1, parts) - 1).
+int InterleavedBlock(int taken, int blocks, int parts)
+{
+    const int p = ((taken + 1) * parts + blocks - 1) / blocks - 1;  // the part whose run holds it
+    const int begin = WorkerPool::Begin(blocks, p, parts);
+    const int whole = blocks / parts;  // every part has this many blocks or one more
+    const int j = taken - begin;
+    return j < whole ? j * parts + p : whole * parts + (begin - whole * p);  // the longer runs before p
+}
+
+// The plan's blocks for `step`, for as many threads as the pool will give it.
+void PlanBlocks(StepPlan& plan, const WorkerPool::Step& step)
+{
+    plan.blocks = step.blocks;
+    plan.parts = std::clamp(step.parts, 1, std::max(1, std::min(EliminationThreads, step.blocks)));
+}
 
 // dst[j] <- src[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step
 // after the other, each value kept in a register over the Count steps.
@@ -1065,6 +1090,7 @@ struct Elimination {
             next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
                     StepParts((long long)Group->first * (m - k + 1)),
                     LateRuns && (long long)Group->first * (m - k + 1) >= RerunCells};
+            PlanBlocks(plan, next);
             // At the first step of a group, the rows above the last one have caught up.
             return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
         }
@@ -1079,6 +1105,7 @@ struct Elimination {
         plan.group = Group;
         const long long cells = (long long)(m - 1) * (m - k + 1);
         next = {blocks, StepParts(cells), LateRuns && cells >= RerunCells};
+        PlanBlocks(plan, next);
         return true;
     }
 
@@ -1093,7 +1120,7 @@ struct Elimination {
     {
         const StepPlan& plan = Plans[work.step];
         const auto step = std::uint32_t(work.step);
-        const int block = work.block;
+        const int block = InterleavedBlock(work.block, plan.blocks, plan.parts);
         std::atomic<std::uint32_t>& done = BlockLines[block].steps;
         // Unless a block may run again, no run can meet another: none needs to tell the
         // others what it reads, and every row is eliminated in place.
