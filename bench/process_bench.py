@@ -15,7 +15,9 @@ NAME picks benchmarks (default: all):
                   of 5 runs held to one processor (`taskset -c N`, another one each time),
                   interleaved: at least (processors / 1.5) times faster; and its CPU time
                   (user + system, median) at most 1.2 times that of the runs on one
-                  processor (median); numpy's fit of the same points is printed beside
+                  processor (median); numpy's fit of the same points is printed beside, and
+                  the CPU time of the one-processor run started on every processor at once
+                  (what the machine gives a processor when all are busy)
   degree10        FitAtDegree/10 of the Google Benchmark (1001 points): at most 0.1 ms
   degree30        FitAtDegree/30: at most 0.12 ms
   degree100       FitAtDegree/100: at most 1.5 ms
@@ -128,6 +130,20 @@ def degree999(program, folder, pairs, busy):
            f"{n / a:.2f}x faster, target >= {target:g}x", n / a >= target)
 
 
+def all_at_once(arguments, processors):
+    """CPU times of the one-processor run started on every processor at once, each process
+    on its own processor, sharing nothing: what the machine gives a processor when all
+    are busy."""
+    children = [subprocess.Popen(["taskset", "-c", str(p)] + arguments, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL) for p in processors]
+    times = []
+    for child in children:
+        _, _, usage = os.wait4(child.pid, 0)
+        child.returncode = 0
+        times.append(usage.ru_utime + usage.ru_stime)
+    return times
+
+
 def cores(program, folder, runs):
     x, y = data_1001()
     path = os.path.join(folder, "points1001.dat")
@@ -151,6 +167,12 @@ def cores(program, folder, runs):
     cpu_alone = statistics.median(c for _, c in alone)
     report("cores-cpu", f"CPU time {cpu_shared:.2f} s on {len(processors)} processors, {cpu_alone:.2f} s on one "
            f"(medians of {runs}): {cpu_shared / cpu_alone:.2f}x, target <= 1.2x", cpu_shared / cpu_alone <= 1.2)
+    # Afterwards, so that the figures above run as they would on their own.
+    together = [t for _ in range(3) for t in all_at_once(arguments, processors)]
+    cpu_together = statistics.median(together)
+    print(f"{'(machine)':15} the one-processor run on all {len(processors)} processors at once: CPU time "
+          f"{cpu_together:.2f} s each (median, {min(together):.2f} .. {max(together):.2f}), "
+          f"{cpu_together / cpu_alone:.2f}x that of one run alone; no target", flush=True)
 
 
 def google_benchmark(build, degree, target_ms):
