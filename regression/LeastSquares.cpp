@@ -177,7 +177,7 @@ static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 // the rows they read, and a storage that was the pivot row of step k, which every run of
 // step k reads, waits until no thread runs step k or one before it.
 using StorageId = std::uint16_t;
-constexpr int SparesPerThread = 2 * RowsPerBlock;
+constexpr int SparesPerThread = 4 * RowsPerBlock;
 constexpr int StorageCount = MatrixSize + WorkerPool::MaxThreads * SparesPerThread;
 static_assert(StorageCount <= 0xFFFF);
 
