@@ -781,7 +781,7 @@ struct StepPlan {
     int catchUp = 0;       // the group's steps that the rows above it take now (0: none)
     const StepGroup* group = nullptr;  // its first step and pivot columns, as noted
     bool onlyCatchUp = false;  // a singular step: only the rows above the group work
-    int blocks = 0, parts = 1;  // the step's blocks and the threads that share them
+    int blocks = 0;  // the step's blocks
 };
 StepPlan Plans[MatrixSize];
 
@@ -800,13 +800,6 @@ int InterleavedBlock(int taken, int blocks, int parts)
     const int whole = blocks / parts;  // every part has this many blocks or one more
     const int j = taken - begin;
     return j < whole ? j * parts + p : whole * parts + (begin - whole * p);  // the longer runs before p
-}
-
-// The plan's blocks for `step`, for as many threads as the pool will give it.
-void PlanBlocks(StepPlan& plan, const WorkerPool::Step& step)
-{
-    plan.blocks = step.blocks;
-    plan.parts = std::clamp(step.parts, 1, std::max(1, std::min(EliminationThreads, step.blocks)));
 }
 
 // dst[j] <- src[j] - f[0] * S0[j] - f[1] * S1[j] ... for j = from .. to - 1, one step
@@ -1090,7 +1083,7 @@ struct Elimination {
             next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
                     StepParts((long long)Group->first * (m - k + 1)),
                     LateRuns && (long long)Group->first * (m - k + 1) >= RerunCells};
-            PlanBlocks(plan, next);
+            plan.blocks = next.blocks;
             // At the first step of a group, the rows above the last one have caught up.
             return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
         }
@@ -1105,7 +1098,7 @@ struct Elimination {
         plan.group = Group;
         const long long cells = (long long)(m - 1) * (m - k + 1);
         next = {blocks, StepParts(cells), LateRuns && cells >= RerunCells};
-        PlanBlocks(plan, next);
+        plan.blocks = next.blocks;
         return true;
     }
 
@@ -1120,7 +1113,7 @@ struct Elimination {
     {
         const StepPlan& plan = Plans[work.step];
         const auto step = std::uint32_t(work.step);
-        const int block = InterleavedBlock(work.block, plan.blocks, plan.parts);
+        const int block = InterleavedBlock(work.block, plan.blocks, work.parts);
         std::atomic<std::uint32_t>& done = BlockLines[block].steps;
         // Unless a block may run again, no run can meet another: none needs to tell the
         // others what it reads, and every row is eliminated in place.

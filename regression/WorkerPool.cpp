@@ -280,7 +280,7 @@ void WorkerPool::RunBlock(int block, Word word, int part, bool again, bool own)
     bool first = true;
     try {
         const int step = int((number - chainFirst_.load(std::memory_order_relaxed)) & NumberMask);
-        first = block_(job_, Work{block, step, part});
+        first = block_(job_, Work{block, step, part, int(word & (Over - 1))});
     } catch (...) {
         NoteFailure();
     }

@@ -64,13 +64,15 @@ public:
         bool rerun = false;  // a block held up may run again on another thread
     };
 
-    // One run of a block: the block, the step's number in its chain (0 for the first) and
-    // the thread that runs it (0 .. ThreadCount() - 1; no two runs at the same time share
-    // one).
+    // One run of a block: the block, the step's number in its chain (0 for the first), the
+    // thread that runs it (0 .. ThreadCount() - 1; no two runs at the same time share one)
+    // and the parts that share the step's blocks (part p's run is Begin(blocks, p, parts)
+    // .. Begin(blocks, p + 1, parts) - 1; 1 when the calling thread runs them all).
     struct Work {
         int block = 0;
         int step = 0;
         int thread = 0;
+        int parts = 1;
     };
 
     // Runs a chain of steps. job.Prepare(next) runs alone between two steps: first on the
