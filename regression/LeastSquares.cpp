@@ -2,6 +2,7 @@
 
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
+#include "regression/PlainLeastSquares.h"
 #include "regression/WorkerPool.h"
 
 #include <algorithm>
@@ -17,13 +18,12 @@
 
 #include <sys/mman.h>
 
-// The normal equations are M[r][c] = sum of x^(r+c) and M[r][m] = sum of x^r * y, every
-// sum taken in point order, followed by Gauss-Jordan elimination with complete pivoting
-// (the pivot is the first largest magnitude met row by row; below 1E-37 the system is
-// singular). Every cell receives exactly the operations of that plain procedure, in the
-// same order, so the results agree with it to the last bit; only work that cannot change
-// a value is saved:
-// - cells with the same r + c receive the same terms, so each power sum is formed once;
+// The procedure is FitPlainly's (PlainLeastSquares.cpp): normal equations of power sums
+// taken in point order, each formed once, then Gauss-Jordan elimination with complete
+// pivoting (the pivot is the first largest magnitude met row by row; below
+// PivotThreshold the system is singular). Every cell receives exactly the operations of
+// that plain procedure, in the same order, so the results agree with it to the last bit;
+// only work that cannot change a value is saved:
 // - the power sums do not depend on each other: a large fit shares them among threads
 //   in runs of powers, every run starting from the same products as one thread forms;
 // - the pivot search of step k + 1 runs along with the elimination pass of step k;
@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr long double PivotThreshold = 1E-37L;
 constexpr int PowerCount = 2 * MatrixSize;
 
 // Scratch of one fit, fixed in size: the sums of x^p and of x^r * y, the running power of

@@ -1,5 +1,7 @@
 // The least-squares polynomial fit: normal equations from power sums of X, solved by
-// Gauss-Jordan elimination with complete pivoting, all in extended precision.
+// Gauss-Jordan elimination with complete pivoting, all in extended precision. The
+// procedure is FitPlainly's (PlainLeastSquares.h); this is its fast form, which leaves the
+// same bits.
 #pragma once
 
 #include "base/ProgramState.h"

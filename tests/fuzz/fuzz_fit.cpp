@@ -1,15 +1,14 @@
-// Load, fit and ranges on fuzzed points: the solver against the literal step-by-step
-// solver bit for bit (or the same floating-point error), then the report, the automatic
+// Load, fit and ranges on fuzzed points: the solver against the plain solver bit for bit
+// (or the same floating-point error), then the report, the automatic
 // ranges, the exponential model and the accuracy verdict, none of which may fail other
 // than by a command error; then the stable solve of the points.
-#include "regression/LiteralLeastSquares.h"
-
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
+#include "regression/PlainLeastSquares.h"
 #include "regression/StableFit.h"
 #include "regression/WorkerPool.h"
 
@@ -42,7 +41,7 @@ bool SameBits(double a, double b)
 
 [[noreturn]] void Differ(const char* what, int index)
 {
-    std::fprintf(stderr, "the fit differs from the literal steps in %s[%d]\n", what, index);
+    std::fprintf(stderr, "the fit differs from the plain solver's in %s[%d]\n", what, index);
     std::abort();
 }
 
@@ -95,21 +94,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Program.DataY[i] = y[i];
     }
 
-    const LiteralFit want = FitLiterally(x.data(), y.data(), n, degree + 1);
-    Program.TermCount = degree + 1;
-    bool failed = false;
+    PlainFit want;
+    std::string wantError;
     ClearFloatingPointFlags();
     try {
-        FitLeastSquares();
-    } catch (const FloatingPointError&) {
-        failed = true;
+        want = FitPlainly(x.data(), y.data(), n, degree + 1);
+    } catch (const FloatingPointError& error) {
+        wantError = error.what();
     }
-    if (failed != (want.raisedFlags != 0)) {
-        std::fprintf(stderr, "the fit %s a floating-point error, the literal steps %s\n", failed ? "raised" : "did not raise",
-                     want.raisedFlags ? "did" : "did not");
+    Program.TermCount = degree + 1;
+    std::string error;
+    ClearFloatingPointFlags();
+    try {
+        if (FitLeastSquares() != want.outcome && wantError.empty()) {
+            std::fprintf(stderr, "the fit and the plain solver differ on whether the system is singular\n");
+            std::abort();
+        }
+    } catch (const FloatingPointError& raised) {
+        error = raised.what();
+    }
+    if (error != wantError) {
+        std::fprintf(stderr, "the fit ended with \"%s\", the plain solver with \"%s\"\n", error.c_str(), wantError.c_str());
         std::abort();
     }
-    if (!failed) {
+    if (error.empty()) {
         for (int k = 0; k <= degree; ++k)
             if (!SameBits(Program.Coeffs[k], want.coeffs[k]))
                 Differ("Coeffs", k);

@@ -1,5 +1,5 @@
-// The solver against its literal step-by-step transcription (bit for bit), its edge
-// cases, and the accuracy it reaches on the NIST StRD polynomial data sets.
+// The solver against the plain solver that defines it (bit for bit), its edge cases, and
+// the accuracy it reaches on the NIST StRD polynomial data sets.
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "common/NistData.h"
@@ -9,7 +9,7 @@
 #include "regression/FitCommand.h"
 #include "regression/AccuracyVerdict.h"
 #include "regression/LeastSquares.h"
-#include "regression/LiteralLeastSquares.h"
+#include "regression/PlainLeastSquares.h"
 #include "regression/WorkerPool.h"
 
 #include <QtTest>
@@ -63,8 +63,26 @@ QString Describe(const char* what, int index, double got, double want)
     return QString("%1[%2]: %3 instead of %4").arg(what).arg(index).arg(got, 0, 'g', 17).arg(want, 0, 'g', 17);
 }
 
-// Empty when the program's results equal the reference's bit for bit.
-QString Difference(const LiteralFit& want)
+// The plain solver's fit of n points, and the text of its floating-point error if any.
+struct Reference {
+    PlainFit fit;
+    QString error;
+};
+
+Reference Plainly(const double* x, const double* y, int n, int m)
+{
+    Reference reference;
+    ClearFloatingPointFlags();
+    try {
+        reference.fit = FitPlainly(x, y, n, m);
+    } catch (const FloatingPointError& error) {
+        reference.error = error.what();
+    }
+    return reference;
+}
+
+// Empty when the program's results equal the plain solver's bit for bit.
+QString Difference(const PlainFit& want)
 {
     const int m = int(want.coeffs.size());
     for (int k = 0; k < m; ++k)
@@ -147,9 +165,9 @@ class TestLeastSquares : public QObject {
 
 private slots:
     void init() { ResetProgramState(); }
-    void matchesLiteralStepsOnRandomData();
-    void matchesLiteralStepsAtHighDegrees_data();
-    void matchesLiteralStepsAtHighDegrees();
+    void matchesThePlainSolverOnRandomData();
+    void matchesThePlainSolverAtHighDegrees_data();
+    void matchesThePlainSolverAtHighDegrees();
     void sameBitsOnAnyNumberOfThreads_data();
     void sameBitsOnAnyNumberOfThreads();
     void twoPointsGiveTheLine();
@@ -177,7 +195,7 @@ private slots:
 
 // Many data sets and degrees, each fit preceded by a fit of another degree or the
 // exponential model, so that nothing of an earlier fit may leak into the next.
-void TestLeastSquares::matchesLiteralStepsOnRandomData()
+void TestLeastSquares::matchesThePlainSolverOnRandomData()
 {
     ScriptedUi ui;
     std::mt19937_64 random(20240611);
@@ -204,19 +222,19 @@ void TestLeastSquares::matchesLiteralStepsOnRandomData()
         }
 
         Load(d.x, d.y);
-        const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, degree + 1);
+        const Reference want = Plainly(d.x.data(), d.y.data(), n, degree + 1);
         const QString error = Fit(degree + 1);
         const QString where = QString("round %1, n %2, degree %3: ").arg(round).arg(n).arg(degree);
-        QVERIFY2(error.isEmpty() == (want.raisedFlags == 0), qPrintable(where + error));
+        QVERIFY2(error == want.error, qPrintable(where + error + " instead of " + want.error));
         if (!error.isEmpty())
             continue;
-        QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
+        QVERIFY2(Difference(want.fit).isEmpty(), qPrintable(where + Difference(want.fit)));
         ++compared;
     }
     QVERIFY(compared > 150);
 }
 
-void TestLeastSquares::matchesLiteralStepsAtHighDegrees_data()
+void TestLeastSquares::matchesThePlainSolverAtHighDegrees_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("degree");
@@ -227,7 +245,7 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees_data()
     // Degree 999 is compared on every number of threads in sameBitsOnAnyNumberOfThreads.
 }
 
-void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
+void TestLeastSquares::matchesThePlainSolverAtHighDegrees()
 {
     QFETCH(int, n);
     QFETCH(int, degree);
@@ -237,17 +255,17 @@ void TestLeastSquares::matchesLiteralStepsAtHighDegrees()
     const DataSet d = RandomData(random, n, Spread(spread));
     Load(d.x, d.y);
     Fit(7);  // an earlier fit of another degree
-    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, degree + 1);
+    const Reference want = Plainly(d.x.data(), d.y.data(), n, degree + 1);
+    QCOMPARE(want.error, QString());
     QCOMPARE(Fit(degree + 1), QString());
-    QCOMPARE(want.raisedFlags, 0);
-    QCOMPARE(LastOutcome == FitOutcome::Singular, want.singular);
+    QVERIFY(LastOutcome == want.fit.outcome);
     QVERIFY(ui.messages.empty());
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
 }
 
 // The rows of the elimination are shared among threads; how many must not matter, also
 // with more threads than the machine has cores, each fit after a fit of another degree.
-// The literal reference is computed once for every number of threads; the probes keep
+// The plain solver's fit is computed once for every number of threads; the probes keep
 // their bits as well. Degree 999, the slowest, leaves out the slowest thread counts.
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
 {
@@ -272,8 +290,8 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
     ScriptedUi ui;
     std::mt19937_64 random(77 + m);
     const DataSet d = RandomData(random, n, Spread(spread));
-    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), n, m);
-    QCOMPARE(want.raisedFlags, 0);
+    const Reference want = Plainly(d.x.data(), d.y.data(), n, m);
+    QCOMPARE(want.error, QString());
     static AccuracyProbes first;  // the probes on the first number of threads
     for (int threads : threadCounts) {
         WorkerPool::Instance().SetThreadCount(threads);
@@ -281,8 +299,8 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
         Load(d.x, d.y);
         Fit(7);  // an earlier fit of another degree
         QCOMPARE(Fit(m), QString());
-        QCOMPARE(LastOutcome == FitOutcome::Singular, want.singular);
-        QVERIFY2(Difference(want).isEmpty(), qPrintable(where + Difference(want)));
+        QVERIFY(LastOutcome == want.fit.outcome);
+        QVERIFY2(Difference(want.fit).isEmpty(), qPrintable(where + Difference(want.fit)));
         if (threads == threadCounts.front())
             first = LastAccuracyProbes();
         QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
@@ -343,8 +361,8 @@ void TestLeastSquares::singularSystems()
         QCOMPARE(Program.Residual[i], 0.0);
     }
     QCOMPARE(double(Program.ResidualSumSq), 0.0);
-    const LiteralFit want = FitLiterally(Program.DataX.data(), Program.DataY.data(), 6, m);
-    QVERIFY(want.singular);
+    const Reference want = Plainly(Program.DataX.data(), Program.DataY.data(), 6, m);
+    QVERIFY(want.fit.outcome == FitOutcome::Singular);
 }
 
 // Tiny X make the pivots fall below 1E-37 at a later step (5 to 8 here), also in the
@@ -371,12 +389,12 @@ void TestLeastSquares::singularFromTheScaleOfX()
         d.x.push_back(scale * unit(random));
         d.y.push_back(unit(random));
     }
-    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 40, m);
-    QVERIFY(want.singular);
+    const Reference want = Plainly(d.x.data(), d.y.data(), 40, m);
+    QVERIFY(want.fit.outcome == FitOutcome::Singular);
     Load(d.x, d.y);
     QCOMPARE(Fit(m), QString());
     QVERIFY(LastOutcome == FitOutcome::Singular);
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
     QVERIFY(!LastAccuracyProbes().valid);
 }
 
@@ -418,7 +436,7 @@ void TestLeastSquares::overflowOfThePowerSums()
 }
 
 // The elimination holds its cells as real pairs while every value fits one, and starts
-// again on extended cells when one does not: either way the results are the literal
+// again on extended cells when one does not: either way the results are the plain
 // procedure's. Without the check for a lost remainder, the rows below the reals differ.
 void TestLeastSquares::sameBitsInEveryCellForm_data()
 {
@@ -451,14 +469,14 @@ void TestLeastSquares::sameBitsInEveryCellForm()
     for (double& y : d.y)
         y *= yScale;
     Load(d.x, d.y);
-    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 1001, m);
-    QCOMPARE(want.raisedFlags, 0);
+    const Reference want = Plainly(d.x.data(), d.y.data(), 1001, m);
+    QCOMPARE(want.error, QString());
     QCOMPARE(Fit(m), QString());
     QCOMPARE(int(LastCellForm()), form);
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
     Fit(m);  // the same fit again: an attempt on pairs leaves nothing behind
     QCOMPARE(int(LastCellForm()), form);
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
     WorkerPool::Instance().SetThreadCount(0);
 }
 
@@ -469,10 +487,10 @@ void TestLeastSquares::keepsTheSignOfZero()
     std::vector<double> x(15, -0.0625), y(15, -0.0625);
     x[0] = 1456.8125;
     Load(x, y);
-    const LiteralFit want = FitLiterally(x.data(), y.data(), 15, 3);
-    QVERIFY(std::signbit(want.coeffs[1]) && want.coeffs[1] == 0);
+    const Reference want = Plainly(x.data(), y.data(), 15, 3);
+    QVERIFY(std::signbit(want.fit.coeffs[1]) && want.fit.coeffs[1] == 0);
     QCOMPARE(Fit(3), QString());
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
 }
 
 void TestLeastSquares::leavesInputsAlone()
@@ -609,13 +627,13 @@ void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone()
     WorkerPool::Instance().SetThreadCount(threads);
     std::mt19937_64 random(3);
     const DataSet d = RandomData(random, 1001, Spread::Unit);
-    const LiteralFit want = FitLiterally(d.x.data(), d.y.data(), 1001, 160);
+    const Reference want = Plainly(d.x.data(), d.y.data(), 1001, 160);
     Load(d.x, d.y);
     ProbeFactor::value_ = factor == DBL_MAX ? LDBL_MAX : factor;
     const QString error = Fit(160);
     ProbeFactor::value_ = 1;
     QCOMPARE(error, QString());
-    QCOMPARE(Difference(want), QString());
+    QCOMPARE(Difference(want.fit), QString());
     QVERIFY(LastAccuracyProbes().valid);
     QVERIFY(LastAccuracyProbes().overflowed);
     CheckFloatingPoint();  // nothing left flagged
