@@ -2,7 +2,8 @@
 # the graph module of approxia-fit) and starts the window; `make test` builds everything
 # and runs every test (and each fuzzer for a few seconds); `make bench` builds and runs the
 # benchmarks; `make fuzz` runs the fuzzers for FUZZ_SECONDS each; `make deb` builds the
-# Debian package.
+# Debian package; `make portable` builds the solver's and the fit command's tests on the
+# plain C++ paths alone (APPROXIA_PORTABLE) and runs them (`make test` does too).
 # All first install the Debian packages of packages.txt that are missing.
 
 BUILD_DIR  ?= build
@@ -14,12 +15,14 @@ FUZZ_SECONDS ?= 180
 TSAN_DIR     ?= build-tsan
 TSAN_TESTS   ?= tst_workerpool|tst_leastsquares|tst_fitcommand|tst_accuracyverdict|tst_stablefit|tst_cli|stress_fit
 STRESS_SECONDS ?= 60
+PORTABLE_DIR   ?= build-portable
+PORTABLE_TESTS ?= tst_leastsquares|tst_fitcommand|tst_accuracyverdict
 FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7; echo $$n)
 
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build programs run test deb bench fuzz fuzz-build tsan stress clean
+.PHONY: all deps configure build programs run test deb bench fuzz fuzz-build tsan stress portable clean
 
 all: build
 
@@ -51,11 +54,20 @@ deb: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The fuzzers run first, so that ctest's summary closes the output.
+# The fuzzers and the portable build's tests run first, so that ctest's summary closes
+# the output.
 test: build
 	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3; \
 	else echo "clang++ is not installed: the fuzzers were not built"; fi
+	$(MAKE) --no-print-directory portable
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The solver's and the fit command's tests on the plain C++ paths alone, as a processor
+# without the x87 unit builds them, apart.
+portable: deps
+	cmake -S . -B $(PORTABLE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DAPPROXIA_PORTABLE=ON >/dev/null
+	cmake --build $(PORTABLE_DIR) -j $(JOBS) --target $$(echo '$(PORTABLE_TESTS)' | tr '|' ' ')
+	cd $(PORTABLE_DIR) && ctest --output-on-failure -j $(JOBS) -R '^($(PORTABLE_TESTS))$$'
 
 # The fuzzers: a clang build of the engine with libFuzzer and the sanitizers, apart.
 fuzz-build: deps
@@ -87,4 +99,4 @@ bench: configure
 	$(BUILD_DIR)/bench/approxia_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(PORTABLE_DIR)

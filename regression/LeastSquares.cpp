@@ -36,6 +36,16 @@
 //   while every value fits one exactly; else the elimination runs on extended cells.
 // Two accuracy probes ride along as extra right-hand sides with flags of their own.
 
+// The paths written for the x87 unit of x86-64: its status word read directly, the cells
+// held as real pairs, the full passes of the power sums and of the fitted values in its
+// registers. A build with APPROXIA_PORTABLE takes the plain C++ paths everywhere (and the
+// worker pool runs everything on the calling thread), with the same results.
+#if defined(__x86_64__) && !defined(APPROXIA_PORTABLE)
+#define APPROXIA_X87_PATHS 1
+#else
+#define APPROXIA_X87_PATHS 0
+#endif
+
 namespace {
 
 constexpr int PowerCount = 2 * MatrixSize;
@@ -52,7 +62,7 @@ double SquaredDeviation[MaxPoints];
 AccuracyProbes Probes;
 std::atomic<bool> ProbeOverflow{false};
 
-#if defined(__x86_64__) || defined(__i386__)
+#if APPROXIA_X87_PATHS
 // The exception flags of the x87 unit, which sit at the bits of FE_*.
 inline int X87Flags()
 {
@@ -68,7 +78,7 @@ inline int X87Flags()
 // flags, twice a block of every step.
 inline int X87ErrorFlags()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if APPROXIA_X87_PATHS
     return X87Flags() & FloatingPointErrorFlags;
 #else
     return std::fetestexcept(FloatingPointErrorFlags);
@@ -102,7 +112,7 @@ struct ExtendedCells {
     static void Store(MatrixCell& cell, long double value) { cell.extended = value; }
 };
 
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
 // A value as a real pair: its rounding to a real and the rounding's error (the rounding
 // less the value), which has at most the eleven bits that the rounding dropped and so is
 // computed exactly. Their difference gives the value back exactly, a zero's sign too (a
@@ -149,7 +159,7 @@ inline void OnPairs(Work work)
 template <typename Form, typename Work>
 inline void OnCells(Work work)
 {
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
     if constexpr (std::is_same_v<Form, PairCells>) {
         OnPairs(work);
         return;
@@ -417,7 +427,7 @@ void AddPowerRun(long double* running, int n, int first, int count, bool more)
 constexpr int PlainPowersPerPass = 6;
 constexpr int RightPowersPerPass = 3;
 
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
 #define APPROXIA_X87_CLOBBERS "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
 void AddSixPowers(long double* running, int n, int first, bool more)
@@ -493,7 +503,7 @@ void AddPowerRange(long double* running, int m, int n, int first, int last)
 {
     int p = first;
     const int rightEnd = std::min(last, m);
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
     for (; p + RightPowersPerPass <= rightEnd; p += RightPowersPerPass)
         AddThreePowersWithRight(running, n, p, p + RightPowersPerPass < last);
 #endif
@@ -502,7 +512,7 @@ void AddPowerRange(long double* running, int m, int n, int first, int last)
         AddPowerRun<true>(running, n, p, count, p + count < last);
         p += count;
     }
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
     for (; p + PlainPowersPerPass <= last; p += PlainPowersPerPass)
         AddSixPowers(running, n, p, p + PlainPowersPerPass < last);
 #endif
@@ -1063,7 +1073,7 @@ struct Elimination {
     {
         if (singular)
             return false;  // the rows above the group have caught up
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
         if (std::is_same_v<Form, PairCells> && PairsLost.load(std::memory_order_relaxed))
             return false;  // to be done again on extended cells
 #endif
@@ -1255,7 +1265,7 @@ bool EliminateOn(int m)
 
 CellForm LastForm = CellForm::Extended;  // the form of the last elimination's cells
 
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
 // Whether a value can start out as a real pair: zero, or one whose rounding error is a real
 // too. The elimination on pairs still notes any loss; this only spares it normal
 // equations beyond the range of a real, which are bound to lose.
@@ -1281,7 +1291,7 @@ bool SumsStartAsPairs(int m)
 // else (or once a value has not fitted) on extended cells, with the same results.
 bool Eliminate(int m)
 {
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
     if (SumsStartAsPairs(m)) {
         std::fexcept_t before;
         std::fegetexceptflag(&before, FE_ALL_EXCEPT);
@@ -1307,7 +1317,7 @@ bool Eliminate(int m)
 
 long double CellValue(const MatrixCell& cell)
 {
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
     if (LastForm == CellForm::RealPairs)
         return PairCells::Load(cell);
 #endif
@@ -1355,7 +1365,7 @@ inline void FitPointsTogether(int m, const int (&point)[Points])
         Program.FitY[point[p]] = fitted[p];
 }
 
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
 // Seven points side by side for the x87 unit, the same operations in the same order: the
 // seven running powers stay in registers, and the rounding of FitY to a real after every
 // term goes through memory, as it must, while the other six points go on.
@@ -1409,7 +1419,7 @@ struct FitPoints {
             int point[PointsTogether];
             for (int p = 0; p < PointsTogether; ++p)
                 point[p] = std::min(i + p, last - 1);
-#if defined(__x86_64__)
+#if APPROXIA_X87_PATHS
             FitSevenPoints(m, point);
 #else
             FitPointsTogether(m, point);
@@ -1449,6 +1459,11 @@ NormalSums LastNormalSums()
 CellForm LastCellForm()
 {
     return LastForm;
+}
+
+bool RealPairCellsBuilt()
+{
+    return APPROXIA_X87_PATHS;
 }
 
 FitOutcome FitLeastSquares()

@@ -52,10 +52,14 @@ NormalSums LastNormalSums();
 
 // The form in which the last FitLeastSquares held the cells of its elimination: as real
 // pairs (quicker), as extended values (normal equations beyond the range of a real, or a
-// machine without the x87 unit), or as extended values after a value met on the way did
+// build without real-pair cells), or as extended values after a value met on the way did
 // not fit a pair. The results are the same in every form.
 enum class CellForm { RealPairs, Extended, ExtendedAfterPairs };
 CellForm LastCellForm();
+
+// Whether this build holds cells as real pairs where they fit: on x86-64 (whose x87 unit
+// loads and stores reals faster than extended values), unless built with APPROXIA_PORTABLE.
+bool RealPairCellsBuilt();
 
 // The factor of the probes' right-hand sides: 1. Only the solver's test changes it, to
 // drive the probes beyond the extended range.

@@ -138,12 +138,16 @@ WorkerPool::~WorkerPool()
 
 int WorkerPool::ThreadCount()
 {
+#if defined(APPROXIA_PORTABLE)
+    return 1;  // the plain paths: every chain runs on its calling thread
+#else
     int count = threadCount_.load(std::memory_order_relaxed);
     if (count == 0) {
         count = UsableProcessors();
         threadCount_.store(count, std::memory_order_relaxed);
     }
     return count;
+#endif
 }
 
 void WorkerPool::SetThreadCount(int count)

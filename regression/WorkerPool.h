@@ -42,7 +42,8 @@ public:
     static WorkerPool& Instance();
 
     // Threads that work on a chain, the caller included: the processors that this process
-    // may use (UsableProcessors) unless SetThreadCount chose otherwise.
+    // may use (UsableProcessors) unless SetThreadCount chose otherwise. Always 1 in a build
+    // with APPROXIA_PORTABLE, which takes the plain paths everywhere.
     int ThreadCount();
 
     // For tests and measurements: the number of threads (0: the default). Stops the

@@ -438,6 +438,7 @@ void TestLeastSquares::overflowOfThePowerSums()
 // The elimination holds its cells as real pairs while every value fits one, and starts
 // again on extended cells when one does not: either way the results are the plain
 // procedure's. Without the check for a lost remainder, the rows below the reals differ.
+// A build without real-pair cells holds them as extended values throughout.
 void TestLeastSquares::sameBitsInEveryCellForm_data()
 {
     QTest::addColumn<int>("m");
@@ -471,6 +472,8 @@ void TestLeastSquares::sameBitsInEveryCellForm()
     Load(d.x, d.y);
     const Reference want = Plainly(d.x.data(), d.y.data(), 1001, m);
     QCOMPARE(want.error, QString());
+    if (!RealPairCellsBuilt())
+        form = int(CellForm::Extended);
     QCOMPARE(Fit(m), QString());
     QCOMPARE(int(LastCellForm()), form);
     QCOMPARE(Difference(want.fit), QString());
