@@ -28,6 +28,35 @@ std::string FollowLinks(const std::string& path)
     return error ? path : resolved.string();
 }
 
+std::atomic<bool> unnamedFilesUsed{true};
+
+// Open files that have no name can be given one through /proc (or, without it, by a
+// process that may link any file it has open).
+bool UnnamedFilesCanBeNamed()
+{
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// The errors by which open() says that a file system, or the kernel, makes no files
+// without a name: the named temporary file serves there.
+bool NoUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the file without a name open as `fd` the name `path`. Returns 0, or the error
+// number: EEXIST when an entry of that name exists, which is never replaced.
+int NameUnnamedFile(int fd, const std::string& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT || UnnamedFilesCanBeNamed())
+        return error;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 // A name for the temporary file, hidden and beside the target, different at every call.
 std::string TemporaryName(const std::string& target)
 {
@@ -47,6 +76,11 @@ std::string TemporaryName(const std::string& target)
 }
 
 } // namespace
+
+void UseUnnamedFiles(bool use)
+{
+    unnamedFilesUsed = use;
+}
 
 void IgnoreFileSizeSignal()
 {
@@ -72,7 +106,16 @@ FileReplacement::FileReplacement(const std::string& path) : target_(FollowLinks(
 {
     struct stat old {};
     const bool existed = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    if (unnamedFilesUsed && UnnamedFilesCanBeNamed()) {
+        const std::string folder = FolderOf(target_);
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        unnamed_ = fd_ >= 0;
+        if (!unnamed_ && !NoUnnamedFiles(errno)) {
+            Fail("create", errno);
+            return;
+        }
+    }
+    for (int attempt = 0; !unnamed_ && attempt < 100; ++attempt) {
         std::string name = TemporaryName(target_);
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
@@ -127,12 +170,16 @@ bool FileReplacement::Write(const void* data, std::size_t size)
 
 bool FileReplacement::Finish()
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || synced_)
         return true;
     if (::fsync(fd_) != 0) {
         Fail("write", errno);
         return false;
     }
+    synced_ = true;
+    // A file without a name lives only as long as it is open: it is closed once placed.
+    if (unnamed_)
+        return true;
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -142,8 +189,30 @@ bool FileReplacement::Finish()
     return true;
 }
 
+bool FileReplacement::NameTemporarily()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(target_);
+        const int error = NameUnnamedFile(fd_, name);
+        if (error == 0) {
+            temporary_ = std::move(name);
+            return true;
+        }
+        if (error != EEXIST) {
+            Fail("write", error);
+            return false;
+        }
+    }
+    Fail("write", EEXIST);
+    return false;
+}
+
 void FileReplacement::Placed(const std::string& path)
 {
+    if (fd_ >= 0) {
+        ::close(fd_);   // synced: what the close could report has been reported
+        fd_ = -1;
+    }
     temporary_.clear();
     committed_ = true;
     // The new name itself reaches the disk with the folder.
@@ -160,6 +229,22 @@ bool FileReplacement::Commit()
 {
     if (Failed() || committed_ || !Finish())
         return false;
+    if (unnamed_) {
+        // No file of that name yet: the new one takes the name at once.
+        const int error = NameUnnamedFile(fd_, target_);
+        if (error == 0) {
+            Placed(target_);
+            return true;
+        }
+        // Otherwise it gets a name of its own beside the old one, to be renamed over it:
+        // a name it holds only for that moment.
+        if (error != EEXIST) {
+            Fail("write", error);
+            return false;
+        }
+        if (!NameTemporarily())
+            return false;
+    }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         Fail("write", errno);
         return false;
@@ -176,7 +261,8 @@ bool FileReplacement::CommitOver(const std::string& path)
     if (Failed() || committed_)
         return false;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::chmod(temporary_.c_str(), old.st_mode & 07777) != 0) {
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+        && (fd_ >= 0 ? ::fchmod(fd_, old.st_mode & 07777) : ::chmod(temporary_.c_str(), old.st_mode & 07777)) != 0) {
         Fail("write", errno);
         return false;
     }
@@ -189,7 +275,10 @@ FileReplacement::Placement FileReplacement::CommitAsNew(const std::string& path)
     if (Failed() || committed_ || !Finish())
         return Placement::Failed;
     int error = 0;
-    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (unnamed_) {
+        // A link never replaces an existing entry.
+        error = NameUnnamedFile(fd_, path);
+    } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
         // A file system without that kind of rename: a second link refuses an existing
         // name as well, and the temporary name is then let go.

@@ -15,11 +15,17 @@ void IgnoreFileSizeSignal();
 // the system wrote nothing and gave no reason).
 int WriteEverything(int fd, const void* data, std::size_t size);
 
-// The new content of a file, written into a hidden temporary file beside it and renamed
-// over it only when complete and synced: the file is always either the old one, untouched,
-// or the whole new one. The new file keeps the permissions of the one it replaces; a new
-// file gets those of any new file (0666 less the umask). A link is followed: the file it
-// names is replaced and the link stays.
+// The new content of a file, written into a temporary file beside it and put in place
+// only when complete and synced: the file is always either the old one, untouched, or the
+// whole new one. The new file keeps the permissions of the one it replaces; a new file gets
+// those of any new file (0666 less the umask). A link is followed: the file it names is
+// replaced and the link stays; a link to a file that does not exist yet makes that file.
+//
+// Where the file system has them (O_TMPFILE), the temporary file has no name: a process
+// killed while it writes leaves nothing behind. The finished file is linked under the
+// target's name when that name is free, and otherwise under a hidden name beside it, which
+// is at once renamed over the target. Elsewhere the temporary file is a hidden file beside
+// the target (".NAME.XXXXXXXX") from the start.
 //
 // Until Commit succeeds the target is untouched. When any step fails, or the object goes
 // away without a successful Commit, the temporary file is removed.
@@ -57,7 +63,8 @@ public:
 
 private:
     void Fail(const char* action, int error);
-    bool Finish();                        // syncs and closes the new file, once
+    bool Finish();                        // syncs the new file, once, and closes a named one
+    bool NameTemporarily();               // gives the file without a name a hidden name
     void Placed(const std::string& path); // the new file is there: the folder is synced
 
     std::string target_;      // the file replaced: the path, or the file a link names
@@ -65,8 +72,15 @@ private:
     int fd_ = -1;
     int error_ = 0;
     const char* action_ = "write";
+    bool unnamed_ = false;    // the new file was made without a name
+    bool synced_ = false;
     bool committed_ = false;
 };
+
+// Whether FileReplacement makes its temporary files without a name where it can (the
+// default). Off, it always uses the named temporary file, as on a file system without
+// unnamed files: the tests run that form too.
+void UseUnnamedFiles(bool use);
 
 // Replaces the file's whole content with `bytes` (see FileReplacement). Returns 0 or the
 // error number of the failure; the file is then as it was and no temporary file is left.

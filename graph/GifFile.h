@@ -27,9 +27,10 @@ inline constexpr int MaxGifColours = 256;
 // first appearance, padded with black to the next power of two (at least 2).
 //
 // A picture of more than 256 colours throws CommandError and writes nothing: it is never
-// reduced. The file is written to a temporary file beside the target and renamed over
-// it (see base/SafeFile.h), so an existing file survives every failure; a failure of the file system throws
-// FileError naming `path` and giving the reason.
+// reduced. The file is written to a temporary file and put in place only when whole (see
+// base/SafeFile.h), so an existing file survives every failure and a killed save leaves
+// no half-written file; a failure of the file system throws FileError naming `path` and
+// giving the reason.
 void WriteGifFile(const std::string& path, const PixelView& image);
 
 // The same, with `place` putting the finished file in place instead of the rename over

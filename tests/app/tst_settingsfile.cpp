@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 #include "common/FileSizeLimit.h"
+#include "common/KilledChild.h"
 #include "graph/AppearanceRules.h"
 
 #include <QtTest>
@@ -40,6 +41,7 @@ private slots:
     void storedValues();
     void unwritableFolder();
     void fullDiskKeepsOldFile();
+    void killedWriteLeavesTheOldFile();
     void folderUnderTheFileName();
     void readOnlyFileStays();
     void linkedFile();
@@ -404,6 +406,16 @@ void TestSettingsFile::fullDiskKeepsOldFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!written);
+    QCOMPARE(Read(ini_), old);
+    QCOMPARE(std::distance(fs::directory_iterator(dir_->path().toStdString()), fs::directory_iterator()), 1);
+}
+
+void TestSettingsFile::killedWriteLeavesTheOldFile()
+{
+    // Killed in the middle of writing the new file: the old one, and nothing beside it.
+    const std::string old = "[FileDialogs]\nFilterStr=*.old\n; " + std::string(20000, 'c') + "\n";
+    Write(ini_, old);
+    QCOMPARE(SignalThatEndedChild([this] { WriteSettings(ini_, AppSettings()); }, 4000), SIGKILL);
     QCOMPARE(Read(ini_), old);
     QCOMPARE(std::distance(fs::directory_iterator(dir_->path().toStdString()), fs::directory_iterator()), 1);
 }

@@ -1,6 +1,7 @@
 #include "base/SafeFile.h"
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
+#include "common/KilledChild.h"
 
 #include <QtTest>
 
@@ -19,7 +20,10 @@ class TestSafeFile : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void initTestCase();
     void init();
+    void cleanup();
     void newFile();
     void replacementKeepsPermissions();
     void linkStaysALink();
@@ -28,6 +32,8 @@ private slots:
     void targetsThatCannotBeReplaced();
     void writeEverythingReportsTheError();
     void newNameNeverReplaces();
+    void killedSaveLeavesNothing_data();
+    void killedSaveLeavesNothing();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -41,12 +47,42 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    bool unnamedFilesHere_ = false;  // the test folders' file system makes files without a name
+    bool unnamed_ = false;           // and this run uses them
 };
+
+// Every test runs with temporary files without a name, where the file system has them, and
+// with the named ones that serve elsewhere.
+void TestSafeFile::initTestCase_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed temporary file") << true;
+    QTest::newRow("named temporary file") << false;
+}
+
+void TestSafeFile::initTestCase()
+{
+    QTemporaryDir probe;
+    const int fd = ::open(probe.path().toLocal8Bit().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unnamedFilesHere_ = fd >= 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!unnamedFilesHere_)
+        qWarning("the temporary folder's file system makes no files without a name: only the named form is tested");
+}
 
 void TestSafeFile::init()
 {
+    QFETCH_GLOBAL(bool, unnamed);
+    UseUnnamedFiles(unnamed);
+    unnamed_ = unnamed && unnamedFilesHere_;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+}
+
+void TestSafeFile::cleanup()
+{
+    UseUnnamedFiles(true);
 }
 
 std::vector<std::string> TestSafeFile::Listing() const
@@ -72,7 +108,8 @@ void TestSafeFile::newFile()
     FileReplacement replacement(In("pieces.txt"));
     QVERIFY(!replacement.Failed());
     QVERIFY(replacement.Write("one ") && replacement.Write(std::string(100000, 'x')) && replacement.Write(" two"));
-    QCOMPARE(Listing().size(), std::size_t(2));   // new.txt and the temporary file beside the target
+    // The temporary file beside the target has a name only where files without one cannot be made.
+    QCOMPARE(Listing().size(), std::size_t(unnamed_ ? 1 : 2));
     QVERIFY(!fs::exists(In("pieces.txt")));
     QVERIFY(replacement.Commit());
     QCOMPARE(ReadBytes(In("pieces.txt")), "one " + std::string(100000, 'x') + " two");
@@ -206,6 +243,44 @@ void TestSafeFile::newNameNeverReplaces()
     QCOMPARE(ReadBytes(In("c.gif")), std::string("new"));
     QCOMPARE(ModeOf(In("a.gif")), mode_t(0640));
     QCOMPARE(Listing(), (std::vector<std::string>{"a.gif", "b.gif", "c.gif"}));
+}
+
+// A process killed while it saves leaves the old file whole, and where the temporary file
+// has no name, nothing else either; the named one stays behind under its hidden name.
+void TestSafeFile::killedSaveLeavesNothing_data()
+{
+    QTest::addColumn<std::string>("target");
+    QTest::addColumn<bool>("nameTakenFirst");  // a CommitAsNew found its name taken before the kill
+    QTest::newRow("a new file") << std::string("new.txt") << false;
+    QTest::newRow("replacing a file") << std::string("old.txt") << false;
+    QTest::newRow("after a taken name") << std::string("b.gif") << true;
+}
+
+void TestSafeFile::killedSaveLeavesNothing()
+{
+    QFETCH(std::string, target);
+    QFETCH(bool, nameTakenFirst);
+    Write(In("old.txt"), "old content");
+    Write(In("a.gif"), "another save's");
+    const std::vector<std::string> before = Listing();
+    const int signal = SignalThatEndedChild([&] {
+        FileReplacement replacement(In(target));
+        replacement.Write(std::string(100000, 'x'));
+        if (nameTakenFirst && replacement.CommitAsNew(In("a.gif")) != FileReplacement::Placement::NameTaken)
+            return;
+        KillThisProcess();
+    });
+    QCOMPARE(signal, SIGKILL);
+    QCOMPARE(ReadBytes(In("old.txt")), std::string("old content"));
+    QCOMPARE(ReadBytes(In("a.gif")), std::string("another save's"));
+    if (unnamed_) {
+        QCOMPARE(Listing(), before);
+        return;
+    }
+    const std::vector<std::string> after = Listing();
+    QCOMPARE(after.size(), before.size() + 1);
+    for (const std::string& name : after)
+        QVERIFY2(std::count(before.begin(), before.end(), name) || name.rfind("." + target + ".", 0) == 0, name.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestSafeFile)

@@ -2,6 +2,7 @@
 #include "base/ProgramState.h"
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
+#include "common/KilledChild.h"
 #include "common/ScriptedUi.h"
 #include "base/SafeFile.h"
 #include "graph/GifFile.h"
@@ -98,6 +99,8 @@ private slots:
     void nameTakenBeforePlacing_data();
     void nameTakenBeforePlacing();
     void simultaneousSaves();
+    void killedSaveLeavesNothing_data();
+    void killedSaveLeavesNothing();
 
 private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
@@ -385,6 +388,33 @@ void TestGraphExport::simultaneousSaves()
     QCOMPARE(Listing(), expected);
     for (const std::string& name : reported)
         QCOMPARE(Decode(In(name)).picture.width, Width);
+}
+
+// A save killed while it writes the GIF file leaves the files as they were: no half-written
+// graph, under its own name or a hidden one.
+void TestGraphExport::killedSaveLeavesNothing_data()
+{
+    QTest::addColumn<bool>("useSaveDialog");
+    QTest::newRow("the next number") << false;
+    QTest::newRow("over the file chosen in the dialog") << true;
+}
+
+void TestGraphExport::killedSaveLeavesNothing()
+{
+    QFETCH(bool, useSaveDialog);
+    std::ofstream(In("run100.gif"), std::ios::binary) << "old graph";
+    const Names before = Listing();
+    const int signal = SignalThatEndedChild(
+        [&] {
+            ScriptedUi ui;
+            ui.saveAnswers.push_back(In("run100.gif"));
+            Program.DataFileName = In("run1.dat");
+            SaveGraphAsGif(Striped(5).View(), useSaveDialog);
+        },
+        1000);  // the GIF file takes some thousand bytes
+    QCOMPARE(signal, SIGKILL);
+    QCOMPARE(Listing(), before);
+    QCOMPARE(ReadBytes(In("run100.gif")), std::string("old graph"));
 }
 
 QTEST_APPLESS_MAIN(TestGraphExport)
