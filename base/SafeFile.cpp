@@ -18,14 +18,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file a path names: a link is followed to its final target.
+// The file a path names: links are followed, one after the other, to the file the last
+// one names, which need not exist yet. A relative link is read from the folder that holds
+// it. A loop of links gives the path itself.
 std::string FollowLinks(const std::string& path)
 {
-    std::error_code error;
-    if (!fs::is_symlink(path, error))
-        return path;
-    const fs::path resolved = fs::canonical(path, error);
-    return error ? path : resolved.string();
+    fs::path current = path;
+    for (int links = 0; links < 40; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(current, error))
+            return current.string();
+        const fs::path target = fs::read_symlink(current, error);
+        if (error)
+            return path;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return path;
 }
 
 std::atomic<bool> unnamedFilesUsed{true};

@@ -44,6 +44,7 @@ private slots:
     void killedWriteLeavesTheOldFile();
     void folderUnderTheFileName();
     void readOnlyFileStays();
+    void linkedFile_data();
     void linkedFile();
     void lastDir();
     void windows1251Text();
@@ -430,14 +431,29 @@ void TestSettingsFile::readOnlyFileStays()
     QCOMPARE(Read(ini_), std::string("[FileDialogs]\nFilterStr=*.old\n"));
 }
 
+// A settings file that is a link (to a file kept elsewhere) stays one: the file it names is
+// written, and made when it is not there yet.
+void TestSettingsFile::linkedFile_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("to a file") << true;
+    QTest::newRow("to a file not there yet") << false;
+}
+
 void TestSettingsFile::linkedFile()
 {
-    const std::string target = Path("real.ini");
-    Write(target, "[FileDialogs]\nFilterStr=*.old\n");
-    fs::create_symlink(target, ini_);
-    QVERIFY(WriteSettings(ini_, AppSettings()));
+    QFETCH(bool, fileThere);
+    fs::create_directory(Path("kept"));
+    const std::string target = Path("kept/real.ini");
+    if (fileThere)
+        Write(target, "[FileDialogs]\nFilterStr=*.old\n");
+    fs::create_symlink("kept/real.ini", ini_);
+    AppSettings settings;
+    settings.FilterStr = "*.csv";
+    QVERIFY(WriteSettings(ini_, settings));
     QVERIFY(fs::is_symlink(ini_));
-    QVERIFY(Read(target).find("FilterStr=*.dat; *.txt\n") != std::string::npos);
+    QCOMPARE(ReadSettings(target, "/exe").FilterStr, std::string("*.csv"));
+    QCOMPARE(ReadSettings(ini_, "/exe").FilterStr, std::string("*.csv"));
 }
 
 void TestSettingsFile::lastDir()

@@ -26,6 +26,7 @@ private slots:
     void cleanup();
     void newFile();
     void replacementKeepsPermissions();
+    void linkStaysALink_data();
     void linkStaysALink();
     void failedWriteLeavesTheOldFile();
     void abandonedReplacement();
@@ -127,16 +128,48 @@ void TestSafeFile::replacementKeepsPermissions()
     QCOMPARE(ReadBytes(In("kept.txt")), std::string());
 }
 
+// The file a link names is written, whether it is there or not yet, and the link stays.
+void TestSafeFile::linkStaysALink_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("throughASecondLink");
+    QTest::newRow("to a file") << true << false << false;
+    QTest::newRow("to a file not there yet") << false << false << false;
+    QTest::newRow("relative, to a file not there yet") << false << true << false;
+    QTest::newRow("through a second link, to a file") << true << true << true;
+    QTest::newRow("through a second link, to a file not there yet") << false << true << true;
+}
+
 void TestSafeFile::linkStaysALink()
 {
+    QFETCH(bool, fileThere);
+    QFETCH(bool, relative);
+    QFETCH(bool, throughASecondLink);
     fs::create_directory(In("real"));
-    Write(In("real/file.txt"), "old");
-    fs::create_symlink(In("real/file.txt"), In("link.txt"));
+    if (fileThere) {
+        Write(In("real/file.txt"), "old");
+        ::chmod(In("real/file.txt").c_str(), 0640);
+    }
+    const std::string named = relative ? "real/file.txt" : In("real/file.txt");
+    if (throughASecondLink) {
+        fs::create_symlink("file.txt", In("real/second"));
+        fs::create_symlink("real/second", In("link.txt"));
+    } else {
+        fs::create_symlink(named, In("link.txt"));
+    }
     QCOMPARE(ReplaceFileContent(In("link.txt"), "new"), 0);
     QVERIFY(fs::is_symlink(In("link.txt")));
     QCOMPARE(ReadBytes(In("real/file.txt")), std::string("new"));
+    if (fileThere)
+        QCOMPARE(ModeOf(In("real/file.txt")), mode_t(0640));
     QCOMPARE(Listing(), (std::vector<std::string>{"link.txt", "real"}));
-    QCOMPARE(std::distance(fs::directory_iterator(In("real")), fs::directory_iterator()), 1);
+    QCOMPARE(std::distance(fs::directory_iterator(In("real")), fs::directory_iterator()), throughASecondLink ? 2 : 1);
+
+    // A link to a folder that is not there: nothing is made, and the link stays.
+    fs::create_symlink(In("gone/file.txt"), In("nowhere.txt"));
+    QCOMPARE(ReplaceFileContent(In("nowhere.txt"), "new"), ENOENT);
+    QVERIFY(fs::is_symlink(In("nowhere.txt")) && !fs::exists(In("gone")));
 }
 
 void TestSafeFile::failedWriteLeavesTheOldFile()
