@@ -172,7 +172,7 @@ void MainWindow::OnCreate()
         terminated_ = true;
     }
     SetStartupValues();
-    ApplySettings(ReadSettings(place_.SettingsPath, place_.ExecutableFolder));
+    ApplySettings(ReadSettings(place_.SettingsPath, place_.ExecutableFolder, place_.SettingsStart));
 }
 
 void MainWindow::ApplySettings(const AppSettings& settings)
@@ -226,7 +226,7 @@ void MainWindow::OnClose()
     if (terminated_ || closing_)
         return;
     const QScopedValueRollback<bool> closing(closing_, true);
-    if (!WriteSettings(place_.SettingsPath, SettingsFromControls()))
+    if (!WriteSettings(place_.SettingsPath, SettingsFromControls(), place_.SettingsStart))
         Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
 }
 

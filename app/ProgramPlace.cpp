@@ -42,7 +42,7 @@ std::string SettingsLocation(const std::string& executablePath)
 {
     const std::string beside = SettingsFilePath(executablePath);
     const std::string folder = FolderOf(executablePath);
-    if (Writable(beside) || (!InstalledForTheSystem(folder) && Writable(folder)))
+    if (Writable(folder) && (Writable(beside) || !InstalledForTheSystem(folder)))
         return beside;
     return UserConfigFolder() + "/approxia/approxia.ini";
 }
@@ -60,14 +60,21 @@ bool MakeSettingsFolder(const std::string& settingsPath)
     return ::mkdir(folder.c_str(), 0700) == 0 || std::filesystem::is_directory(folder, error);
 }
 
-ProgramPlace RunningProgramPlace()
+ProgramPlace ProgramPlaceOf(const std::string& executable)
 {
-    const std::string executable = ExecutablePath();
     ProgramPlace place;
     place.SettingsPath = SettingsLocation(executable);
-    if (place.SettingsPath != SettingsFilePath(executable))
+    if (place.SettingsPath != SettingsFilePath(executable)) {
         MakeSettingsFolder(place.SettingsPath);
+        place.SettingsStart = SettingsFilePath(executable);
+    }
     place.ExecutableFolder = ExamplesFolder(FolderOf(executable));
+    return place;
+}
+
+ProgramPlace RunningProgramPlace()
+{
+    ProgramPlace place = ProgramPlaceOf(ExecutablePath());
     place.OnFixedDisk = ExecutableOnFixedDisk();
     return place;
 }

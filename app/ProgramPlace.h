@@ -8,18 +8,27 @@ struct ProgramPlace {
     std::string SettingsPath;       // the settings file, read at start-up, written at close
     std::string ExecutableFolder;   // "LastDir" when it is missing, and the fallback folder
     bool OnFixedDisk = true;        // the drive check: the executable lies on a fixed local disk
+    // The settings file that SettingsPath starts from while it is not there yet (ReadSettings,
+    // WriteSettings): the one beside the executable when the settings cannot be kept there.
+    std::string SettingsStart;
 };
 
-// The running executable's: its settings file (SettingsLocation), the folder of its
-// examples (its own folder, or that of a system install), and its drive check.
+// The running executable's: ProgramPlaceOf it, and its drive check.
 ProgramPlace RunningProgramPlace();
 
+// The place of the executable at `executablePath`: its settings file (SettingsLocation),
+// with the file beside it to start from when that is not the one, and the folder of its
+// examples (its own folder, or that of a system install). Makes the user's folder of
+// settings when the settings go there.
+ProgramPlace ProgramPlaceOf(const std::string& executablePath);
+
 // The settings file of the executable at `executablePath`. Beside it (its path with
-// ".ini") while its folder is writable or that file exists and is writable, unless the
-// program is installed for the system (base/ProgramFiles.h), whose folders are the
-// system's: then only a file that is already there and writable is kept. Otherwise the
-// user's $XDG_CONFIG_HOME/approxia/approxia.ini, or ~/.config/approxia/approxia.ini when
-// XDG_CONFIG_HOME is unset or not an absolute path.
+// ".ini") while its folder is writable, for the file is replaced by a new one made in that
+// folder; for a program installed for the system (base/ProgramFiles.h), whose folders are
+// the system's, only when a writable file is there already. Otherwise the user's
+// $XDG_CONFIG_HOME/approxia/approxia.ini, or ~/.config/approxia/approxia.ini when
+// XDG_CONFIG_HOME is unset or not an absolute path; while that one is not there, the file
+// beside the executable is where the settings start from (ProgramPlace::SettingsStart).
 std::string SettingsLocation(const std::string& executablePath);
 
 // Makes the folder that holds `settingsPath` when it is missing (the user's folder of

@@ -88,6 +88,8 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     bool Readable() const { return readable_; }
+    // Nothing stands under the name.
+    bool Missing() const { return readable_ && fd_ < 0; }
 
     std::ptrdiff_t Read(char* to, std::size_t size) override
     {
@@ -609,32 +611,42 @@ std::string SettingsIntoBytes(std::string_view bytes, const AppSettings& setting
     return text;
 }
 
-AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder)
+AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder, const std::string& startFrom)
 {
-    FileSource source(iniPath);
+    std::optional<FileSource> source;
+    source.emplace(iniPath);
+    if (source->Missing() && !startFrom.empty())
+        source.emplace(startFrom);
     std::optional<Survey> survey;
-    if (source.Readable())
-        survey = SurveyOf(source);
+    if (source->Readable())
+        survey = SurveyOf(*source);
     return SettingsOf(survey.value_or(Survey{}), executableFolder);
 }
 
-bool WriteSettings(const std::string& iniPath, const AppSettings& s)
+bool WriteSettings(const std::string& iniPath, const AppSettings& s, const std::string& startFrom)
 {
     // Content that cannot be read cannot be kept; a file made read-only stays as it is.
-    FileSource source(iniPath);
-    if (!source.Readable())
+    std::optional<FileSource> source;
+    source.emplace(iniPath);
+    if (!source->Readable())
         return false;
     struct stat old {};
     if (::stat(iniPath.c_str(), &old) == 0 && ::access(iniPath.c_str(), W_OK) != 0)
         return false;
-    const std::optional<Survey> survey = SurveyOf(source);
-    if (!survey || !source.Rewind())
+    // A first file keeps what the one it starts from holds, when that can be read.
+    if (source->Missing() && !startFrom.empty()) {
+        source.emplace(startFrom);
+        if (!source->Readable())
+            source.emplace(iniPath);
+    }
+    const std::optional<Survey> survey = SurveyOf(*source);
+    if (!survey || !source->Rewind())
         return false;
     // The old file is read a second time, streamed into the new one.
     FileReplacement file(iniPath);
     {
         Output out(file);
-        if (file.Failed() || !Rewrite(source, *survey, WritesOf(*survey, s), out))
+        if (file.Failed() || !Rewrite(*source, *survey, WritesOf(*survey, s), out))
             return false;
     }
     return file.Commit();

@@ -68,13 +68,17 @@ std::string SettingsFilePath(const std::string& executablePath);
 std::string SettingsFilePath();
 
 // Reads the file; every key that is missing or does not read takes its default, and
-// "LastDir" defaults to `executableFolder`. Never fails.
-AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder);
+// "LastDir" defaults to `executableFolder`. Never fails. While nothing stands under
+// `iniPath`, the settings are read from `startFrom` instead (when it is not empty).
+AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder,
+                         const std::string& startFrom = {});
 
 // Writes every "FileDialogs" key and "SavePreferences", and the seven appearance keys
 // when SavePreferences is set, keeping all other content of the file. Returns false when
-// the file cannot be written; the file is then as it was before.
-bool WriteSettings(const std::string& iniPath, const AppSettings& settings);
+// the file cannot be written; the file is then as it was before. While nothing stands
+// under `iniPath`, the new file is made from the content of `startFrom` (when it is not
+// empty and can be read), which is left as it is.
+bool WriteSettings(const std::string& iniPath, const AppSettings& settings, const std::string& startFrom = {});
 
 // The same two without the file: the settings that a file of `bytes` holds, and the
 // bytes of that file with `settings` written into it. Reading what was written gives the

@@ -55,6 +55,7 @@ private slots:
     void cleanup();
     void settingsLocation_data();
     void settingsLocation();
+    void settingsStartBesideTheProgram();
     void userConfigFolder();
     void settingsFolderIsMade();
     void filesInEitherLayout();
@@ -83,8 +84,9 @@ void TestProgramPlace::cleanup()
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-// The settings stay beside the executable while they can be written there; a folder that
-// cannot be written sends them to the user's folder of settings, and so does a system
+// The settings stay beside the executable while they can be written there, which takes a
+// writable folder (the file is replaced by a new one made beside it); a folder that cannot
+// be written sends them to the user's folder of settings, and so does a system
 // installation, unless a writable file is already beside the executable.
 void TestProgramPlace::settingsLocation_data()
 {
@@ -95,11 +97,13 @@ void TestProgramPlace::settingsLocation_data()
     QTest::newRow("own folder, writable") << false << 0777 << -1 << true;
     QTest::newRow("own folder, writable, file read-only") << false << 0777 << 0444 << true;
     QTest::newRow("own folder read-only") << false << 0555 << -1 << false;
-    QTest::newRow("own folder read-only, file writable") << false << 0555 << 0666 << true;
+    QTest::newRow("own folder read-only, file writable") << false << 0555 << 0666 << false;
     QTest::newRow("own folder read-only, file read-only") << false << 0555 << 0644 << false;
     QTest::newRow("system, read-only") << true << 0555 << -1 << false;
     QTest::newRow("system, writable") << true << 0777 << -1 << false;
-    QTest::newRow("system, file writable") << true << 0555 << 0666 << true;
+    QTest::newRow("system, read-only, file writable") << true << 0555 << 0666 << false;
+    QTest::newRow("system, writable, file writable") << true << 0777 << 0666 << true;
+    QTest::newRow("system, writable, file read-only") << true << 0777 << 0644 << false;
 }
 
 void TestProgramPlace::settingsLocation()
@@ -123,6 +127,32 @@ void TestProgramPlace::settingsLocation()
         location = SettingsLocation(bin + "/approxia");
     }
     QCOMPARE(location, beside ? bin + "/approxia.ini" : root_ + "/config/approxia/approxia.ini");
+}
+
+// A settings file beside a program whose folder cannot be written cannot be replaced: the
+// settings go to the user's folder, starting from that file.
+void TestProgramPlace::settingsStartBesideTheProgram()
+{
+    const std::string bin = root_ + "/bin";
+    Touch(bin + "/Approxia.htm");
+    Touch(bin + "/approxia.ini", fs::perms(0666));
+    fs::permissions(bin, fs::perms(0555));
+    fs::permissions(root_, fs::perms(0777));
+    ProgramPlace place;
+    {
+        const AsAnotherUser other;
+        place = ProgramPlaceOf(bin + "/approxia");
+    }
+    QCOMPARE(place.SettingsPath, root_ + "/config/approxia/approxia.ini");
+    QCOMPARE(place.SettingsStart, bin + "/approxia.ini");
+    QVERIFY(fs::is_directory(root_ + "/config/approxia"));
+    QCOMPARE(place.ExecutableFolder, bin);
+
+    // Where the file beside it can be replaced, it is the one.
+    fs::permissions(bin, fs::perms(0755));
+    place = ProgramPlaceOf(bin + "/approxia");
+    QCOMPARE(place.SettingsPath, bin + "/approxia.ini");
+    QCOMPARE(place.SettingsStart, std::string());
 }
 
 void TestProgramPlace::userConfigFolder()

@@ -44,6 +44,7 @@ private slots:
     void killedWriteLeavesTheOldFile();
     void folderUnderTheFileName();
     void readOnlyFileStays();
+    void startFromAnotherFile();
     void linkedFile_data();
     void linkedFile();
     void lastDir();
@@ -429,6 +430,43 @@ void TestSettingsFile::readOnlyFileStays()
     ::chmod(ini_.c_str(), 0444);
     QVERIFY(!WriteSettings(ini_, AppSettings()));
     QCOMPARE(Read(ini_), std::string("[FileDialogs]\nFilterStr=*.old\n"));
+}
+
+// Settings that cannot be kept beside the program start from the file there: it is read
+// while the user's file is not there, and the first write makes the user's file from it,
+// leaving it as it was. From then on the user's file counts.
+void TestSettingsFile::startFromAnotherFile()
+{
+    const std::string beside = Path("beside.ini");
+    const std::string besideText = "; the lab's settings\n[FileDialogs]\nFilterStr=*.lab\nUseFilter=1\n[Other]\nkey=kept\n";
+    Write(beside, besideText);
+    fs::create_directory(Path("user"));
+    const std::string user = Path("user/approxia.ini");
+    AppSettings settings = ReadSettings(user, "/exe", beside);
+    QCOMPARE(settings.FilterStr, std::string("*.lab"));
+    QVERIFY(!fs::exists(user));
+
+    settings.Appearance.DotsSizeText = "12";
+    QVERIFY(WriteSettings(user, settings, beside));
+    QCOMPARE(Read(beside), besideText);
+    const std::string written = Read(user);
+    QVERIFY2(written.starts_with("; the lab's settings\n[FileDialogs]\nFilterStr=*.lab\n"), written.c_str());
+    QVERIFY2(written.find("[Other]\nkey=kept\n") != std::string::npos, written.c_str());
+    QCOMPARE(ReadSettings(user, "/exe", beside).Appearance.DotsSizeText, std::string("12"));
+
+    Write(beside, "[FileDialogs]\nFilterStr=*.changed\n");
+    QCOMPARE(ReadSettings(user, "/exe", beside).FilterStr, std::string("*.lab"));
+    settings.FilterStr = "*.new";
+    QVERIFY(WriteSettings(user, settings, beside));
+    QCOMPARE(ReadSettings(user, "/exe").FilterStr, std::string("*.new"));
+    QCOMPARE(Read(beside), std::string("[FileDialogs]\nFilterStr=*.changed\n"));
+
+    // A file to start from that cannot be read: the defaults, and a first file of our keys.
+    const std::string other = Path("user/other.ini");
+    fs::create_directory(Path("folder.ini"));
+    QCOMPARE(ReadSettings(other, "/exe", Path("folder.ini")).FilterStr, std::string("*.dat; *.txt"));
+    QVERIFY(WriteSettings(other, AppSettings(), Path("folder.ini")));
+    QVERIFY(Read(other).starts_with("[FileDialogs]\nUseWindowsOpenDialog=0\n"));
 }
 
 // A settings file that is a link (to a file kept elsewhere) stays one: the file it names is

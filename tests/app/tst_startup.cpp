@@ -51,6 +51,7 @@ private slots:
     void lastDir_data();
     void lastDir();
     void handWrittenFileSurvivesAClose();
+    void settingsStartFromTheFileBesideTheProgram();
     void unwritableSettingsFile_data();
     void unwritableSettingsFile();
     void driveRefusal();
@@ -64,6 +65,7 @@ private slots:
 private:
     // Creates the two windows as the program does, with the settings file as it is.
     void Start(bool onFixedDisk = true);
+    void Start(const ProgramPlace& place);
     // Closes the main window as the user does.
     void Close();
     template <typename T = QWidget>
@@ -115,9 +117,14 @@ void TestStartup::cleanup()
 
 void TestStartup::Start(bool onFixedDisk)
 {
+    Start(TestPlace(bin_, bin_, onFixedDisk));
+}
+
+void TestStartup::Start(const ProgramPlace& place)
+{
     form_.reset();
     ResetProgramState();
-    form_ = std::make_unique<MainWindow>(TestPlace(bin_, bin_, onFixedDisk));
+    form_ = std::make_unique<MainWindow>(place);
     BrowserWindow = new FileBrowserWindow(std::vector<std::string>{"/"}, form_.get());
     if (form_->Terminated())
         return;
@@ -344,6 +351,35 @@ void TestStartup::handWrittenFileSurvivesAClose()
     Start();
     QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv; *.dat"));
     QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlue"));
+}
+
+// Settings kept in the user's folder start from the file beside the program: the window
+// shows them, the first close makes the user's file from it with the changes, and the
+// file beside the program stays as it was.
+void TestStartup::settingsStartFromTheFileBesideTheProgram()
+{
+    const std::string beside = "; for the lab\n[FileDialogs]\nFilterStr=*.lab\n[GraphArrange]\nDotsSize=9\n";
+    WriteFile(ini_, beside);
+    const std::string user = dir_->path().toStdString() + "/config/approxia.ini";
+    fs::create_directories(fs::path(user).parent_path());
+    ProgramPlace place = TestPlace(bin_, bin_);
+    place.SettingsPath = user;
+    place.SettingsStart = ini_;
+    Start(place);
+    QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.lab"));
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("9"));
+    Type("markerSizeBox", "12");
+    Close();
+    QVERIFY(ui_->messages.empty());
+    QCOMPARE(Ini(), beside);
+    const std::string written = FileText(user);
+    QVERIFY2(written.starts_with("; for the lab\n[FileDialogs]\nFilterStr=*.lab\n"), written.c_str());
+    QVERIFY2(written.find("DotsSize=12\n") != std::string::npos, written.c_str());
+
+    Start(place);
+    QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("12"));
+    Close();
+    QCOMPARE(Ini(), beside);
 }
 
 void TestStartup::unwritableSettingsFile_data()
