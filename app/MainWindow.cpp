@@ -213,21 +213,29 @@ AppSettings MainWindow::SettingsFromControls() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    OnClose();
-    event->accept();
+    // A settings file that cannot be written keeps the window open, once: the box has told
+    // the user, who may put it right and close again. The next close ends the program
+    // whatever happens to the settings, and so does a signal.
+    if (OnClose() || settingsWriteFailed_ || EndingBySignal()) {
+        event->accept();
+        return;
+    }
+    settingsWriteFailed_ = true;
+    event->ignore();
 }
 
-// Close handling. A settings file that cannot be written is reported, and the window
-// closes all the same: the user must always be able to end the program. When a signal
-// ends the program, the window's dialogs put the report on stderr instead of into a box.
-void MainWindow::OnClose()
+// Close handling. A settings file that cannot be written is reported. When a signal ends
+// the program, the window's dialogs put the report on stderr instead of into a box.
+bool MainWindow::OnClose()
 {
     // A close while the close handling waits in its box (a signal) writes nothing more.
     if (terminated_ || closing_)
-        return;
+        return true;
     const QScopedValueRollback<bool> closing(closing_, true);
-    if (!WriteSettings(place_.SettingsPath, SettingsFromControls(), place_.SettingsStart))
-        Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
+    if (WriteSettings(place_.SettingsPath, SettingsFromControls(), place_.SettingsStart))
+        return true;
+    Dialogs().ShowMessage(SettingsWriteFailurePrefix + place_.SettingsPath, "Error");
+    return false;
 }
 
 void MainWindow::ConnectCommands()

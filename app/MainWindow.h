@@ -91,7 +91,8 @@ private:
     // The settings file's values into the controls, and the controls' values for it.
     void ApplySettings(const AppSettings& settings);
     AppSettings SettingsFromControls() const;
-    void OnClose();
+    // False when the settings file could not be written (the box has told so).
+    bool OnClose();
 
     // The appearance panel's boxes, when the focus leaves them.
     void OnMarkerSizeBoxLeft();
@@ -185,4 +186,5 @@ private:
     ProgramPlace place_;
     bool terminated_ = false;
     bool closing_ = false;  // inside the close handling
+    bool settingsWriteFailed_ = false;  // a close has found the settings file unwritable
 };

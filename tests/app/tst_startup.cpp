@@ -385,13 +385,19 @@ void TestStartup::settingsStartFromTheFileBesideTheProgram()
 void TestStartup::unwritableSettingsFile_data()
 {
     QTest::addColumn<bool>("folderInItsPlace");
-    QTest::newRow("a folder under the file's name") << true;
-    QTest::newRow("disk full") << false;
+    QTest::addColumn<bool>("putRight");   // before the second close
+    QTest::newRow("a folder under the file's name, then taken away") << true << true;
+    QTest::newRow("a folder under the file's name, left") << true << false;
+    QTest::newRow("disk full, then space again") << false << true;
+    QTest::newRow("disk full, still") << false << false;
 }
 
+// The box, and the window stays open: what was there stays as it was. The next close
+// writes the settings when it can, and ends the program in any case.
 void TestStartup::unwritableSettingsFile()
 {
     QFETCH(bool, folderInItsPlace);
+    QFETCH(bool, putRight);
     const std::string before = "[FileDialogs]\nFilterStr=*.dat\n";
     if (folderInItsPlace)
         fs::create_directory(ini_);
@@ -399,20 +405,37 @@ void TestStartup::unwritableSettingsFile()
         WriteFile(ini_, before);
     Start();
     Type("markerSizeBox", "12");
-    {
-        const FileSizeLimit limit(folderInItsPlace ? RLIM_INFINITY : 8);
-        QVERIFY(form_->close());
-    }
-    // The message, and the window closes all the same.
+    const auto close = [&](bool diskFull) {
+        const FileSizeLimit limit(diskFull ? 8 : RLIM_INFINITY);
+        return form_->close();
+    };
+    QVERIFY(!close(!folderInItsPlace));
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(ui_->messages[0].text, "Unable to write to " + ini_);
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
-    QVERIFY(!form_->isVisible());
-    // What was there stays as it was, and no temporary file is left.
+    QVERIFY(form_->isVisible());
     if (folderInItsPlace)
         QVERIFY(fs::is_directory(ini_));
     else
         QCOMPARE(Ini(), before);
+    QCOMPARE(std::distance(fs::directory_iterator(bin_), fs::directory_iterator()), 1);
+
+    // The window still works.
+    Type("curveWidthBox", "5");
+    QCOMPARE(Get<QLineEdit>("curveWidthBox")->text(), QString("5"));
+    if (putRight && folderInItsPlace)
+        fs::remove(ini_);
+    QVERIFY(close(!folderInItsPlace && !putRight));
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(ui_->messages.size(), std::size_t(putRight ? 1 : 2));
+    if (putRight) {
+        QVERIFY(Ini().find("DotsSize=12\n") != std::string::npos);
+        QVERIFY(Ini().find("CirveWide=5\n") != std::string::npos);
+    } else if (folderInItsPlace) {
+        QVERIFY(fs::is_directory(ini_));
+    } else {
+        QCOMPARE(Ini(), before);
+    }
     QCOMPARE(std::distance(fs::directory_iterator(bin_), fs::directory_iterator()), 1);
 }
 
