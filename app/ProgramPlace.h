@@ -6,7 +6,8 @@
 
 struct ProgramPlace {
     std::string SettingsPath;       // the settings file, read at start-up, written at close
-    std::string ExecutableFolder;   // "LastDir" when it is missing, and the fallback folder
+    std::string ExecutableFolder;   // "LastDir" when it is missing, and the fallback folder:
+                                    // the folder of the examples (StartingFolder)
     bool OnFixedDisk = true;        // the drive check: the executable lies on a fixed local disk
     // The settings file that SettingsPath starts from while it is not there yet (ReadSettings,
     // WriteSettings): the one beside the executable when the settings cannot be kept there.
@@ -17,10 +18,20 @@ struct ProgramPlace {
 ProgramPlace RunningProgramPlace();
 
 // The place of the executable at `executablePath`: its settings file (SettingsLocation),
-// with the file beside it to start from when that is not the one, and the folder of its
-// examples (its own folder, or that of a system install). Makes the user's folder of
-// settings when the settings go there.
+// with the file beside it to start from when that is not the one, and its StartingFolder.
+// Makes the user's folder of settings when the settings go there.
 ProgramPlace ProgramPlaceOf(const std::string& executablePath);
+
+// The folder where a program in `executableFolder` starts while no other is stored: the
+// folder of its examples. For a program installed for the system, whose examples lie in a
+// folder of the system, it is the user's copy of them, UserExamplesFolder: on a start that
+// does not find that folder, the examples are copied into it (each file written whole; a
+// copy that fails is taken away again and the system's folder serves meanwhile). A folder
+// that is there is left as the user has it.
+std::string StartingFolder(const std::string& executableFolder);
+// $XDG_DATA_HOME/approxia/examples, or ~/.local/share/approxia/examples when
+// XDG_DATA_HOME is unset or not an absolute path.
+std::string UserExamplesFolder();
 
 // The settings file of the executable at `executablePath`. Beside it (its path with
 // ".ini") while its folder is writable, for the file is replaced by a new one made in that

@@ -6,8 +6,10 @@
 #   DIR/lib/ARCH/approxia/approxia-fit-graph.so     the graph export of approxia-fit (--gif),
 #                                                   ARCH the multiarch name (x86_64-linux-gnu)
 #   DIR/share/approxia/Approxia.htm                 the help page that F1 opens
-#   DIR/share/approxia/examples/                    the example data files, where the file
-#                                                   browser starts on the first run
+#   DIR/share/approxia/examples/                    the example data files, copied on the
+#                                                   first run into the user's
+#                                                   $XDG_DATA_HOME/approxia/examples, where
+#                                                   the file browser starts
 #   DIR/share/applications/approxia.desktop         the desktop entry, Exec = DIR/bin/approxia %f,
 #                                                   offered for plain text files
 #   DIR/share/icons/hicolor/scalable/apps/approxia.svg

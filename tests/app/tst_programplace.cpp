@@ -59,6 +59,7 @@ private slots:
     void userConfigFolder();
     void settingsFolderIsMade();
     void filesInEitherLayout();
+    void examplesCopiedForTheUser();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -82,6 +83,7 @@ void TestProgramPlace::cleanup()
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
     dir_.reset();
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 // The settings stay beside the executable while they can be written there, which takes a
@@ -213,6 +215,61 @@ void TestProgramPlace::filesInEitherLayout()
     QVERIFY(!InstalledForTheSystem(bare));
     QCOMPARE(HelpPagePath(bare), bare + "/Approxia.htm");
     QCOMPARE(ModulePath(bare, "approxia-fit-graph.so"), bare + "/approxia-fit-graph.so");
+}
+
+// Installed for the system, the program starts in the user's copy of its examples, made
+// once, so that saves next to an example never go into the system's folders.
+void TestProgramPlace::examplesCopiedForTheUser()
+{
+    const std::string prefix = root_ + "/usr";
+    fs::create_directories(prefix + "/bin");
+    Touch(prefix + "/share/approxia/Approxia.htm");
+    const std::string system = prefix + "/share/approxia/examples";
+    Touch(system + "/a.dat");
+    Touch(system + "/comma.txt");
+    fs::create_directories(system + "/folder");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root_ + "/home/.local/share"));
+    fs::create_directories(root_ + "/home");
+    const std::string copy = root_ + "/home/.local/share/approxia/examples";
+    QCOMPARE(UserExamplesFolder(), copy);
+
+    QCOMPARE(StartingFolder(prefix + "/bin"), copy);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(copy))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<std::string>{"a.dat", "comma.txt"}));
+    std::ifstream copied(copy + "/a.dat");
+    std::string line;
+    QVERIFY(std::getline(copied, line) && line == "x");
+    for (const char* folder : {"/home/.local", "/home/.local/share", "/home/.local/share/approxia"})
+        QCOMPARE(fs::status(root_ + folder).permissions() & fs::perms::all, fs::perms(0700));
+
+    // Once: what the user has made of the copy stays.
+    fs::remove(copy + "/a.dat");
+    std::ofstream(copy + "/comma.txt") << "mine\n";
+    QCOMPARE(ProgramPlaceOf(prefix + "/bin/approxia").ExecutableFolder, copy);
+    QVERIFY(!fs::exists(copy + "/a.dat"));
+    std::ifstream kept(copy + "/comma.txt");
+    QVERIFY(std::getline(kept, line) && line == "mine");
+
+    // No copy can be made: the system's folder, and nothing left behind.
+    Touch(root_ + "/file");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root_ + "/file/share"));
+    QCOMPARE(StartingFolder(prefix + "/bin"), system);
+    qputenv("XDG_DATA_HOME", "relative");  // not absolute: HOME's
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(root_ + "/other"));
+    const std::string unset = UserExamplesFolder();
+    qputenv("HOME", home);
+    QCOMPARE(unset, root_ + "/other/.local/share/approxia/examples");
+
+    // Its own folder holds its examples: nothing is copied.
+    const std::string own = root_ + "/own";
+    Touch(own + "/Approxia.htm");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root_ + "/owndata"));
+    QCOMPARE(StartingFolder(own), own);
+    QVERIFY(!fs::exists(root_ + "/owndata"));
 }
 
 QTEST_GUILESS_MAIN(TestProgramPlace)

@@ -38,4 +38,27 @@ cp "$prefix/share/approxia/examples/decay.dat" "$work/"
 "$prefix/bin/approxia-fit" --exp --gif "$work/decay.dat" >/dev/null 2>&1 || fail "the installed approxia-fit --gif failed"
 [ -s "$work/decay00.gif" ] || fail "the installed approxia-fit wrote no graph"
 "$prefix/bin/approxia" --version | grep -q '^approxia ' || fail "the installed approxia does not start"
+# The installed window starts in the user's copy of the examples, made on its first run,
+# and keeps its settings in the user's folder: nothing is written under the prefix.
+home="$work/home"
+mkdir -p "$home"
+before=$(cd "$prefix" && find . | sort)
+HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
+    "$prefix/bin/approxia" >"$work/window.log" 2>&1 &
+window=$!
+# The copy is made as the window is created; SIGTERM then closes it as the close button does.
+for _ in $(seq 100); do
+    [ -d "$home/data/approxia/examples" ] && break
+    sleep 0.1
+done
+sleep 2
+kill -TERM "$window"
+wait "$window" || fail "the installed approxia ended with status $?: $(cat "$work/window.log")"
+for f in calibration.dat quadratic.dat decay.dat comma.txt points1001.dat; do
+    cmp -s "$prefix/share/approxia/examples/$f" "$home/data/approxia/examples/$f" \
+        || fail "the examples were not copied for the user: $f"
+done
+grep -q '^SavePreferences=1' "$home/config/approxia/approxia.ini" \
+    || fail "the installed approxia kept no settings in the user's folder"
+[ "$(cd "$prefix" && find . | sort)" = "$before" ] || fail "the installed approxia wrote under its prefix"
 echo "install layout checked"
