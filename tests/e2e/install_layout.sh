@@ -5,7 +5,8 @@
 #   install_layout.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-prefix=$(mktemp -d "$build/install.XXXXXX")
+# A prefix far longer than a manual page's line: nothing may depend on its length.
+prefix=$(mktemp -d "$build/install-$(printf 'long%.0s' $(seq 30)).XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -14,8 +14,13 @@ for metainfo in "$prefix"/share/metainfo/*.metainfo.xml; do
     appstreamcli validate --no-net "$metainfo" >/dev/null 2>&1 \
         || fail "appstreamcli validate: $(appstreamcli validate --no-net "$metainfo" 2>&1)"
 done
+system=/usr
 for page in approxia approxia-fit; do
-    report=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    # The pages name the installed files by their paths, as long as the prefix: troff cannot
+    # fit a long one on a line. The pages' own text is judged with the paths of a system
+    # install, whatever the prefix.
+    text=$(zcat "$prefix/share/man/man1/$page.1.gz")
+    report=$(printf '%s\n' "${text//"$prefix"/"$system"}" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$report" ] || fail "$page(1): $report"
     zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 2>/dev/null | grep -q "$page" \
         || fail "$page(1) does not render"
