@@ -271,6 +271,21 @@ grep -qx "Unable to write to $app/approxia.ini" "$work/approxia.log" \
     || fail "no message about the settings on stderr: $(cat "$work/approxia.log")"
 rmdir "$app/approxia.ini"
 
+step "closing with the settings file unwritable: the box, and the window stays; the next close writes them"
+rm -f "$app/approxia.ini"
+mkdir "$app/approxia.ini"
+start_program
+key alt+F4
+answer "Error"
+no_box "Error" "the settings unwritable"
+kill -0 "$program" 2>/dev/null || fail "the program ended after the box"
+xdotool search --onlyvisible --name "^Approxia\$" >/dev/null || fail "the window closed after the box"
+rmdir "$app/approxia.ini"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+close_program
+wait "$program" || fail "the second close: exit status $?"
+grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the second close did not write the settings"
+
 step "SIGTERM with the degree message open: the window closes, the fit does not go on"
 rm -f "$app/approxia.ini"
 start_program "Approxia  $data/line10.dat" data/line10.dat
