@@ -338,7 +338,9 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     Program.DataFileName = file == StandardInput ? StandardInputPath : file;
     ClearFloatingPointFlags();
     bool pointsBeyond = false;
-    if (LoadDataFile(DataFileKinds::Any, &pointsBeyond) != LoadOutcome::Loaded) {
+    // Standard input is the caller's to choose; a named device is no data file.
+    const DataFileKinds kinds = file == StandardInput ? DataFileKinds::Any : DataFileKinds::RegularOrPipe;
+    if (LoadDataFile(kinds, &pointsBeyond) != LoadOutcome::Loaded) {
         outcome.failed = true;
         return;
     }

@@ -57,27 +57,49 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Opens the data file for reading. With `regularOnly` a named pipe, a socket or a device
-// is refused before anything is read from it: reading one could wait for ever.
-std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, bool regularOnly)
+// Refuses a file that is not of `kinds` (for every reader, with the same message), or a
+// directory.
+void RefuseOtherKinds(const struct stat& info, const std::string& path, DataFileKinds kinds)
 {
+    if (kinds == DataFileKinds::Any || S_ISREG(info.st_mode)
+        || (kinds == DataFileKinds::RegularOrPipe && S_ISFIFO(info.st_mode)))
+        return;
+    if (S_ISDIR(info.st_mode))
+        throw FileError::FromErrno("open", path, EISDIR);
+    throw FileError("Cannot open file " + path + ": not a regular file (a named pipe, a socket or a device)");
+}
+
+// Opens the data file for reading. What `kinds` refuses is refused before anything is
+// read from it: reading a named pipe or a device could wait for ever, and a device's data
+// may never end.
+std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, DataFileKinds kinds)
+{
+    struct stat info {};
+    // A named pipe is opened as it is, waiting for its writer; so what it may not be is
+    // refused first (a device's open could wait too).
+    if (kinds == DataFileKinds::RegularOrPipe) {
+        if (stat(path.c_str(), &info) != 0)
+            throw FileError::FromErrno("open", path, errno);
+        RefuseOtherKinds(info, path, kinds);
+    }
     // Non-blocking only for the open itself, so that a pipe without a writer cannot hang it.
+    const bool regularOnly = kinds == DataFileKinds::RegularOnly;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0)
         throw FileError::FromErrno("open", path, errno);
-    if (regularOnly) {
-        struct stat info {};
-        const int statError = fstat(fd, &info) == 0 ? 0 : errno;
-        if (statError != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            if (statError != 0)
-                throw FileError::FromErrno("open", path, statError);
-            if (S_ISDIR(info.st_mode))
-                throw FileError::FromErrno("open", path, EISDIR);
-            throw FileError("Cannot open file " + path + ": not a regular file (a named pipe, a socket or a device)");
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int statError = fstat(fd, &info) == 0 ? 0 : errno;
+    if (statError != 0) {
+        close(fd);
+        throw FileError::FromErrno("open", path, statError);
     }
+    try {
+        RefuseOtherKinds(info, path, kinds);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    if (regularOnly)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
     if (!file) {
         const int error = errno;
@@ -93,9 +115,10 @@ std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, boo
 // data line: it is passed over without being kept, so memory stays bounded whatever the
 // file holds.
 template <typename OnLine>
-void ForEachLine(const std::string& path, bool regularOnly, OnLine onLine)
+void ForEachLine(const std::string& path, DataFileKinds kinds, OnLine onLine)
 {
-    const auto file = OpenDataFile(path, regularOnly);
+    const auto opened = OpenDataFile(path, kinds);
+    std::FILE* const file = opened.get();
     std::unique_ptr<char[]> chunk(new char[DataReadChunkSize]);
     std::string pending;        // the start of a line that continues in the next chunk
     std::size_t lineBytes = 0;  // of the current line so far, CRs included
@@ -109,9 +132,9 @@ void ForEachLine(const std::string& path, bool regularOnly, OnLine onLine)
     };
 
     while (!ended) {
-        std::size_t size = std::fread(chunk.get(), 1, DataReadChunkSize, file.get());
+        std::size_t size = std::fread(chunk.get(), 1, DataReadChunkSize, file);
         if (size == 0) {
-            if (std::ferror(file.get()))
+            if (std::ferror(file))
                 throw FileError::FromErrno("read", path, errno);
             break;
         }
@@ -207,28 +230,29 @@ LoadOutcome LoadDataFile(DataFileKinds kinds, bool* pointsBeyondLimit)
     Program.DecimalComma = false;
     int stored = 0;
     bool beyond = false;
+    auto onLine = [&](std::string_view line) {
+        if (stored == MaxPoints) {
+            // Neither the file's comma mark nor the floating-point flags learn of it.
+            bool comma = false;
+            std::fexcept_t flags;
+            std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+            try {
+                beyond = ParseDataLine(line, comma).has_value();
+            } catch (const FloatingPointError&) {
+                beyond = true;  // a number, though too large for a point
+            }
+            std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
+            return !beyond;
+        }
+        if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
+            Program.DataX[stored] = ToReal(point->X);
+            Program.DataY[stored] = ToReal(point->Y);
+            ++stored;
+        }
+        return stored < MaxPoints || pointsBeyondLimit;
+    };
     try {
-        ForEachLine(path, kinds == DataFileKinds::RegularOnly, [&](std::string_view line) {
-            if (stored == MaxPoints) {
-                // Neither the file's comma mark nor the floating-point flags learn of it.
-                bool comma = false;
-                std::fexcept_t flags;
-                std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
-                try {
-                    beyond = ParseDataLine(line, comma).has_value();
-                } catch (const FloatingPointError&) {
-                    beyond = true;  // a number, though too large for a point
-                }
-                std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
-                return !beyond;
-            }
-            if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
-                Program.DataX[stored] = ToReal(point->X);
-                Program.DataY[stored] = ToReal(point->Y);
-                ++stored;
-            }
-            return stored < MaxPoints || pointsBeyondLimit;
-        });
+        ForEachLine(path, kinds, onLine);
     } catch (const FileError&) {
         if (stored < MaxPoints)
             throw;  // a failure after the limit leaves the points loaded as they are

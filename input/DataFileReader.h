@@ -28,17 +28,18 @@ inline constexpr std::size_t DataReadChunkSize = 256 * 1024;
 
 // Which files the reader takes. The window refuses what is not a regular file, since a
 // named pipe or a device could keep it waiting for ever; the command-line tool reads
-// pipes too.
-enum class DataFileKinds { Any, RegularOnly };
+// named pipes too (a pipe that never ends is its caller's), but no device, whose data
+// may never end (/dev/zero); standard input it takes whatever it is.
+enum class DataFileKinds { Any, RegularOrPipe, RegularOnly };
 
 // Reads the file Program.DataFileName into Program.DataX and Program.DataY (each value
 // rounded to a real), recomputing Program.DecimalComma. With two or more points
 // Program.PointCount becomes their number and the result is Loaded; with none or one it
 // shows the message of the case (caption "Error") and leaves PointCount as it was.
 // Lines longer than MaxDataLineLength are skipped like any other line without a point.
-// Throws FileError when the file cannot be opened or read, or with
-// DataFileKinds::RegularOnly is not a regular file, and FloatingPointError for a number
-// that does not fit.
+// Throws FileError when the file cannot be opened or read, or is not of `kinds` (the
+// message of a refused kind is the same for every caller), and FloatingPointError for a
+// number that does not fit.
 //
 // With `pointsBeyondLimit`, once MaxPoints points are stored the reader goes on looking
 // for one more data line (without touching DecimalComma, and passing over errors from

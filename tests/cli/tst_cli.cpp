@@ -80,6 +80,8 @@ private slots:
     void jobsKeepSharedResultsFilesInOrder();
     void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
+    void devicesAreRefused_data();
+    void devicesAreRefused();
 
 private:
     struct Result {
@@ -1040,6 +1042,30 @@ void TestCli::workersOnlyForSeveralFiles()
     const Result two = Shell(trace + "-j 5 a.dat a.dat 2>&1 >/dev/null");
     QCOMPARE(two.status, 0);
     QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
+}
+
+
+void TestCli::devicesAreRefused_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("data without end") << "/dev/zero";
+    QTest::newRow("no data") << "/dev/null";
+}
+
+// A device named as FILE is refused before it is read, as the window refuses it.
+void TestCli::devicesAreRefused()
+{
+    QFETCH(QString, device);
+    WriteFile("a.dat", "1 2\n2 3\n3 5\n");
+    const QString message = "Cannot open file " + device + ": not a regular file (a named pipe, a socket or a device)";
+    const Result alone = Shell("timeout 20 \"$FIT\" " + device);
+    QCOMPARE(alone.status, 1);
+    QVERIFY(alone.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(alone.err), "approxia-fit: " + message + "\n");
+    const Result json = Shell("timeout 20 \"$FIT\" -j 2 --json --degree 1 " + device + " a.dat");
+    QCOMPARE(json.status, 1);
+    QCOMPARE(QString::fromUtf8(json.out.split('\n')[0]), "{\"file\":\"" + device + "\",\"error\":\"" + message + "\"}");
+    QVERIFY(json.out.split('\n')[1].startsWith("{\"file\":\"a.dat\",\"points\":3,"));
 }
 
 QTEST_MAIN(TestCli)
