@@ -69,10 +69,15 @@ void RefuseOtherKinds(const struct stat& info, const std::string& path, DataFile
     throw FileError("Cannot open file " + path + ": not a regular file (a named pipe, a socket or a device)");
 }
 
+struct OpenedDataFile {
+    std::unique_ptr<std::FILE, FileCloser> file;
+    bool regular;
+};
+
 // Opens the data file for reading. What `kinds` refuses is refused before anything is
 // read from it: reading a named pipe or a device could wait for ever, and a device's data
 // may never end.
-std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, DataFileKinds kinds)
+OpenedDataFile OpenDataFile(const std::string& path, DataFileKinds kinds)
 {
     struct stat info {};
     // A named pipe is opened as it is, waiting for its writer; so what it may not be is
@@ -106,19 +111,21 @@ std::unique_ptr<std::FILE, FileCloser> OpenDataFile(const std::string& path, Dat
         close(fd);
         throw FileError::FromErrno("open", path, error);
     }
-    return file;
+    return {std::move(file), S_ISREG(info.st_mode)};
 }
 
 // Feeds the lines of a file to `onLine` until it returns false or the file ends: a line
 // ends at LF, every CR is dropped, a Ctrl-Z byte ends the file, and a UTF-8 byte-order
 // mark at the very start is skipped. A line of more than MaxDataLineLength bytes is no
 // data line: it is passed over without being kept, so memory stays bounded whatever the
-// file holds.
-template <typename OnLine>
-void ForEachLine(const std::string& path, DataFileKinds kinds, OnLine onLine)
+// file holds. `onOpened(regular)` learns whether the file is a regular one before the
+// first line.
+template <typename OnOpened, typename OnLine>
+void ForEachLine(const std::string& path, DataFileKinds kinds, OnOpened onOpened, OnLine onLine)
 {
-    const auto opened = OpenDataFile(path, kinds);
-    std::FILE* const file = opened.get();
+    const OpenedDataFile opened = OpenDataFile(path, kinds);
+    onOpened(opened.regular);
+    std::FILE* const file = opened.file.get();
     std::unique_ptr<char[]> chunk(new char[DataReadChunkSize]);
     std::string pending;        // the start of a line that continues in the next chunk
     std::size_t lineBytes = 0;  // of the current line so far, CRs included
@@ -230,6 +237,7 @@ LoadOutcome LoadDataFile(DataFileKinds kinds, bool* pointsBeyondLimit)
     Program.DecimalComma = false;
     int stored = 0;
     bool beyond = false;
+    bool lookBeyond = false;  // for one more point after the limit
     auto onLine = [&](std::string_view line) {
         if (stored == MaxPoints) {
             // Neither the file's comma mark nor the floating-point flags learn of it.
@@ -249,10 +257,10 @@ LoadOutcome LoadDataFile(DataFileKinds kinds, bool* pointsBeyondLimit)
             Program.DataY[stored] = ToReal(point->Y);
             ++stored;
         }
-        return stored < MaxPoints || pointsBeyondLimit;
+        return stored < MaxPoints || lookBeyond;
     };
     try {
-        ForEachLine(path, kinds, onLine);
+        ForEachLine(path, kinds, [&](bool regular) { lookBeyond = pointsBeyondLimit && regular; }, onLine);
     } catch (const FileError&) {
         if (stored < MaxPoints)
             throw;  // a failure after the limit leaves the points loaded as they are

@@ -41,9 +41,11 @@ enum class DataFileKinds { Any, RegularOrPipe, RegularOnly };
 // message of a refused kind is the same for every caller), and FloatingPointError for a
 // number that does not fit.
 //
-// With `pointsBeyondLimit`, once MaxPoints points are stored the reader goes on looking
-// for one more data line (without touching DecimalComma, and passing over errors from
-// then on) and tells whether there was one; the points loaded are the same.
+// With `pointsBeyondLimit`, once MaxPoints points are stored the reader of a regular file
+// goes on looking for one more data line (without touching DecimalComma, and passing over
+// errors from then on) and tells whether there was one; the points loaded are the same.
+// A stream (a pipe, a terminal) is never read beyond the MaxPoints-th point: what follows
+// may never end, so whether more points follow stays unknown and is not told.
 LoadOutcome LoadDataFile(DataFileKinds kinds = DataFileKinds::Any, bool* pointsBeyondLimit = nullptr);
 
 // The listing of the loaded points as the memo shows it: one line per point, X and Y

@@ -82,6 +82,8 @@ private slots:
     void workersOnlyForSeveralFiles();
     void devicesAreRefused_data();
     void devicesAreRefused();
+    void streamsEndAtTheLimit_data();
+    void streamsEndAtTheLimit();
 
 private:
     struct Result {
@@ -1066,6 +1068,34 @@ void TestCli::devicesAreRefused()
     QCOMPARE(json.status, 1);
     QCOMPARE(QString::fromUtf8(json.out.split('\n')[0]), "{\"file\":\"" + device + "\",\"error\":\"" + message + "\"}");
     QVERIFY(json.out.split('\n')[1].startsWith("{\"file\":\"a.dat\",\"points\":3,"));
+}
+
+void TestCli::streamsEndAtTheLimit_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("more");  // the note on points beyond the limit
+    const QString points = "seq 0 1000 | awk '{print $1 \".5\", $1 % 7}'";
+    const QString fit = "timeout 20 \"$FIT\" --json --degree 1 ";
+    QTest::newRow("pipe, then text without end") << "{ " + points + "; yes text; } | " + fit + "-" << false;
+    QTest::newRow("pipe, then more points") << "{ " + points + "; echo 5000 1; } | " + fit + "-" << false;
+    QTest::newRow("named pipe, then text without end")
+        << "rm -f s.dat; mkfifo s.dat; { " + points + "; yes text; } >s.dat & " + fit + "s.dat; s=$?; wait; exit $s" << false;
+    QTest::newRow("standard input from a file, then more points")
+        << "{ " + points + "; echo 5000 1; } >many.dat; " + fit + "- <many.dat" << true;
+}
+
+// A stream is read up to its 1001st point and no further: what follows may never end. Only
+// of a regular file does the tool tell whether it holds more.
+void TestCli::streamsEndAtTheLimit()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, more);
+    const Result r = Shell(script);
+    QVERIFY2(r.status == 0, r.err.constData());
+    const QJsonObject report = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(report["points"].toInt(), 1001);
+    const QString remark = "only the first 1001 points were read, the file holds more";
+    QCOMPARE(report["warnings"].toArray(), more ? QJsonArray{remark} : QJsonArray{});
 }
 
 QTEST_MAIN(TestCli)
