@@ -26,9 +26,9 @@ void QtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text
 
 extern "C" __attribute__((visibility("default"))) void ApproxiaFitSaveGraph(bool exponential)
 {
-    // Drawing needs a Qt application; without a display it draws off screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing needs a Qt application, but no screen: off screen it draws the same
+    // whatever display the session has, or none (the user's platform could abort it).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QtErrorsOnly);
     static int argc = 1;
     static char name[] = "approxia-fit";

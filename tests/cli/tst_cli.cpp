@@ -13,6 +13,18 @@
 
 namespace {
 
+// The first line of a record in the results file, in Windows-1251: "Файл с данными NAME".
+QByteArray RecordStart(const QByteArray& name)
+{
+    return QByteArray("\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 ") + name + "\r\n";
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The window's fit of the file at degree 2 or of the exponential model, with the automatic
 // ranges, in this process.
 bool FitHere(const QString& path, bool exponential)
@@ -80,6 +92,8 @@ private slots:
     void jobsKeepSharedResultsFilesInOrder();
     void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
+    void graphsOffscreenWhateverThePlatform_data();
+    void graphsOffscreenWhateverThePlatform();
     void devicesAreRefused_data();
     void devicesAreRefused();
     void streamsEndAtTheLimit_data();
@@ -1046,6 +1060,41 @@ void TestCli::workersOnlyForSeveralFiles()
     QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
 }
 
+
+void TestCli::graphsOffscreenWhateverThePlatform_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("one file") << QStringList{"a.dat"};
+    QTest::newRow("three files, in workers") << QStringList{"a.dat", "b.dat", "c.dat"};
+}
+
+// A session whose Qt platform cannot start here (X without a display) changes nothing:
+// the graph is drawn off screen, every file saved once.
+void TestCli::graphsOffscreenWhateverThePlatform()
+{
+    QFETCH(QStringList, files);
+    QTemporaryDir folder;
+    for (const QString& name : files)
+        std::ofstream(folder.filePath(name).toStdString()) << "1 2\n2 3,5\n3 7\n4 16\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(APPROXIA_BINARY_DIR "/approxia-fit", QStringList{"-j", "3", "--degree", "2", "--save", "--gif"} + files);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QCOMPARE(process.readAllStandardOutput().count(QString::fromUtf8("Файл с данными").toUtf8()), files.size());
+    for (const QString& name : files) {
+        const QString stem = QFileInfo(name).completeBaseName();
+        QCOMPARE(Contents(folder.filePath(stem + ".res")).count(RecordStart(name.toUtf8())), 1);
+        QCOMPARE(QDir(folder.path()).entryList({stem + "*.gif"}), QStringList{stem + "00.gif"});
+        QCOMPARE(QImage(folder.filePath(stem + "00.gif")).size(), QSize(622, 476));
+    }
+}
 
 void TestCli::devicesAreRefused_data()
 {
