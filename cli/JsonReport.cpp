@@ -1,6 +1,7 @@
 #include "JsonReport.h"
 
 #include "base/ProgramState.h"
+#include "base/Utf8Text.h"
 #include "regression/FitCommand.h"
 #include "regression/StableFit.h"
 
@@ -46,9 +47,80 @@ std::string OneLine(const std::string& text)
     return line;
 }
 
+// A text as a JSON string, as nlohmann's compact dump writes it, except that each byte
+// that is not part of well-formed UTF-8 (a file name in another code page, say) becomes
+// the escape of U+DC80 + byte, the surrogate Python's "surrogateescape" reads back as
+// that byte; no valid text holds a lone surrogate, so the bytes are recovered exactly.
+void AppendString(std::string& out, const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code;
+        const std::size_t length = Utf8CharacterAt(text, i, code);
+        if (length == 0) {
+            const unsigned byte = static_cast<unsigned char>(text[i++]);
+            out += "\\udc";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            continue;
+        }
+        switch (code) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (code < 0x20) {
+                out += "\\u00";
+                out += hex[code >> 4];
+                out += hex[code & 15];
+            } else {
+                out.append(text, i, length);
+            }
+        }
+        i += length;
+    }
+    out += '"';
+}
+
+void AppendJson(std::string& out, const json& value)
+{
+    if (value.is_string()) {
+        AppendString(out, value.get_ref<const std::string&>());
+    } else if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            AppendString(out, key);
+            out += ':';
+            AppendJson(out, member);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            if (k > 0)
+                out += ',';
+            AppendJson(out, value[k]);
+        }
+        out += ']';
+    } else {
+        out += value.dump();  // numbers so that they read back the same, true, false, null
+    }
+}
+
 std::string Dump(const json& value)
 {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    AppendJson(out, value);
+    return out;
 }
 
 } // namespace

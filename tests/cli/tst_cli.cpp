@@ -98,6 +98,8 @@ private slots:
     void devicesAreRefused();
     void streamsEndAtTheLimit_data();
     void streamsEndAtTheLimit();
+    void jsonNamesKeepTheirBytes_data();
+    void jsonNamesKeepTheirBytes();
 
 private:
     struct Result {
@@ -1145,6 +1147,38 @@ void TestCli::streamsEndAtTheLimit()
     QCOMPARE(report["points"].toInt(), 1001);
     const QString remark = "only the first 1001 points were read, the file holds more";
     QCOMPARE(report["warnings"].toArray(), more ? QJsonArray{remark} : QJsonArray{});
+}
+
+void TestCli::jsonNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("written");  // as the JSON string holds it
+    QTest::newRow("Windows-1251") << QByteArray("\xC4\xE0\xED\xED\xFB\xE5.dat")
+                                  << QByteArray("\\udcc4\\udce0\\udced\\udced\\udcfb\\udce5.dat");
+    QTest::newRow("UTF-8 and a stray byte") << QByteArray("d\xC3\xA9\xFF.dat") << QByteArray("d\xC3\xA9\\udcff.dat");
+    QTest::newRow("a character cut short") << QByteArray("x\xE2\x82.dat") << QByteArray("x\\udce2\\udc82.dat");
+    QTest::newRow("quote, backslash, control characters")
+        << QByteArray("q\"\\\x01\x7F\t.dat") << QByteArray("q\\\"\\\\\\u0001\x7F\\t.dat");
+}
+
+// A file name in JSON keeps every byte: one that is not part of valid UTF-8 is written as
+// the escape of U+DC80 + byte, which Python's "surrogateescape" reads back as that byte.
+void TestCli::jsonNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, written);
+    // Removed here: QTemporaryDir finds no file by a name that is not UTF-8.
+    struct Remove {
+        std::string path;
+        ~Remove() { unlink(path.c_str()); }
+    } file{dir_.path().toStdString() + "/" + name.toStdString()};
+    std::ofstream(file.path) << "1 2\n2 3\n3 5\n";
+    std::ofstream(dir_.path().toStdString() + "/name.txt") << name.toStdString();
+    const Result r = Shell("\"$FIT\" --json --degree 1 \"$(cat name.txt)\" \"$(cat name.txt)x\"");
+    QCOMPARE(r.status, 1);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QVERIFY2(lines[0].startsWith("{\"file\":\"" + written + "\",\"points\":3,"), lines[0].constData());
+    QCOMPARE(lines[1], "{\"file\":\"" + written + "x\",\"error\":\"Cannot open file " + written + "x: No such file or directory\"}");
 }
 
 QTEST_MAIN(TestCli)
