@@ -55,8 +55,8 @@ const char* const Usage =
     "  --gif        write the graph to the next numbered GIF file beside FILE\n"
     "  --strict     exit with 3 when the accuracy verdict warns about a fit\n"
     "  -j N, --jobs=N\n"
-    "               fit N files at a time (default: the processors this process may\n"
-    "               use); the output is the same as with -j 1\n"
+    "               fit N files at a time, at most twice the processors this process\n"
+    "               may use (default: their number); the output is as with -j 1\n"
     "  --version    show the version\n"
     "  --help       show this text\n"
     "\n"
@@ -556,9 +556,9 @@ int Run(const Options& options)
     const int count = int(options.files.size());
     const std::vector<std::vector<int>> tasks = Tasks(options);
     // One file needs no count of the processors (the files of the control group cost more
-    // than a small fit).
+    // than a small fit). More workers than twice the processors only wait for each other.
     const int usable = count > 1 ? WorkerPool::UsableProcessors() : 1;
-    const int workers = count > 1 ? std::min(options.jobs.value_or(usable), int(tasks.size())) : 1;
+    const int workers = count > 1 ? std::min({options.jobs.value_or(usable), int(tasks.size()), 2 * usable}) : 1;
     if (workers <= 1) {
         for (int i = 0; i < count; ++i) {
             FileOutcome outcome = RunFile(options, i, false);

@@ -8,10 +8,48 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Opens the named pipe for writing once a reader has it open; -1 when none comes in 30 s.
+int OpenPipeForWriting(const QString& path)
+{
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        const int fd = open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO)
+            return -1;
+        QThread::msleep(5);
+    }
+    return -1;
+}
+
+bool WriteAndClose(int fd, const std::string& data)
+{
+    const bool written = fd >= 0 && write(fd, data.data(), data.size()) == ssize_t(data.size());
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+// The processes that process `pid` started and that have not ended.
+QStringList ChildrenOf(qint64 pid)
+{
+    QFile file(QString("/proc/%1/task/%1/children").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(' ', Qt::SkipEmptyParts);
+}
 
 // The first line of a record in the results file, in Windows-1251: "Файл с данными NAME".
 QByteArray RecordStart(const QByteArray& name)
@@ -92,6 +130,7 @@ private slots:
     void jobsKeepSharedResultsFilesInOrder();
     void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
+    void jobsCappedAtTwiceTheProcessors();
     void graphsOffscreenWhateverThePlatform_data();
     void graphsOffscreenWhateverThePlatform();
     void devicesAreRefused_data();
@@ -1062,6 +1101,35 @@ void TestCli::workersOnlyForSeveralFiles()
     QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
 }
 
+
+// On one usable processor -j 6 starts two workers, each waiting in the open of a pipe.
+void TestCli::jobsCappedAtTwiceTheProcessors()
+{
+    if (QStandardPaths::findExecutable("taskset").isEmpty())
+        QSKIP("taskset is not installed");
+    if (!QFile::exists(QString("/proc/%1/task/%1/children").arg(QCoreApplication::applicationPid())))
+        QSKIP("the kernel lists no children in /proc");
+    QTemporaryDir folder;
+    QStringList arguments{"-c", "0", APPROXIA_BINARY_DIR "/approxia-fit", "-j", "6"};
+    for (int k = 0; k < 6; ++k) {
+        const QString pipe = folder.filePath(QString("p%1.dat").arg(k));
+        QCOMPARE(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+        arguments << pipe;
+    }
+    QProcess process;
+    process.start("taskset", arguments);
+    QVERIFY(process.waitForStarted());
+    QDeadlineTimer deadline(30000);
+    while (ChildrenOf(process.processId()).size() < 2 && !deadline.hasExpired())
+        QThread::msleep(10);
+    QThread::msleep(300);  // time enough for more, were more started
+    QCOMPARE(ChildrenOf(process.processId()).size(), 2);
+    for (int k = 0; k < 6; ++k)
+        QVERIFY(WriteAndClose(OpenPipeForWriting(folder.filePath(QString("p%1.dat").arg(k))), "1 2\n2 3\n"));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput().count(QString::fromUtf8("Всего  2\n").toUtf8()), 6);
+}
 
 void TestCli::graphsOffscreenWhateverThePlatform_data()
 {
