@@ -30,6 +30,7 @@
 #include <new>
 #include <optional>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -447,10 +448,35 @@ bool StdoutWritten(bool close)
     return !close || std::fclose(stdout) == 0;
 }
 
-// The files of one task: together in one process when they share a results file, or with
-// --gif when one's graph files can change the number that the other's next save takes (in one
-// folder, the one base name, in small letters, begins with the other: "run" counts the GIF
-// files of "run1" and the other way round); each on its own otherwise.
+// A file as itself, so that two names of one file (a link, another path to it) give one
+// text: its device and inode where it exists, else the path it resolves to, links to
+// nothing followed (a save through such a link finds the file once another has made it).
+std::string FileIdentity(std::string path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        return "inode " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+    for (int links = 0; links < 40 && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
+        char target[4096];
+        const ssize_t size = readlink(path.c_str(), target, sizeof target);
+        if (size <= 0 || std::size_t(size) == sizeof target)
+            break;
+        const std::string to(target, std::size_t(size));
+        path = to[0] == '/' ? to : FolderOf(path) + "/" + to;
+    }
+    std::string folder = FolderOf(path);
+    if (char* resolved = realpath(folder.c_str(), nullptr)) {
+        folder = resolved;
+        free(resolved);
+    }
+    return "path " + folder + (folder.back() == '/' ? "" : "/") + FileNameOf(path);
+}
+
+// The files of one task: together in one process when they share a results file (the file
+// itself, whatever names lead to it), or with --gif when one's graph files can change the
+// number that the other's next save takes (in one folder, the one base name, in small
+// letters, begins with the other: "run" counts the GIF files of "run1" and the other way
+// round); each on its own otherwise.
 std::vector<std::vector<int>> Tasks(const Options& options)
 {
     const int count = int(options.files.size());
@@ -463,7 +489,7 @@ std::vector<std::vector<int>> Tasks(const Options& options)
     struct Place {
         std::string folder;    // the data file's folder, links resolved
         std::string baseName;  // its name without the extension, in small letters
-        std::string results;   // the results file's name
+        std::string results;   // the results file, as FileIdentity gives it
         int file;
     };
     std::vector<Place> places;
@@ -475,7 +501,7 @@ std::vector<std::vector<int>> Tasks(const Options& options)
             free(resolved);
         }
         places.push_back({std::move(folder), ToSmallLetters(FileNameOf(WithoutExtension(file))),
-                          FileNameOf(ResultsFilePath(file)), i});
+                          FileIdentity(ResultsFilePath(file)), i});
     }
     std::vector<int> group(static_cast<std::size_t>(count));  // each file's group: the first file of it
     for (int i = 0; i < count; ++i)
@@ -494,10 +520,10 @@ std::vector<std::vector<int>> Tasks(const Options& options)
     for (const Place& place : places)
         sorted.push_back(&place);
     std::sort(sorted.begin(), sorted.end(), [](const Place* a, const Place* b) {
-        return std::tie(a->folder, a->results, a->file) < std::tie(b->folder, b->results, b->file);
+        return std::tie(a->results, a->file) < std::tie(b->results, b->file);
     });
     for (std::size_t k = 1; k < sorted.size(); ++k)
-        if (sorted[k]->folder == sorted[k - 1]->folder && sorted[k]->results == sorted[k - 1]->results)
+        if (sorted[k]->results == sorted[k - 1]->results)
             join(sorted[k]->file, sorted[k - 1]->file);
     if (options.gif) {
         std::sort(sorted.begin(), sorted.end(), [](const Place* a, const Place* b) {

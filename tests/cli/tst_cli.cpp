@@ -130,6 +130,8 @@ private slots:
     void jobsKeepSharedResultsFilesInOrder();
     void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
+    void linkedResultsFilesKeepTheirOrder_data();
+    void linkedResultsFilesKeepTheirOrder();
     void jobsCappedAtTwiceTheProcessors();
     void graphsOffscreenWhateverThePlatform_data();
     void graphsOffscreenWhateverThePlatform();
@@ -1101,6 +1103,40 @@ void TestCli::workersOnlyForSeveralFiles()
     QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
 }
 
+
+void TestCli::linkedResultsFilesKeepTheirOrder_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("link to a results file") << true;
+    QTest::newRow("link to none yet") << false;  // b.dat's save makes it, a.dat's then appends
+}
+
+// a.res is a link to b.res: a.dat and b.dat share one results file and are saved in their
+// order, as with -j 1, though b.dat is a named pipe whose writer takes its time.
+void TestCli::linkedResultsFilesKeepTheirOrder()
+{
+    QFETCH(bool, existing);
+    QTemporaryDir folder;
+    QCOMPARE(mkfifo(folder.filePath("b.dat").toLocal8Bit().constData(), 0600), 0);
+    std::ofstream(folder.filePath("a.dat").toStdString()) << "1 2\n2 3\n3 5\n";
+    QCOMPARE(symlink("b.res", folder.filePath("a.res").toLocal8Bit().constData()), 0);
+    const QByteArray earlier = "\r\nearlier record\r\n\r\n";
+    if (existing)
+        std::ofstream(folder.filePath("b.res").toStdString(), std::ios::binary) << earlier.toStdString();
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(APPROXIA_BINARY_DIR "/approxia-fit", {"-j", "2", "--degree", "1", "--save", "b.dat", "a.dat"});
+    const int pipe = OpenPipeForWriting(folder.filePath("b.dat"));
+    QThread::msleep(300);  // time enough for a.dat, were it done beside b.dat
+    QVERIFY(WriteAndClose(pipe, "1 7\n2 3\n3 1\n"));
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QByteArray results = Contents(folder.filePath("b.res"));
+    QVERIFY(results.startsWith(existing ? earlier : QByteArray("\r\n")));
+    QCOMPARE(results.count(RecordStart("b.dat")), 1);
+    QCOMPARE(results.count(RecordStart("a.dat")), 1);
+    QVERIFY(results.indexOf(RecordStart("b.dat")) < results.indexOf(RecordStart("a.dat")));
+}
 
 // On one usable processor -j 6 starts two workers, each waiting in the open of a pipe.
 void TestCli::jobsCappedAtTwiceTheProcessors()
