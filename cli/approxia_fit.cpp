@@ -407,13 +407,19 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         outcome.failed = true;
 }
 
+// What the messages of file `index` begin with.
+std::string MessagePrefix(const Options& options, int index)
+{
+    return options.files.size() > 1 ? "approxia-fit: " + options.files[std::size_t(index)] + ": "
+                                    : std::string("approxia-fit: ");
+}
+
 // File `index` of the options: its outcome, its messages shown at once or kept with it.
 FileOutcome RunFile(const Options& options, int index, bool keepMessages)
 {
     const std::string& file = options.files[std::size_t(index)];
     FileOutcome outcome;
-    FileMessages messages(options.files.size() > 1 ? "approxia-fit: " + file + ": " : std::string("approxia-fit: "),
-                          keepMessages ? &outcome.messages : nullptr);
+    FileMessages messages(MessagePrefix(options, index), keepMessages ? &outcome.messages : nullptr);
     try {
         DoFile(options, file, messages, outcome);
     } catch (const CommandError& error) {
@@ -426,6 +432,22 @@ FileOutcome RunFile(const Options& options, int index, bool keepMessages)
     // In JSON every file has its line: one that failed before its report says why.
     if (options.json && outcome.failed && !outcome.printed) {
         outcome.out = JsonFailure(file, messages.lastError);
+        outcome.out.push_back('\n');
+        outcome.printed = true;
+    }
+    return outcome;
+}
+
+// The outcome of file `index` when the worker that had it ended before reporting it: a
+// failure that says so, in its place.
+FileOutcome LostFile(const Options& options, int index, const std::string& why)
+{
+    FileOutcome outcome;
+    FileMessages messages(MessagePrefix(options, index), &outcome.messages);
+    messages.Remark(why);
+    outcome.failed = true;
+    if (options.json) {
+        outcome.out = JsonFailure(options.files[std::size_t(index)], why);
         outcome.out.push_back('\n');
         outcome.printed = true;
     }
@@ -596,14 +618,15 @@ int Run(const Options& options)
         std::fflush(stderr);
         // The workers share the processors: a large fit in one of them takes its part only.
         const int threads = std::max(1, usable / workers);
-        RunInWorkers(
-            tasks, count, workers,
-            [&](int file) {
-                static const bool shared = (WorkerPool::Instance().SetThreadCount(threads), true);  // once a process
-                (void)shared;
-                return RunFile(options, file, true);
-            },
-            emit);
+        FileJobCalls calls;
+        calls.run = [&](int file) {
+            static const bool shared = (WorkerPool::Instance().SetThreadCount(threads), true);  // once a process
+            (void)shared;
+            return RunFile(options, file, true);
+        };
+        calls.lost = [&](int file, const std::string& why) { return LostFile(options, file, why); };
+        calls.emit = emit;
+        RunInWorkers(tasks, count, workers, calls);
     }
     if (writeError == 0 && !StdoutWritten(true))
         writeError = errno ? errno : EIO;

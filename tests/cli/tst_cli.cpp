@@ -1,5 +1,6 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
 #include "base/ProgramState.h"
+#include "cli/FileJobs.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
@@ -130,6 +131,8 @@ private slots:
     void jobsKeepSharedResultsFilesInOrder();
     void jobsKeepRelatedGraphFilesInOrder();
     void workersOnlyForSeveralFiles();
+    void workerEndIsReportedInItsPlace_data();
+    void workerEndIsReportedInItsPlace();
     void linkedResultsFilesKeepTheirOrder_data();
     void linkedResultsFilesKeepTheirOrder();
     void jobsCappedAtTwiceTheProcessors();
@@ -1103,6 +1106,84 @@ void TestCli::workersOnlyForSeveralFiles()
     QCOMPARE(QString::fromUtf8(two.out).count(call), 2);
 }
 
+
+void TestCli::workerEndIsReportedInItsPlace_data()
+{
+    QTest::addColumn<QString>("hook");     // the test hook's value
+    QTest::addColumn<QString>("command");  // run in a folder of a.dat, a.txt, b.dat, c.dat
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("lost");  // the file whose worker ends
+    QTest::addColumn<QString>("why");
+    const QString points = "seq 40 | awk '{print $1, 2*$1+1}' | ";
+    QTest::newRow("killed after its save and graph")
+        << "after:1" << "\"$FIT\" -j 2 --degree 1 --save --gif a.dat b.dat c.dat" << QStringList{"a.dat", "b.dat", "c.dat"}
+        << 1 << "signal 9";
+    QTest::newRow("killed after its save, JSON")
+        << "after:1" << "\"$FIT\" -j 2 --json --degree 1 --save a.dat b.dat c.dat" << QStringList{"a.dat", "b.dat", "c.dat"}
+        << 1 << "signal 9";
+    QTest::newRow("ended with a status after its save")
+        << "exit:2" << "\"$FIT\" -j 3 --degree 1 --save a.dat b.dat c.dat" << QStringList{"a.dat", "b.dat", "c.dat"} << 2
+        << "exit status 3";
+    QTest::newRow("killed before reading standard input")
+        << "before:0" << points + "\"$FIT\" -j 2 --json --degree 1 - b.dat" << QStringList{"-", "b.dat"} << 0 << "signal 9";
+    QTest::newRow("killed before its file, text") << "before:1" << points + "\"$FIT\" -j 2 --degree 1 a.dat - c.dat"
+                                                  << QStringList{"a.dat", "-", "c.dat"} << 1 << "signal 9";
+    // a.txt shares a.res with a.dat: the worker had it too, and it is done all the same.
+    QTest::newRow("killed with more of its task to do")
+        << "after:0" << "\"$FIT\" -j 2 --degree 1 --save a.dat a.txt b.dat" << QStringList{"a.dat", "a.txt", "b.dat"} << 0
+        << "signal 9";
+}
+
+// A file whose worker ended before reporting it is not done again (the worker may have
+// saved it, or read its input): it fails in its place with a message saying so, and every
+// other file is done once, as with -j 1.
+void TestCli::workerEndIsReportedInItsPlace()
+{
+    QFETCH(QString, hook);
+    QFETCH(QString, command);
+    QFETCH(QStringList, files);
+    QFETCH(int, lost);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    for (const char* name : {"a.dat", "a.txt", "b.dat", "c.dat"})
+        std::ofstream(folder.filePath(name).toStdString()) << "1 2\n2 3\n3 5\n4 4\n";
+    const QString in = "cd '" + folder.path() + "' && ";
+    const Result r = Shell(in + QString(command).replace("\"$FIT\"", QString(WorkerEndTestHook) + "=" + hook + " \"$FIT\""));
+    QCOMPARE(r.status, 1);
+    const QString message = "the worker fitting it ended unexpectedly (" + why + ")";
+    const QByteArray line = ("approxia-fit: " + files[lost] + ": " + message + "\n").toUtf8();
+    QVERIFY2(r.err.contains(line), r.err.constData());
+    QCOMPARE(r.err.count(line), 1);
+
+    // Every other file as it prints alone.
+    const bool json = command.contains("--json");
+    QByteArrayList expected;
+    for (int k = 0; k < files.size(); ++k) {
+        if (k == lost)
+            expected << (json ? ("{\"file\":\"" + files[k] + "\",\"error\":\"" + message + "\"}\n").toUtf8() : QByteArray());
+        else
+            expected << Shell(in + "\"$FIT\" " + (json ? "--json " : "") + "--degree 1 " + files[k]).out;
+    }
+    expected.removeAll(QByteArray());
+    QCOMPARE(r.out, expected.join(json ? "" : "\n"));
+
+    // Each save and graph once: the lost file's too when its worker ended after it.
+    const bool before = hook.startsWith("before");
+    for (const QString& name : files) {
+        if (name == "-")
+            continue;
+        const bool done = name != files[lost] || !before;
+        const QString stem = QFileInfo(name).completeBaseName();
+        if (command.contains("--save")) {
+            const QByteArray results = Contents(folder.filePath(stem + ".res"));
+            QCOMPARE(results.count(RecordStart(name.toUtf8())), done ? 1 : 0);
+        }
+        if (command.contains("--gif"))
+            QCOMPARE(QDir(folder.path()).entryList({stem + "*.gif"}), done ? QStringList{stem + "00.gif"} : QStringList{});
+    }
+    if (files.contains("a.txt"))  // after a.dat's record, as with -j 1
+        QVERIFY(Contents(folder.filePath("a.res")).indexOf(RecordStart("a.dat")) < Contents(folder.filePath("a.res")).indexOf(RecordStart("a.txt")));
+}
 
 void TestCli::linkedResultsFilesKeepTheirOrder_data()
 {
