@@ -128,11 +128,12 @@ struct TestEnd {
     }
 };
 
-[[noreturn]] void Work(const std::vector<std::vector<int>>& tasks, SharedCells& shared, int me, int fd,
+[[noreturn]] void Work(const std::vector<std::vector<int>>& tasks, SharedCells& shared, int me, pid_t parent, int fd,
                        const FileJobCalls& calls)
 {
     const TestEnd end = TestEnd::Read();
-    auto goOn = [&] { return shared.Stop().load() == 0; };
+    // A parent that has ended reads no more: its pipe would fail only after the next file.
+    auto goOn = [&] { return shared.Stop().load() == 0 && getppid() == parent && calls.mayBegin(); };
     while (goOn()) {
         const int task = shared.Take(me);
         if (task < 0)
@@ -205,6 +206,7 @@ void RunInWorkers(const std::vector<std::vector<int>>& tasks, int fileCount, int
 {
     const int taskCount = int(tasks.size());
     SharedCells shared(taskCount, workers);
+    const pid_t parent = getpid();
     std::vector<Worker> started;
     for (int w = 0; shared.Valid() && w < workers; ++w) {
         int ends[2];
@@ -215,7 +217,7 @@ void RunInWorkers(const std::vector<std::vector<int>>& tasks, int fileCount, int
             close(ends[0]);
             for (const Worker& other : started)
                 close(other.fd);
-            Work(tasks, shared, w, ends[1], calls);
+            Work(tasks, shared, w, parent, ends[1], calls);
         }
         close(ends[1]);
         if (pid < 0) {
@@ -241,6 +243,10 @@ void RunInWorkers(const std::vector<std::vector<int>>& tasks, int fileCount, int
             if (!outcome) {
                 if (!runHere[std::size_t(next)])
                     break;
+                if (!calls.mayBegin()) {
+                    stop();
+                    break;
+                }
                 outcome = calls.run(next);
             }
             if (!calls.emit(*outcome))

@@ -25,10 +25,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <string>
@@ -470,6 +472,13 @@ bool StdoutWritten(bool close)
     return !close || std::fclose(stdout) == 0;
 }
 
+// Whether stdout is a pipe or a socket that nothing reads any more: a write to it would fail.
+bool StdoutBroken()
+{
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // A file as itself, so that two names of one file (a link, another path to it) give one
 // text: its device and inode where it exists, else the path it resolves to, links to
 // nothing followed (a save through such a link finds the file once another has made it).
@@ -618,6 +627,7 @@ int Run(const Options& options)
         std::fflush(stderr);
         // The workers share the processors: a large fit in one of them takes its part only.
         const int threads = std::max(1, usable / workers);
+        bool brokenStdout = false;
         FileJobCalls calls;
         calls.run = [&](int file) {
             static const bool shared = (WorkerPool::Instance().SetThreadCount(threads), true);  // once a process
@@ -625,8 +635,18 @@ int Run(const Options& options)
             return RunFile(options, file, true);
         };
         calls.lost = [&](int file, const std::string& why) { return LostFile(options, file, why); };
+        // As with -j 1, no file is begun once the output it would print cannot be written.
+        calls.mayBegin = [&] {
+            brokenStdout = brokenStdout || StdoutBroken();
+            return !brokenStdout;
+        };
         calls.emit = emit;
         RunInWorkers(tasks, count, workers, calls);
+        // The end that the next write would have met: SIGPIPE, or where it is ignored, EPIPE.
+        if (brokenStdout && writeError == 0) {
+            raise(SIGPIPE);
+            writeError = EPIPE;
+        }
     }
     if (writeError == 0 && !StdoutWritten(true))
         writeError = errno ? errno : EIO;

@@ -52,6 +52,17 @@ QStringList ChildrenOf(qint64 pid)
     return QString::fromLatin1(file.readAll()).split(' ', Qt::SkipEmptyParts);
 }
 
+// Whether the process has ended (a zombie that nobody has reaped yet counts).
+bool Ended(const QString& pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 || text.mid(paren + 2, 1) == "Z";
+}
+
 // The first line of a record in the results file, in Windows-1251: "Файл с данными NAME".
 QByteArray RecordStart(const QByteArray& name)
 {
@@ -133,6 +144,8 @@ private slots:
     void workersOnlyForSeveralFiles();
     void workerEndIsReportedInItsPlace_data();
     void workerEndIsReportedInItsPlace();
+    void workersBeginNothingOnceStdoutIsBroken();
+    void workersBeginNothingOnceTheirParentEnded();
     void linkedResultsFilesKeepTheirOrder_data();
     void linkedResultsFilesKeepTheirOrder();
     void jobsCappedAtTwiceTheProcessors();
@@ -1183,6 +1196,69 @@ void TestCli::workerEndIsReportedInItsPlace()
     }
     if (files.contains("a.txt"))  // after a.dat's record, as with -j 1
         QVERIFY(Contents(folder.filePath("a.res")).indexOf(RecordStart("a.dat")) < Contents(folder.filePath("a.res")).indexOf(RecordStart("a.txt")));
+}
+
+// A worker begins no file once nothing reads stdout: the files saved are at most those -j 1
+// saves before the broken pipe ends it (its first), however many workers there are.
+void TestCli::workersBeginNothingOnceStdoutIsBroken()
+{
+    for (const char* jobs : {"1", "3"}) {
+        QTemporaryDir folder;
+        QStringList arguments{"-j", jobs, "--degree", "1", "--save"};
+        for (int k = 0; k < 12; ++k) {
+            const QString name = QString("r%1.dat").arg(k);
+            std::ofstream(folder.filePath(name).toStdString()) << "1 2\n2 3\n3 5\n";
+            arguments << name;
+        }
+        int ends[2];
+        QVERIFY(pipe2(ends, O_CLOEXEC) == 0);
+        close(ends[0]);  // nothing will read it
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.setChildProcessModifier([out = ends[1]] { dup2(out, STDOUT_FILENO); });
+        process.start(APPROXIA_BINARY_DIR "/approxia-fit", arguments);
+        const bool finished = process.waitForFinished(60000);
+        close(ends[1]);
+        QVERIFY(finished);
+        // Ended by SIGPIPE, or where that is ignored, by the write error.
+        QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 1);
+        const QStringList saved = QDir(folder.path()).entryList({"*.res"});
+        if (QByteArray(jobs) == "1")
+            QCOMPARE(saved, QStringList{"r0.res"});
+        else
+            QVERIFY2(saved.size() <= 1, qPrintable(saved.join(' ')));
+    }
+}
+
+// Once the parent has ended, its workers finish the files they are fitting and begin no other.
+void TestCli::workersBeginNothingOnceTheirParentEnded()
+{
+    QTemporaryDir folder;
+    QStringList arguments{"-j", "2", "--degree", "1", "--save", "p0.dat", "p1.dat"};
+    for (const char* pipe : {"p0.dat", "p1.dat"})
+        QCOMPARE(mkfifo(folder.filePath(pipe).toLocal8Bit().constData(), 0600), 0);
+    for (int k = 2; k < 8; ++k) {
+        const QString name = QString("r%1.dat").arg(k);
+        std::ofstream(folder.filePath(name).toStdString()) << "1 2\n2 3\n3 5\n";
+        arguments << name;
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(APPROXIA_BINARY_DIR "/approxia-fit", arguments);
+    // Each worker waits in the open of its pipe.
+    const int pipes[] = {OpenPipeForWriting(folder.filePath("p0.dat")), OpenPipeForWriting(folder.filePath("p1.dat"))};
+    QVERIFY(pipes[0] >= 0 && pipes[1] >= 0);
+    const QStringList workers = ChildrenOf(process.processId());
+    QCOMPARE(workers.size(), 2);
+    process.kill();
+    QVERIFY(process.waitForFinished(30000));
+    for (int fd : pipes)
+        QVERIFY(WriteAndClose(fd, "1 2\n2 3\n3 5\n"));
+    QDeadlineTimer deadline(30000);
+    while (!(Ended(workers[0]) && Ended(workers[1])) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(Ended(workers[0]) && Ended(workers[1]));
+    QCOMPARE(QDir(folder.path()).entryList({"*.res"}), (QStringList{"p0.res", "p1.res"}));
 }
 
 void TestCli::linkedResultsFilesKeepTheirOrder_data()
