@@ -1,5 +1,6 @@
 #include "regression/FittedFunction.h"
 
+#include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 
 #include <cmath>
@@ -27,4 +28,26 @@ long double FittedValue(long double x, bool exponential)
     for (int k = 0; k < Program.TermCount; ++k)
         sum += IntegerPower(x, k) * Program.Coeffs[k];
     return sum;
+}
+
+void TakeFittedValues()
+{
+    const int m = Program.TermCount;
+    long double sumSq = 0;
+    for (int i = 0; i < Program.PointCount; ++i) {
+        const double x = Program.DataX[i];
+        long double power = 1;
+        double fitted = 0;
+        for (int k = 0; k < m; ++k) {
+            if (k > 0)
+                power *= x;
+            fitted = static_cast<double>(power * Program.Coeffs[k] + fitted);
+        }
+        Program.FitY[i] = fitted;
+        const double residual = static_cast<double>(static_cast<long double>(fitted) - Program.DataY[i]);
+        Program.Residual[i] = residual;
+        sumSq += static_cast<double>(static_cast<long double>(residual) * residual);
+    }
+    Program.ResidualSumSq = sumSq;
+    CheckFloatingPoint();
 }

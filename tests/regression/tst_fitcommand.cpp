@@ -4,10 +4,13 @@
 #include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
 #include "regression/FitCommand.h"
+#include "regression/FittedFunction.h"
+#include "regression/LeastSquares.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<double>)
@@ -57,6 +60,8 @@ private slots:
     void exponentialOfTwoExpHalfX();
     void exponentialSingular();
     void polynomialSingular();
+    void fittedValuesAsTheSolverLeavesThem_data();
+    void fittedValuesAsTheSolverLeavesThem();
     void dataYRestoredAfterError();
 };
 
@@ -254,6 +259,42 @@ void TestFitCommand::polynomialSingular()
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
     QCOMPARE(lines[2], QString("A0 = 0"));
     QCOMPARE(lines[3], QString("A1 = 0"));
+}
+
+void TestFitCommand::fittedValuesAsTheSolverLeavesThem_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("degree");
+    QTest::newRow("3 points, degree 1") << 3 << 1;
+    QTest::newRow("40 points, degree 6") << 40 << 6;
+    QTest::newRow("1001 points, degree 30") << 1001 << 30;
+}
+
+// Fitted values made from coefficients the elimination did not give are made as the
+// solver makes its own: from the solver's coefficients they are its values to the last bit.
+void TestFitCommand::fittedValuesAsTheSolverLeavesThem()
+{
+    QFETCH(int, n);
+    QFETCH(int, degree);
+    std::vector<double> x, y;
+    for (int i = 0; i < n; ++i) {
+        x.push_back(-3 + 7.0 * i / (n - 1) + 1e-3 * std::sin(5.0 * i));
+        y.push_back(std::exp(x.back() / 3) + 0.01 * std::cos(11.0 * i));
+    }
+    Load(x, y);
+    Program.TermCount = degree + 1;
+    QVERIFY(FitLeastSquares() == FitOutcome::Fitted);
+    const RealArray fitY = Program.FitY, residual = Program.Residual;
+    const long double sumSq = Program.ResidualSumSq;
+    std::fill(Program.FitY.begin(), Program.FitY.end(), 0.0);
+    std::fill(Program.Residual.begin(), Program.Residual.end(), 0.0);
+    Program.ResidualSumSq = 0;
+    TakeFittedValues();
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(std::memcmp(&Program.FitY[i], &fitY[i], sizeof(double)), 0);
+        QCOMPARE(std::memcmp(&Program.Residual[i], &residual[i], sizeof(double)), 0);
+    }
+    QCOMPARE(std::memcmp(&Program.ResidualSumSq, &sumSq, 10), 0);
 }
 
 void TestFitCommand::dataYRestoredAfterError()
