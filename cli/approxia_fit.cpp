@@ -404,7 +404,8 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         Append(outcome.out, memo);
     }
     outcome.printed = true;
-    // A singular system leaves no verdict: its report is printed, the file counts as failed.
+    // A singular system (dependent columns) leaves no verdict: its report is printed, the
+    // file counts as failed.
     if ((options.degree || exponential) && !verdict.estimated)
         outcome.failed = true;
 }

@@ -6,7 +6,9 @@
 #include "base/UserInterface.h"
 #include "input/NumberText.h"
 #include "input/WholeNumber.h"
+#include "regression/FittedFunction.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,11 +123,46 @@ std::vector<double> ModelY(bool exponential)
 
 namespace {
 
-// The solver's fit, and its message when the system is singular.
+// What the last fit command left beside the Program state: where the stable solve stood
+// in for a system the solver called singular, the digits it claims and the coefficients it
+// gave (the stand-in holds while Coeffs are still those).
+struct LastFitRecord {
+    bool standIn = false;
+    double stableDigits = 0;
+    std::vector<double> coefficients;
+};
+LastFitRecord LastFit;
+
+bool StandInHolds()
+{
+    const int m = Program.TermCount;
+    return LastFit.standIn && int(LastFit.coefficients.size()) == m
+           && std::equal(LastFit.coefficients.begin(), LastFit.coefficients.end(), Program.Coeffs.begin());
+}
+
+// The solver's fit. Where it finds the system singular, the stable solve of the same
+// points (DataY as the model fits it) decides: with dependent columns the message and the
+// solver's zeros; otherwise its coefficients, which must be reals (else an overflow, as
+// the solver's own would be), and the fitted values from them.
 void FitAndTell()
 {
-    if (FitLeastSquares() == FitOutcome::Singular)
+    LastFit.standIn = false;
+    if (FitLeastSquares() == FitOutcome::Fitted)
+        return;
+    const int m = Program.TermCount;
+    const StableSolution stable = SolveStable(Program.DataX.data(), Program.DataY.data(), Program.PointCount, m);
+    if (!stable.solved) {
         Dialogs().ShowMessage(SingularSystemText, "Error");
+        return;
+    }
+    for (double c : stable.coefficients)
+        if (!std::isfinite(c))
+            RaiseFloatingPointOverflow();
+    std::copy(stable.coefficients.begin(), stable.coefficients.end(), Program.Coeffs.begin());
+    TakeFittedValues();
+    LastFit.standIn = true;
+    LastFit.stableDigits = stable.digits;
+    LastFit.coefficients = stable.coefficients;
 }
 
 } // namespace
@@ -204,7 +241,16 @@ std::vector<std::string> FitExponential(FitReport report)
 
 AccuracyVerdict WarnIfUnreliable(bool exact)
 {
-    const AccuracyVerdict verdict = EstimateAccuracy(exact);
+    AccuracyVerdict verdict;
+    if (StandInHolds()) {
+        Dialogs().ShowMessage(StableStandInText, "Error");
+        verdict.estimated = true;
+        verdict.digits = LastFit.stableDigits;
+        verdict.zeroBelow = double(ZeroTermFraction);
+        verdict.measured = true;
+    } else {
+        verdict = EstimateAccuracy(exact);
+    }
     if (verdict.estimated && verdict.digits < ReliableDigits)
         Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
     return verdict;

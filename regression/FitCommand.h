@@ -40,8 +40,17 @@ std::vector<double> ModelY(bool exponential);
 enum class FitReport { Lines, None };
 
 // The message of a singular system (caption "Error"), shown by FitPolynomial and
-// FitExponential right after the solver, before the report.
+// FitExponential right after the solver, before the report: where the columns of the
+// fit are dependent (fewer distinct X than coefficients), so that the stable solve has no
+// answer either. The report then shows zeros.
 inline constexpr const char* SingularSystemText = "Система нормальных уравнений несовместима!";
+
+// Where the solver finds a pivot below its threshold but the columns are independent, the
+// stable solve's coefficients stand in for the zeros (with FitY, Residual and
+// ResidualSumSq from them, as TakeFittedValues makes them), and WarnIfUnreliable says so
+// with this message (caption "Error") after the report.
+inline constexpr const char* StableStandInText
+    = "Коэффициенты получены устойчивым методом: ведущий элемент системы нормальных уравнений меньше порога 1E-37.";
 
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree, FitReport report = FitReport::Lines);
@@ -55,8 +64,11 @@ std::vector<std::string> FitExponential(FitReport report = FitReport::Lines);
 // e^FitY[i] (FitY then holds the fitted ln Y).
 long double FittedY(int i, bool exponential);
 
-// The end of a fit: the accuracy verdict on it, and when fewer than ReliableDigits digits
-// can be trusted the message UnreliableCoefficientsText (caption "Error"). After a
-// singular system there is no verdict (estimated is false) and no message. `exact` as for
-// EstimateAccuracy.
+// The end of a fit, after its report and graph: the accuracy verdict on it, and its
+// messages (caption "Error"), in this order:
+// - StableStandInText where the stable solve stood in; the verdict is then its own
+//   digits, measured;
+// - when fewer than ReliableDigits digits can be trusted, UnreliableCoefficientsText.
+// After a singular system there is no verdict (estimated is false) and no message. `exact`
+// as for EstimateAccuracy.
 AccuracyVerdict WarnIfUnreliable(bool exact = false);

@@ -3,11 +3,13 @@
 #include "app/MainWindow.h"
 #include "browser/FileBrowserWindow.h"
 #include "common/NamedPipe.h"
+#include "common/NormalEquationsFaults.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
+#include "regression/FitCommand.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -160,6 +162,8 @@ private slots:
     void enterInDegreeBoxFits();
     void degreeLimits();
     void unreliableCoefficientsAfterTheReport();
+    void linesAfterTheReport_data();
+    void linesAfterTheReport();
     void boxInTheMiddleOfAFit_data();
     void boxInTheMiddleOfAFit();
     void exponentialCheckBox();
@@ -760,6 +764,45 @@ void TestMainWindow::unreliableCoefficientsAfterTheReport()
     Get<QLineEdit>("degreeBox")->setText("1");  // a straight line is well within reach
     Get<QPushButton>("fitButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(1));
+}
+
+void TestMainWindow::linesAfterTheReport_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("degree");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("coefficientLine");
+    QTest::newRow("pivot below the threshold: the stable solve's answer")
+        << QString::fromStdString(DataText(MilliScaleX())) << "6" << QString::fromUtf8(StableStandInText)
+        << "A0 = 0.99968469";
+}
+
+// The one box of such a fit comes once its report is in the memo and its graph is drawn
+// (no box comes before them); after its OK the window is that of a finished fit.
+void TestMainWindow::linesAfterTheReport()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, degree);
+    QFETCH(QString, message);
+    QFETCH(QString, coefficientLine);
+    OpenData(data.toStdString());
+    const QImage before = form_->GraphImage();
+    QString memoAtTheBox;
+    bool drawnAtTheBox = false;
+    ui_->whileShown = [&] {
+        memoAtTheBox = Memo();
+        drawnAtTheBox = form_->GraphImage() != before;
+    };
+    Get<QLineEdit>("degreeBox")->setText(degree);
+    Get<QPushButton>("fitButton")->click();
+    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
+    QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QCOMPARE(memoAtTheBox.split('\n').value(2), coefficientLine);
+    QVERIFY(drawnAtTheBox);
+    QCOMPARE(Memo(), memoAtTheBox);
+    VerifyState(State::Fitted);
+    QCOMPARE(Focused(), Get("saveResultsButton"));
 }
 
 void TestMainWindow::boxInTheMiddleOfAFit_data()

@@ -1,6 +1,7 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
 #include "base/ProgramState.h"
 #include "cli/FileJobs.h"
+#include "common/NormalEquationsFaults.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
@@ -126,6 +127,7 @@ private slots:
     void jsonMembers_data();
     void jsonMembers();
     void jsonSeveralFilesAndVerdict();
+    void jsonStableStandIn();
     void jsonRanges_data();
     void jsonRanges();
     void simultaneousSavesKeepTheirRecords_data();
@@ -328,7 +330,8 @@ void TestCli::polynomialReport()
     QVERIFY(r.err.isEmpty());
 }
 
-// The degree message and the singular system both let the fit finish: report, exit 0.
+// The degree message, the singular system and the stable solve's line after the report
+// all let the fit finish, with its report; only the singular system fails the file.
 void TestCli::messagesGoToStderrInOrder_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -346,6 +349,9 @@ void TestCli::messagesGoToStderrInOrder_data()
                               << QString::fromUtf8("Коэффициенты полинома 1 степени:") << 1;
     QTest::newRow("both, in order") << QByteArray("4 1\n4 2\n4 3\n") << "5" << tooHigh + singular
                                     << QString::fromUtf8("Коэффициенты полинома 2 степени:") << 1;
+    QTest::newRow("pivot below the threshold") << QByteArray::fromStdString(DataText(MilliScaleX())) << "6"
+                                               << QString::fromUtf8("approxia-fit: %1\n").arg(StableStandInText)
+                                               << QString::fromUtf8("Коэффициенты полинома 6 степени:") << 0;
 }
 
 void TestCli::messagesGoToStderrInOrder()
@@ -770,6 +776,31 @@ void TestCli::jsonSeveralFilesAndVerdict()
     const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
     QCOMPARE(third["degree"].toInt(), 10);
     QVERIFY(third["warnings"].toArray().isEmpty());
+}
+
+// Where the stable solve stands in, its answer is the fit: coefficients, digits and the
+// report's CKO from it, the line that says so among the warnings, exit 0 (--strict too).
+// A singular system keeps its zeros and fails the file.
+void TestCli::jsonStableStandIn()
+{
+    const QString milli = WriteFile("milli.dat", DataText(MilliScaleX()));
+    Result r = Run({"--json", "--strict", "--degree", "6", milli});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("approxia-fit: %1\n").arg(StableStandInText));
+    QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(json["coefficients"].toArray(), json["stable_coefficients"].toArray());
+    const double stableDigits = json["stable_digits"].toDouble();
+    QVERIFY(stableDigits >= 15);
+    QCOMPARE(json["digits"].toDouble(), stableDigits);
+    QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8(StableStandInText)});
+    QVERIFY(std::fabs(json["cko"].toDouble() - json["stable_cko"].toDouble()) <= 1e-9 * json["stable_cko"].toDouble());
+
+    r = Run({"--json", "--degree", "1", WriteFile("singular.dat", "4 1\n4 2\n4 3\n")});
+    QCOMPARE(r.status, 1);
+    json = QJsonDocument::fromJson(r.out).object();
+    QVERIFY(json["digits"].isNull());
+    QCOMPARE(json["coefficients"].toArray(), (QJsonArray{0.0, 0.0}));
+    QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8("Система нормальных уравнений несовместима!")});
 }
 
 // The automatic ranges, as the graph would get them.

@@ -1,11 +1,15 @@
 // The fit command without its window: the degree rules, both reports line by line, and
-// DataY holding the file's values again after the exponential fit.
+// DataY holding the file's values again after the exponential fit; the stable solve in
+// place of a system that only the solver's threshold calls singular.
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
+#include "common/NormalEquationsFaults.h"
 #include "common/ScriptedUi.h"
+#include "input/NumberText.h"
 #include "regression/FitCommand.h"
 #include "regression/FittedFunction.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 
 #include <QtTest>
 
@@ -14,6 +18,7 @@
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(FaultPoints)
 
 namespace {
 
@@ -60,6 +65,9 @@ private slots:
     void exponentialOfTwoExpHalfX();
     void exponentialSingular();
     void polynomialSingular();
+    void stableSolveStandsIn_data();
+    void stableSolveStandsIn();
+    void standInBeyondTheRealRange();
     void fittedValuesAsTheSolverLeavesThem_data();
     void fittedValuesAsTheSolverLeavesThem();
     void dataYRestoredAfterError();
@@ -259,6 +267,98 @@ void TestFitCommand::polynomialSingular()
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
     QCOMPARE(lines[2], QString("A0 = 0"));
     QCOMPARE(lines[3], QString("A1 = 0"));
+}
+
+void TestFitCommand::stableSolveStandsIn_data()
+{
+    QTest::addColumn<FaultPoints>("points");
+    QTest::addColumn<int>("degree");  // 0: the exponential model
+    QTest::newRow("X log-spaced 1e-7 .. 1e-3, degree 5") << LogSpacedX(-7, -3, 9) << 5;
+    QTest::newRow("X log-spaced 1e-8 .. 1e-4, degree 4") << LogSpacedX(-8, -4, 9) << 4;
+    QTest::newRow("X over 0 .. 1e-3, degree 6") << MilliScaleX() << 6;
+    FaultPoints exponential;  // Y = 2 e^(5E18 x)
+    for (int i = 0; i < 10; ++i) {
+        exponential.x.push_back(1e-20 * i);
+        exponential.y.push_back(2 * std::exp(5e18 * exponential.x.back()));
+    }
+    QTest::newRow("exponential, X of 1e-20 scale") << exponential << 0;
+}
+
+// Where only the solver's pivot threshold finds the system singular, the report holds the
+// stable solve's coefficients and what they fit, with no message before it; after it one
+// line says where they came from, and the verdict is the stable solve's own.
+void TestFitCommand::stableSolveStandsIn()
+{
+    QFETCH(FaultPoints, points);
+    QFETCH(int, degree);
+    const bool exponential = degree == 0;
+    ScriptedUi ui;
+    Load(points.x, points.y);
+    Program.TermCount = exponential ? 2 : degree + 1;
+    const std::vector<double> y = ModelY(exponential);
+    std::copy(y.begin(), y.end(), Program.DataY.begin());
+    QVERIFY(FitLeastSquares() == FitOutcome::Singular);  // what the normal equations say
+    Load(points.x, points.y);
+
+    const Lines lines = exponential ? FitExponential() : FitPolynomial(degree);
+    QVERIFY(ui.messages.empty());
+    const int m = Program.TermCount;
+    const StableSolution stable = SolveStable(points.x.data(), y.data(), int(y.size()), m);
+    QVERIFY(stable.solved);
+    for (int k = 0; k < m; ++k)
+        QCOMPARE(Program.Coeffs[k], stable.coefficients[k]);
+    const int n = Program.PointCount;
+    if (exponential) {
+        QCOMPARE(lines[2], "A = " + RealToText(8, 1, std::exp(static_cast<long double>(stable.coefficients[0]))));
+        QCOMPARE(lines[3], "B = " + RealToText(8, 1, stable.coefficients[1]));
+        QCOMPARE(lines.size(), std::size_t(5 + n));
+    } else {
+        QCOMPARE(lines.size(), std::size_t(2 + m + 3 + n));
+        for (int k = 0; k < m; ++k)
+            QCOMPARE(lines[2 + k], "A" + std::to_string(k) + " = " + RealToText(8, 1, stable.coefficients[k]));
+        if (n > m)
+            QCOMPARE(lines[2 + m], "CKO(Y) = " + RealToText(6, 1, std::sqrt(Program.ResidualSumSq / (n - m))));
+        else
+            QCOMPARE(lines[2 + m], std::string("CKO(Y) =  не определено"));
+        // The deviations of the report are those of the least-squares answer.
+        const long double rss = Program.ResidualSumSq;
+        QVERIFY(std::fabs(rss - stable.residualSumSq) <= 1e-9L * stable.residualSumSq + 1e-28L * n);
+    }
+    for (int i = 0; i < n; ++i) {
+        QVERIFY(std::fabs(FittedY(i, exponential) - points.y[i]) < 0.05);
+        QCOMPARE(Program.DataY[i], points.y[i]);
+    }
+
+    const AccuracyVerdict verdict = WarnIfUnreliable();
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+    QCOMPARE(ui.messages[0].text, std::string(StableStandInText));
+    QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    QVERIFY(verdict.estimated && verdict.measured);
+    QCOMPARE(verdict.digits, stable.digits);
+    QVERIFY(verdict.digits >= 15);
+
+    // The next fit of other points is the solver's own again.
+    Load({0, 1, 2, 3}, {1, 3, 5, 7});
+    FitPolynomial(1);
+    WarnIfUnreliable();
+    QCOMPARE(ui.messages.size(), std::size_t(1));
+}
+
+// A stable coefficient beyond the range of a real is an overflow, as the solver's would be:
+// the command ends there, with the solver's zeros left.
+void TestFitCommand::standInBeyondTheRealRange()
+{
+    ScriptedUi ui;
+    std::vector<double> x, y;
+    for (int i = 1; i <= 10; ++i) {
+        x.push_back(1e-300 * i);
+        y.push_back(std::cos(i));
+    }
+    Load(x, y);
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitPolynomial(2));
+    QVERIFY(ui.messages.empty());
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(Program.Coeffs[k], 0.0);
 }
 
 void TestFitCommand::fittedValuesAsTheSolverLeavesThem_data()
