@@ -181,6 +181,7 @@ std::string JsonReport(const JsonFit& fit)
         report["stable_cko"] = nullptr;
     }
     report["digits"] = fit.digits ? json(*fit.digits) : json(nullptr);
+    report["coefficient_digits"] = fit.coefficientDigits.empty() ? json(nullptr) : Reals(fit.coefficientDigits);
     json warnings = json::array();
     for (const std::string& warning : fit.warnings)
         warnings.push_back(OneLine(warning));

@@ -9,15 +9,16 @@ struct JsonFit {
     std::string file;                   // the FILE argument as given
     bool exponential = false;
     std::optional<double> digits;       // the accuracy verdict's estimate; none when singular
+    std::vector<double> coefficientDigits;  // CoefficientDigits of the fit; empty: null
     std::vector<std::string> warnings;  // every message the fit showed, in order (each written
                                         // on one line)
 };
 
 // The members of the current fit (the Program state after the fit and AutoScale):
 // file, points, model, degree, coefficients (and a, b for the exponential model), cko,
-// r_squared, standard_errors, stable_coefficients, digits, warnings, ranges and
-// points_table. Reals print so that they read back to the same double; a value that is
-// not defined (or not finite) is null.
+// r_squared, standard_errors, stable_coefficients, stable_digits, stable_cko, digits,
+// coefficient_digits, warnings, ranges and points_table. Reals print so that they read
+// back to the same double; a value that is not defined (or not finite) is null.
 std::string JsonReport(const JsonFit& fit);
 
 // The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.

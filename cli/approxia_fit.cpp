@@ -352,6 +352,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     const bool exponential = options.exponential;
     std::vector<std::string> memo;
     AccuracyVerdict verdict;
+    std::vector<double> coefficientDigits;
     if (!options.degree && !exponential) {
         memo = DataListing();
     } else {
@@ -371,7 +372,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
                            : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
         AutoScale();
         CheckFloatingPoint();
-        verdict = WarnIfUnreliable(options.json);  // --json prints the measured digits
+        verdict = WarnIfUnreliable(options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
         messages.keep = false;
         outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 
@@ -398,7 +399,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, exponential, digits, messages.kept});
+        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept});
         outcome.out.push_back('\n');
     } else {
         Append(outcome.out, memo);

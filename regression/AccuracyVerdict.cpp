@@ -346,6 +346,19 @@ constexpr long double ProvenDigits = ReliableDigits + 2;
 
 long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroBelow);
 
+// Whether CoefficientBound shows every coefficient within 1/11 of itself, against the
+// exact solution and so against the stable solve's (that solution rounded to reals).
+bool EachCoefficientProved(const AccuracyProbes& probes, int m)
+{
+    for (int k = 0; k < m; ++k) {
+        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        const long double error = CoefficientBound[k] * (1 + 0x1p-50L) + 0x1p-52L * term;
+        if (!(12 * error <= term))
+            return false;
+    }
+    return true;
+}
+
 bool ProveFromNormalEquations(const AccuracyProbes& probes, int m, AccuracyVerdict& verdict)
 {
     if (!NormalEquationsBound(probes, m))
@@ -358,6 +371,7 @@ bool ProveFromNormalEquations(const AccuracyProbes& probes, int m, AccuracyVerdi
     verdict.digits = double(std::clamp(std::max(proven, estimate), 0.0L, 17.0L));
     verdict.zeroBelow = double(zeroBelow);
     verdict.measured = true;
+    verdict.eachCoefficientProved = EachCoefficientProved(probes, m);
     return true;
 }
 
@@ -408,6 +422,49 @@ AccuracyVerdict EstimateAccuracy(bool exact)
     verdict.zeroBelow = double(zeroBelow);
     std::fesetenv(&environment);
     return verdict;
+}
+
+std::vector<double> CoefficientDigits()
+{
+    std::vector<double> digits;
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
+    const std::vector<double> y = FittedY();
+    const int m = Program.TermCount;
+    const StableSolution stable = y.empty() ? StableSolution{} : SolveStable(Program.DataX.data(), y.data(), Program.PointCount, m);
+    if (!stable.solved || (m > ExactStableTerms && stable.digits < 2)) {
+        std::fesetenv(&environment);
+        return digits;
+    }
+    // A stable coefficient whose term over the points is below 2^-100 of the largest is a 0
+    // to its own rounding, which only a coefficient as small matches.
+    std::vector<long double> scale(std::size_t(m), 0.0L);
+    for (int i = 0; i < Program.PointCount; ++i) {
+        long double power = 1;
+        for (int k = 0; k < m; ++k, power *= Program.DataX[i])
+            scale[std::size_t(k)] += power * power;
+    }
+    long double largest = 0;
+    for (int k = 0; k < m; ++k) {
+        scale[std::size_t(k)] = std::sqrt(scale[std::size_t(k)]);
+        largest = std::max(largest, std::fabs(static_cast<long double>(stable.coefficients[k])) * scale[std::size_t(k)]);
+    }
+    digits.reserve(std::size_t(m));
+    for (int k = 0; k < m; ++k) {
+        const long double want = stable.coefficients[k];
+        const long double error = std::fabs(static_cast<long double>(Program.Coeffs[k]) - want);
+        long double right = 17;
+        const long double zero = 0x1p-100L * largest;
+        if (std::isfinite(largest) && largest > 0 && std::fabs(want) * scale[std::size_t(k)] <= zero)
+            right = std::fabs(static_cast<long double>(Program.Coeffs[k])) * scale[std::size_t(k)] <= zero ? 17 : 0;
+        else if (error > 0)
+            right = want != 0 ? -std::log10(error / std::fabs(want) + std::ldexp(1.0L, -56)) : 0;
+        if (!std::isfinite(right))
+            right = 0;
+        digits.push_back(double(std::clamp(std::min(right, static_cast<long double>(stable.digits)), 0.0L, 17.0L)));
+    }
+    std::fesetenv(&environment);
+    return digits;
 }
 
 std::string UnreliableCoefficientsText(double digits)

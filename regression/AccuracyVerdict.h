@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct AccuracyVerdict {
     bool estimated = false;  // false after a singular system, an error or before any fit
@@ -14,6 +15,9 @@ struct AccuracyVerdict {
     // Measured against the stable solve, or proved by the bound on the fit's own normal
     // equations, rather than only estimated from the probes.
     bool measured = false;
+    // The bound shows each coefficient right to at least one significant digit of its own
+    // (0.09 of itself), so that none needs measuring to know that (CoefficientDigits).
+    bool eachCoefficientProved = false;
 };
 
 // Below this many digits the coefficients are called unreliable.
@@ -45,6 +49,19 @@ inline constexpr long double ZeroTermFraction = 0x1p-44L;
 // normwise (every size the latter). digits is -log10 of it, limited to 0 .. 17; 0 when a
 // probe overflowed.
 AccuracyVerdict EstimateAccuracy(bool exact = false);
+
+// The significant digits of each of the last fit's coefficients that agree with the
+// stable solve of the same points, 0 .. 17: -log10 of |Coeffs[k] - s_k| / |s_k| (plus
+// 2^-56), never more than the stable solve's own digits; 0 for a coefficient off by its
+// own size or more (a wrong sign, s_k = 0). Where the term of s_k over the points,
+// |s_k| sqrt(sum x^2k), is below 2^-100 of the largest, s_k is a 0 to its own rounding,
+// which only a coefficient whose term is as small matches (17 digits, else 0). Up to
+// degree 30 the stable solve is the exact least-squares answer to 15 digits, so these are
+// the coefficients' right digits; above it they are measured against an answer right to
+// its `digits` only, and empty where that is below 2. Empty too where the stable solve has
+// nothing to say (dependent columns, Y not known from the fit's deviations). Leaves the
+// floating-point flags as they were.
+std::vector<double> CoefficientDigits();
 
 // "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных
 // значащих цифр: около <digits, rounded down>)."

@@ -123,10 +123,11 @@ std::vector<double> ModelY(bool exponential)
 
 namespace {
 
-// What the last fit command left beside the Program state: where the stable solve stood
-// in for a system the solver called singular, the digits it claims and the coefficients it
-// gave (the stand-in holds while Coeffs are still those).
+// What the last fit command left beside the Program state: its model, and where the
+// stable solve stood in for a system the solver called singular, the digits it claims and
+// the coefficients it gave (the stand-in holds while Coeffs are still those).
 struct LastFitRecord {
+    bool exponential = false;
     bool standIn = false;
     double stableDigits = 0;
     std::vector<double> coefficients;
@@ -144,8 +145,9 @@ bool StandInHolds()
 // points (DataY as the model fits it) decides: with dependent columns the message and the
 // solver's zeros; otherwise its coefficients, which must be reals (else an overflow, as
 // the solver's own would be), and the fitted values from them.
-void FitAndTell()
+void FitAndTell(bool exponential)
 {
+    LastFit.exponential = exponential;
     LastFit.standIn = false;
     if (FitLeastSquares() == FitOutcome::Fitted)
         return;
@@ -176,7 +178,7 @@ long double FittedY(int i, bool exponential)
 std::vector<std::string> FitPolynomial(int degree, FitReport report)
 {
     Program.TermCount = degree + 1;
-    FitAndTell();
+    FitAndTell(false);
     if (report == FitReport::None) {
         CheckFloatingPoint();
         return {};
@@ -215,7 +217,7 @@ std::vector<std::string> FitExponential(FitReport report)
         std::copy(logarithms.begin(), logarithms.end(), Program.DataY.begin());
         CheckFloatingPoint();
         Program.TermCount = 2;
-        FitAndTell();
+        FitAndTell(true);
         if (report == FitReport::None) {
             // What the lines would show: A and every Yp (Yp - Yo cannot overflow then).
             volatile long double shown = std::exp(static_cast<long double>(Program.Coeffs[0]));
@@ -239,7 +241,20 @@ std::vector<std::string> FitExponential(FitReport report)
     return lines;
 }
 
-AccuracyVerdict WarnIfUnreliable(bool exact)
+std::string UndeterminedCoefficientsText(const std::vector<int>& coefficients, bool exponential)
+{
+    std::string names;
+    for (int k : coefficients) {
+        if (!names.empty())
+            names += ", ";
+        names += exponential ? (k == 0 ? "A" : "B") : "A" + std::to_string(k);
+    }
+    if (coefficients.size() == 1)
+        return "Коэффициент " + names + " не определён: его вклад меньше погрешности подгонки.";
+    return "Коэффициенты " + names + " не определены: их вклад меньше погрешности подгонки.";
+}
+
+AccuracyVerdict WarnIfUnreliable(bool exact, std::vector<double>* coefficientDigits)
 {
     AccuracyVerdict verdict;
     if (StandInHolds()) {
@@ -248,10 +263,25 @@ AccuracyVerdict WarnIfUnreliable(bool exact)
         verdict.digits = LastFit.stableDigits;
         verdict.zeroBelow = double(ZeroTermFraction);
         verdict.measured = true;
+        verdict.eachCoefficientProved = true;  // they are the stable solve's own
     } else {
         verdict = EstimateAccuracy(exact);
     }
-    if (verdict.estimated && verdict.digits < ReliableDigits)
+    const bool reliable = verdict.estimated && verdict.digits >= ReliableDigits;
+    std::vector<double> digits;
+    if (verdict.estimated && (coefficientDigits || (reliable && !verdict.eachCoefficientProved)))
+        digits = CoefficientDigits();
+    if (verdict.estimated && !reliable) {
         Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
+    } else if (reliable) {
+        std::vector<int> undetermined;
+        for (int k = 0; k < int(digits.size()); ++k)
+            if (digits[std::size_t(k)] < 1)
+                undetermined.push_back(k);
+        if (!undetermined.empty())
+            Dialogs().ShowMessage(UndeterminedCoefficientsText(undetermined, LastFit.exponential), "Error");
+    }
+    if (coefficientDigits)
+        *coefficientDigits = std::move(digits);
     return verdict;
 }

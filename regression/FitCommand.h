@@ -52,6 +52,11 @@ inline constexpr const char* SingularSystemText = "Система нормаль
 inline constexpr const char* StableStandInText
     = "Коэффициенты получены устойчивым методом: ведущий элемент системы нормальных уравнений меньше порога 1E-37.";
 
+// "Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.", or for one
+// coefficient "Коэффициент A8 не определён: его вклад меньше погрешности подгонки.", with
+// the names of the report: A<k>, or A and B for the exponential model.
+std::string UndeterminedCoefficientsText(const std::vector<int>& coefficients, bool exponential);
+
 // TermCount = degree + 1, FitLeastSquares, and the polynomial report's lines.
 std::vector<std::string> FitPolynomial(int degree, FitReport report = FitReport::Lines);
 
@@ -68,7 +73,11 @@ long double FittedY(int i, bool exponential);
 // messages (caption "Error"), in this order:
 // - StableStandInText where the stable solve stood in; the verdict is then its own
 //   digits, measured;
-// - when fewer than ReliableDigits digits can be trusted, UnreliableCoefficientsText.
+// - when fewer than ReliableDigits digits can be trusted, UnreliableCoefficientsText;
+// - otherwise, where some coefficients have less than one right digit of their own
+//   (CoefficientDigits: their terms lie within the fit's error, which the verdict allows
+//   for), UndeterminedCoefficientsText naming them.
 // After a singular system there is no verdict (estimated is false) and no message. `exact`
-// as for EstimateAccuracy.
-AccuracyVerdict WarnIfUnreliable(bool exact = false);
+// as for EstimateAccuracy. `coefficientDigits`, when given, receives CoefficientDigits()
+// (empty without a verdict).
+AccuracyVerdict WarnIfUnreliable(bool exact = false, std::vector<double>* coefficientDigits = nullptr);

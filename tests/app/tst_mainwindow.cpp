@@ -732,15 +732,18 @@ void TestMainWindow::enterInDegreeBoxFits()
     QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 1 степени:"));
 }
 
+// 1 + x^2 through four points at degree 3: after the report, A1 and A3 (0 in truth, a
+// rounding's worth in the report) are named.
 void TestMainWindow::degreeLimits()
 {
     OpenData("0 1\n1 2\n2 5\n3 10\n");
     auto* edit = Get<QLineEdit>("degreeBox");
     edit->setText("12");
     Get<QPushButton>("fitButton")->click();
-    QCOMPARE(ui_->messages.size(), std::size_t(1));
+    QCOMPARE(ui_->messages.size(), std::size_t(2));
     QCOMPARE(ui_->messages[0].text, std::string("Недопустимая степень полинома. \nМаксимально возможное значение 3"));
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
+    QCOMPARE(ui_->messages[1].text, std::string("Коэффициенты A1, A3 не определены: их вклад меньше погрешности подгонки."));
     QCOMPARE(edit->text(), QString("3"));
     QVERIFY(Memo().contains("A3 = "));
     QVERIFY(Memo().contains("CKO(Y) =  не определено"));
@@ -775,10 +778,14 @@ void TestMainWindow::linesAfterTheReport_data()
     QTest::newRow("pivot below the threshold: the stable solve's answer")
         << QString::fromStdString(DataText(MilliScaleX())) << "6" << QString::fromUtf8(StableStandInText)
         << "A0 = 0.99968469";
+    QTest::newRow("coefficients within the fit's error")
+        << QString::fromStdString(DataText(ExponentialSeriesWithout({8, 9}))) << "10"
+        << QString::fromUtf8("Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.") << "A0 = 1";
 }
 
 // The one box of such a fit comes once its report is in the memo and its graph is drawn
-// (no box comes before them); after its OK the window is that of a finished fit.
+// (where only the solver's threshold found the system singular, no box comes before them);
+// after its OK the window is that of a finished fit.
 void TestMainWindow::linesAfterTheReport()
 {
     QFETCH(QString, data);

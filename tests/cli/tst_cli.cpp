@@ -127,7 +127,7 @@ private slots:
     void jsonMembers_data();
     void jsonMembers();
     void jsonSeveralFilesAndVerdict();
-    void jsonStableStandIn();
+    void jsonStandInAndCoefficientDigits();
     void jsonRanges_data();
     void jsonRanges();
     void simultaneousSavesKeepTheirRecords_data();
@@ -330,8 +330,8 @@ void TestCli::polynomialReport()
     QVERIFY(r.err.isEmpty());
 }
 
-// The degree message, the singular system and the stable solve's line after the report
-// all let the fit finish, with its report; only the singular system fails the file.
+// The degree message, the singular system and the lines after the report all let the fit
+// finish, with its report; only the singular system fails the file.
 void TestCli::messagesGoToStderrInOrder_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -352,6 +352,10 @@ void TestCli::messagesGoToStderrInOrder_data()
     QTest::newRow("pivot below the threshold") << QByteArray::fromStdString(DataText(MilliScaleX())) << "6"
                                                << QString::fromUtf8("approxia-fit: %1\n").arg(StableStandInText)
                                                << QString::fromUtf8("Коэффициенты полинома 6 степени:") << 0;
+    QTest::newRow("coefficients within the fit's error")
+        << QByteArray::fromStdString(DataText(ExponentialSeriesWithout({8, 9}))) << "10"
+        << QString::fromUtf8("approxia-fit: Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.\n")
+        << QString::fromUtf8("Коэффициенты полинома 10 степени:") << 0;
 }
 
 void TestCli::messagesGoToStderrInOrder()
@@ -687,8 +691,8 @@ void TestCli::jsonMembers()
     QCOMPARE(error.error, QJsonParseError::NoError);
 
     QStringList keys{"file", "points", "model", "degree", "coefficients", "cko", "r_squared", "standard_errors",
-                     "stable_coefficients", "stable_digits", "stable_cko", "digits", "warnings", "ranges",
-                     "points_table"};
+                     "stable_coefficients", "stable_digits", "stable_cko", "digits", "coefficient_digits", "warnings",
+                     "ranges", "points_table"};
     if (exponential)
         keys << "a" << "b";
     QStringList got = json.keys();
@@ -702,7 +706,7 @@ void TestCli::jsonMembers()
     QCOMPARE(json["points"].toInt(), 5);
     QCOMPARE(json["model"].toString(), exponential ? "exponential" : "polynomial");
     QCOMPARE(json["degree"].toInt(), m - 1);
-    for (const char* list : {"coefficients", "standard_errors", "stable_coefficients"}) {
+    for (const char* list : {"coefficients", "standard_errors", "stable_coefficients", "coefficient_digits"}) {
         QVERIFY(json[list].isArray());
         QCOMPARE(json[list].toArray().size(), m);
         for (const QJsonValue& value : json[list].toArray())
@@ -731,6 +735,8 @@ void TestCli::jsonMembers()
     const double r2 = json["r_squared"].toDouble();
     QVERIFY(r2 > 0.9 && r2 <= 1);
     QVERIFY(json["digits"].toDouble() > 12 && json["digits"].toDouble() <= 17);
+    for (const QJsonValue& digits : json["coefficient_digits"].toArray())
+        QVERIFY(digits.toDouble() > 12 && digits.toDouble() <= json["stable_digits"].toDouble());
     QVERIFY(json["warnings"].isArray() && json["warnings"].toArray().isEmpty());
     const QJsonObject ranges = json["ranges"].toObject();
     QCOMPARE(ranges.keys(), (QStringList{"x_max", "x_min", "y_max", "y_min"}));
@@ -780,8 +786,9 @@ void TestCli::jsonSeveralFilesAndVerdict()
 
 // Where the stable solve stands in, its answer is the fit: coefficients, digits and the
 // report's CKO from it, the line that says so among the warnings, exit 0 (--strict too).
-// A singular system keeps its zeros and fails the file.
-void TestCli::jsonStableStandIn()
+// Where coefficients lie within the fit's error, coefficient_digits shows them and the
+// warnings name them, while the verdict stays quiet. A singular system has neither.
+void TestCli::jsonStandInAndCoefficientDigits()
 {
     const QString milli = WriteFile("milli.dat", DataText(MilliScaleX()));
     Result r = Run({"--json", "--strict", "--degree", "6", milli});
@@ -792,13 +799,27 @@ void TestCli::jsonStableStandIn()
     const double stableDigits = json["stable_digits"].toDouble();
     QVERIFY(stableDigits >= 15);
     QCOMPARE(json["digits"].toDouble(), stableDigits);
+    QCOMPARE(json["coefficient_digits"].toArray(), QJsonArray::fromVariantList(QVariantList(7, stableDigits)));
     QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8(StableStandInText)});
     QVERIFY(std::fabs(json["cko"].toDouble() - json["stable_cko"].toDouble()) <= 1e-9 * json["stable_cko"].toDouble());
+
+    const QString series = WriteFile("series.dat", DataText(ExponentialSeriesWithout({8, 9})));
+    r = Run({"--json", "--strict", "--degree", "10", series});
+    QCOMPARE(r.status, 0);
+    json = QJsonDocument::fromJson(r.out).object();
+    QVERIFY(json["digits"].toDouble() >= 3);
+    const QJsonArray digits = json["coefficient_digits"].toArray();
+    QCOMPARE(digits.size(), 11);
+    for (int k = 0; k <= 10; ++k)
+        QCOMPARE(digits[k].toDouble() < 1, k == 8 || k == 9);
+    QCOMPARE(json["warnings"].toArray(),
+             QJsonArray{QString::fromUtf8("Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.")});
 
     r = Run({"--json", "--degree", "1", WriteFile("singular.dat", "4 1\n4 2\n4 3\n")});
     QCOMPARE(r.status, 1);
     json = QJsonDocument::fromJson(r.out).object();
     QVERIFY(json["digits"].isNull());
+    QVERIFY(json["coefficient_digits"].isNull());
     QCOMPARE(json["coefficients"].toArray(), (QJsonArray{0.0, 0.0}));
     QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8("Система нормальных уравнений несовместима!")});
 }

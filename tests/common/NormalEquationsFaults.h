@@ -39,6 +39,29 @@ inline FaultPoints MilliScaleX()
     return points;
 }
 
+// X = 0, 0.1, ..., 3 (31 points), Y the Taylor polynomial of e^-x up to x^10 without the
+// powers in `without`: at degree 10 the verdict finds 4 right digits, while the
+// coefficients of the missing powers (0 in truth, to rounding) come out as 1E-9 or so.
+inline FaultPoints ExponentialSeriesWithout(const std::vector<int>& without)
+{
+    FaultPoints points;
+    for (int i = 0; i <= 30; ++i) {
+        const double x = i / 10.0;
+        double y = 0, term = 1;
+        for (int k = 0; k <= 10; ++k) {
+            bool left = false;
+            for (int w : without)
+                left = left || w == k;
+            if (!left)
+                y += term;
+            term *= -x / (k + 1);
+        }
+        points.x.push_back(x);
+        points.y.push_back(y);
+    }
+    return points;
+}
+
 // "X Y" per line, each read back to the same real.
 inline std::string DataText(const FaultPoints& points)
 {

@@ -212,9 +212,9 @@ no_box() {
 printf '0 1\n1 3\n2 5\n3 7\n4 9\n5 11\n6 13\n7 15\n8 17\n9 19\n' >"$data/line10.dat"
 printf '4 1\n4 2\n4 3\n' >"$data/singular.dat"
 cp "$(dirname "$0")/../data/nist/filip.dat" "$data/filip.dat"
-# Degree 9 through 10 points is beyond what extended precision resolves: the accuracy
-# warning follows the degree message and the report.
-for case in "line10 13 9 1 the degree message" "singular 1 1 1 the singular system" \
+# Degree 9 through 10 points of a line: after the degree message and the report, the line
+# that names A2 .. A9 (0 in truth, rounding in the report).
+for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular system" \
             "filip 10 10 1 the accuracy warning"; do
     read -r name typed degree boxes what <<<"$case"
     step "$what, then the rest of the fit"
@@ -302,6 +302,7 @@ rm -f "$app/approxia.ini" "$data/line10.res" "$expected/line10.res"
 start_program "Approxia  $data/line10.dat" data/line10.dat
 xdotool type --delay 50 "2"
 key Return
+answer "Error"  # A2 of the line, rounding in the report, is named
 key ctrl+s
 wait_window "Запись" >/dev/null
 kill -TERM "$program"

@@ -10,6 +10,7 @@
 #include "base/ProgramState.h"
 #include "common/NistData.h"
 #include "common/CountedAllocations.h"
+#include "common/NormalEquationsFaults.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/AccuracyVerdict.h"
@@ -61,6 +62,9 @@ struct Fit {
     double truth = 0;      // -1: no reference
     StableSolution stable;
     double stableTruth = 0;
+    std::vector<double> coefficientDigits;  // CoefficientDigits(): measured against the stable solve
+    std::vector<double> coefficientTruth;   // each coefficient's own right digits
+    bool eachProved = false;  // the fast verdict's eachCoefficientProved
 };
 
 // Relative error of the worst coefficient of `a` against the reference `r`; a reference
@@ -187,6 +191,26 @@ double DigitsFrom(long double error)
     return error == 0 ? 17.0 : double(std::clamp(-std::log10(error), 0.0L, 17.0L));
 }
 
+// The right digits of every coefficient of `a` on its own against the reference `r`; a
+// reference coefficient whose term is at most StrictZero of the largest is a 0 (the
+// reference's own rounding), which only as small a coefficient matches.
+std::vector<double> EachDigits(const std::vector<long double>& a, const std::vector<long double>& r,
+                               const std::vector<long double>& scale)
+{
+    long double largest = 0;
+    for (std::size_t k = 0; k < r.size(); ++k)
+        largest = std::max(largest, std::fabs(r[k]) * scale[k]);
+    std::vector<double> digits;
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        const long double error = std::fabs(a[k] - r[k]);
+        if (std::fabs(r[k]) * scale[k] <= StrictZero * largest)
+            digits.push_back(std::fabs(a[k]) * scale[k] <= StrictZero * largest ? 17.0 : 0.0);
+        else
+            digits.push_back(error == 0 ? 17.0 : DigitsFrom(error / std::fabs(r[k])));
+    }
+    return digits;
+}
+
 // The digits of the fit's coefficients (with the verdict's zeroBelow) and of the stable
 // solve's (strictly) that are right, 0 .. 17: the precision of the reference is doubled
 // until the last doubling changed it by far less than either error and by 10^-19 at most.
@@ -218,6 +242,7 @@ void TrueDigits(Fit& fit)
             mpfr_free_cache();
             fit.truth = DigitsFrom(error);
             fit.stableTruth = DigitsFrom(stableError);
+            fit.coefficientTruth = EachDigits(got, reference, scale);
             return;
         }
         before = reference;
@@ -251,6 +276,8 @@ bool RunSolver(Fit& fit)
         return false;
     fit.coeffs = Copy(Program.Coeffs, fit.terms);
     fit.estimate = verdict.digits;
+    fit.eachProved = verdict.eachCoefficientProved;
+    fit.coefficientDigits = CoefficientDigits();
     fit.exactEstimate = EstimateAccuracy(true).digits;
     fit.zeroBelow = verdict.zeroBelow;
     fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, fit.terms);
@@ -507,6 +534,11 @@ struct Figures {
     double stableWorst = 17;    // the least right digits of the stable solve, degree <= 30
     double stableClaimed = 17;  // the least stable_digits it claimed there
     double stableOverclaim = -17;  // the most stable_digits above its true digits, any degree
+    // Coefficients below one right digit while the verdict stays quiet, which its message
+    // names: the fits that name some; named coefficients with 1.5 or more right digits,
+    // unnamed ones with less than 0.5; names where the bound proved each coefficient.
+    int named = 0, needlessNames = 0, missedNames = 0, provedButNamed = 0;
+    double coefficientOverclaim = -17;  // the most coefficient_digits above the truth
 };
 
 void MedianAndSd(std::vector<double>& values, double& median, double& sd)
@@ -581,6 +613,31 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
             if (fit.truth >= 3)
                 qInfo("%s: needless warning: %s, estimate %.2f, truth %.2f", label, fit.name.c_str(), fit.estimate, fit.truth);
         }
+        bool someNamed = false;
+        for (std::size_t k = 0; k < fit.coefficientDigits.size(); ++k) {
+            const bool named = fit.coefficientDigits[k] < 1;
+            const double truth = fit.coefficientTruth[k];
+            figures.coefficientOverclaim = std::max(figures.coefficientOverclaim, fit.coefficientDigits[k] - truth);
+            if (fit.coefficientDigits[k] > truth + 0.5)
+                qWarning("%s: %s: A%zu claims %.2f digits, has %.2f", label, fit.name.c_str(), k,
+                         fit.coefficientDigits[k], truth);
+            someNamed = someNamed || named;
+            if (warning)
+                continue;
+            if (named && truth >= 1.5) {
+                ++figures.needlessNames;
+                qWarning("%s: %s: A%zu named with %.2f right digits", label, fit.name.c_str(), k, truth);
+            }
+            if (!named && truth < 0.5) {
+                ++figures.missedNames;
+                qWarning("%s: %s: A%zu not named with %.2f right digits", label, fit.name.c_str(), k, truth);
+            }
+        }
+        figures.named += someNamed && !warning;
+        if (someNamed && fit.eachProved) {
+            ++figures.provedButNamed;
+            qWarning("%s: %s: each coefficient proved, yet one is named", label, fit.name.c_str());
+        }
         if (fit.stable.solved) {
             if (fit.terms <= ExactStableTerms) {
                 if (fit.stableTruth < 15)
@@ -604,6 +661,10 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
           100.0 * figures.falseAlarms / std::max(figures.warned, 1), figures.unwarnedHopeless,
           100.0 * figures.close / std::max(figures.fits, 1), figures.median, figures.sd, figures.stableWorst,
           figures.stableClaimed, figures.stableOverclaim);
+    qInfo("%s: unwarned fits naming coefficients below 1 digit: %d (needlessly named %d, missed %d, named where each "
+          "was proved %d); coefficient_digits above the truth at most %.2f",
+          label, figures.named, figures.needlessNames, figures.missedNames, figures.provedButNamed,
+          figures.coefficientOverclaim);
     if (figures.estimated > 0)
         qInfo("%s: above degree 30 (the probes' estimate) %d fits, %d warned, %d with 3 or more right digits; estimate "
               "- truth: median %.2f, sd %.2f",
@@ -639,6 +700,8 @@ private slots:
     void messageWhereTheFitEnds_data();
     void messageWhereTheFitEnds();
     void noVerdictAfterSingularSystem();
+    void undeterminedCoefficients_data();
+    void undeterminedCoefficients();
     void verdictAllocatesNothing();
     void provedWithoutTheStableSolve_data();
     void provedWithoutTheStableSolve();
@@ -719,6 +782,10 @@ void TestAccuracyVerdict::heldOut()
     QVERIFY(figures.stableWorst >= 15);
     QVERIFY(figures.stableClaimed >= 15);
     QVERIFY(figures.stableOverclaim <= 0.5);
+    QCOMPARE(figures.needlessNames, 0);
+    QCOMPARE(figures.missedNames, 0);
+    QCOMPARE(figures.provedButNamed, 0);
+    QVERIFY(figures.coefficientOverclaim <= 0.5);
 }
 
 // Over all held-out corpora at most 3 % of the warnings are needless (3 or more digits),
@@ -884,6 +951,86 @@ void TestAccuracyVerdict::noVerdictAfterSingularSystem()
     QCOMPARE(int(ui.messages.size()), 1);  // the solver's own
     QVERIFY(!WarnIfUnreliable().estimated);
     QCOMPARE(int(ui.messages.size()), 1);
+}
+
+Q_DECLARE_METATYPE(FaultPoints)
+
+void TestAccuracyVerdict::undeterminedCoefficients_data()
+{
+    QTest::addColumn<FaultPoints>("points");
+    QTest::addColumn<QList<int>>("named");
+    QTest::addColumn<QString>("message");  // after a quiet verdict
+    QTest::newRow("e^-x series without x^8 and x^9")
+        << ExponentialSeriesWithout({8, 9}) << QList<int>{8, 9}
+        << QString::fromUtf8("Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.");
+    QTest::newRow("e^-x series without x^8")
+        << ExponentialSeriesWithout({8}) << QList<int>{8}
+        << QString::fromUtf8("Коэффициент A8 не определён: его вклад меньше погрешности подгонки.");
+    QTest::newRow("the whole e^-x series") << ExponentialSeriesWithout({}) << QList<int>{} << QString();
+    // A1 lies within the fit's error (the verdict counts it as 0), yet it is right to 4
+    // digits: nothing to name.
+    FaultPoints cosine;
+    for (int i = 0; i <= 20; ++i) {
+        cosine.x.push_back(i / 2.0);
+        cosine.y.push_back(std::cos(cosine.x.back() / 2.8));
+    }
+    QTest::newRow("cos(x / 2.8) on 0 .. 10") << cosine << QList<int>{} << QString();
+}
+
+// At degree 10 the verdict finds about 4 right digits, which the weighty coefficients have;
+// the coefficients of the powers that the data lack come out as 1E-9 or so where the exact
+// answer is 0 to rounding (a wrong sign as often as not). The message names them, as the
+// truth does, whichever way the verdict went.
+void TestAccuracyVerdict::undeterminedCoefficients()
+{
+    QFETCH(FaultPoints, points);
+    QFETCH(QList<int>, named);
+    QFETCH(QString, message);
+    const int n = int(points.x.size());
+    std::copy(points.x.begin(), points.x.end(), Program.DataX.begin());
+    std::copy(points.y.begin(), points.y.end(), Program.DataY.begin());
+    Program.PointCount = n;
+    for (bool exact : {false, true}) {
+        ScriptedUi ui;
+        ClearFloatingPointFlags();
+        FitPolynomial(10);
+        std::vector<double> digits;
+        const AccuracyVerdict verdict = WarnIfUnreliable(exact, &digits);
+        QVERIFY(verdict.digits >= ReliableDigits && verdict.digits < 6);
+        QCOMPARE(int(ui.messages.size()), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(QString::fromStdString(ui.messages[0].text), message);
+            QCOMPARE(ui.messages[0].caption, std::string("Error"));
+        }
+
+        Fit fit;
+        fit.x = points.x;
+        fit.y = points.y;
+        fit.terms = 11;
+        fit.coeffs = Copy(Program.Coeffs, 11);
+        fit.zeroBelow = verdict.zeroBelow;
+        fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, 11);
+        TrueDigits(fit);
+        QCOMPARE(int(digits.size()), 11);
+        for (int k = 0; k <= 10; ++k) {
+            QCOMPARE(digits[k] < 1, named.contains(k));
+            QCOMPARE(fit.coefficientTruth[k] < 1, named.contains(k));
+            QVERIFY(std::fabs(digits[k] - std::min(fit.coefficientTruth[k], 15.9)) <= 0.2);
+        }
+        if (QTest::currentDataTag() == QString("cos(x / 2.8) on 0 .. 10") && exact) {
+            long double scale1 = 0, largest = 0;
+            for (double x : points.x)
+                scale1 += static_cast<long double>(x) * x;
+            for (int k = 0; k <= 10; ++k) {
+                long double scale = 0;
+                for (double x : points.x)
+                    scale += std::pow(static_cast<long double>(x), 2 * k);
+                largest = std::max(largest, std::fabs(fit.stable.coefficients[k]) * std::sqrt(scale));
+            }
+            QVERIFY(std::fabs(fit.stable.coefficients[1]) * std::sqrt(scale1) <= verdict.zeroBelow * largest);
+            QVERIFY(digits[1] >= 3);
+        }
+    }
 }
 
 // The fit stays free of allocations; so does the probes' estimate above degree 30, X far

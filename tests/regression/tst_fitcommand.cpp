@@ -329,13 +329,15 @@ void TestFitCommand::stableSolveStandsIn()
         QCOMPARE(Program.DataY[i], points.y[i]);
     }
 
-    const AccuracyVerdict verdict = WarnIfUnreliable();
+    std::vector<double> digits;
+    const AccuracyVerdict verdict = WarnIfUnreliable(false, &digits);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string(StableStandInText));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
     QVERIFY(verdict.estimated && verdict.measured);
     QCOMPARE(verdict.digits, stable.digits);
     QVERIFY(verdict.digits >= 15);
+    QCOMPARE(digits, std::vector<double>(std::size_t(m), stable.digits));
 
     // The next fit of other points is the solver's own again.
     Load({0, 1, 2, 3}, {1, 3, 5, 7});
