@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -63,6 +64,24 @@ bool Ended(const QString& pid)
     const qsizetype paren = text.lastIndexOf(')');
     return paren < 0 || text.mid(paren + 2, 1) == "Z";
 }
+
+// Should the test fail, ends the processes that `process` started and `known`: a worker
+// left waiting in the open of a named pipe would wait for ever.
+struct EndWorkersOfAFailure {
+    const QProcess& process;
+    QStringList known;
+    ~EndWorkersOfAFailure()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        QStringList workers = known;
+        if (process.state() != QProcess::NotRunning)
+            workers += ChildrenOf(process.processId());
+        for (const QString& pid : workers)
+            if (!Ended(pid))
+                kill(pid.toInt(), SIGKILL);
+    }
+};
 
 // The first line of a record in the results file, in Windows-1251: "Файл с данными NAME".
 QByteArray RecordStart(const QByteArray& name)
@@ -1297,10 +1316,12 @@ void TestCli::workersBeginNothingOnceTheirParentEnded()
     QProcess process;
     process.setWorkingDirectory(folder.path());
     process.start(APPROXIA_BINARY_DIR "/approxia-fit", arguments);
+    EndWorkersOfAFailure end{process, {}};
     // Each worker waits in the open of its pipe.
     const int pipes[] = {OpenPipeForWriting(folder.filePath("p0.dat")), OpenPipeForWriting(folder.filePath("p1.dat"))};
     QVERIFY(pipes[0] >= 0 && pipes[1] >= 0);
     const QStringList workers = ChildrenOf(process.processId());
+    end.known = workers;
     QCOMPARE(workers.size(), 2);
     process.kill();
     QVERIFY(process.waitForFinished(30000));
@@ -1335,6 +1356,7 @@ void TestCli::linkedResultsFilesKeepTheirOrder()
     QProcess process;
     process.setWorkingDirectory(folder.path());
     process.start(APPROXIA_BINARY_DIR "/approxia-fit", {"-j", "2", "--degree", "1", "--save", "b.dat", "a.dat"});
+    EndWorkersOfAFailure end{process, {}};
     const int pipe = OpenPipeForWriting(folder.filePath("b.dat"));
     QThread::msleep(300);  // time enough for a.dat, were it done beside b.dat
     QVERIFY(WriteAndClose(pipe, "1 7\n2 3\n3 1\n"));
@@ -1363,6 +1385,7 @@ void TestCli::jobsCappedAtTwiceTheProcessors()
     }
     QProcess process;
     process.start("taskset", arguments);
+    EndWorkersOfAFailure end{process, {}};
     QVERIFY(process.waitForStarted());
     QDeadlineTimer deadline(30000);
     while (ChildrenOf(process.processId()).size() < 2 && !deadline.hasExpired())
