@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 // The basis is the Chebyshev polynomials T_j(t) of t = s x + d, s = 1 / halfWidth and
 // d = -centre / halfWidth, which lie in -1 .. 1 over the data: their matrix is well
@@ -39,6 +42,25 @@ struct PairOf {
 using Wide = PairOf<long double>;
 using Pair = PairOf<double>;
 
+// Two reals side by side in an SSE2 register: every operation acts on each of them as on a
+// real alone, so that two independent pairs of reals go through the same formulas at once
+// and come out the same bit for bit.
+struct Twin {
+    __m128d v;
+    Twin(double both = 0) : v(_mm_set1_pd(both)) {}
+    Twin(__m128d both) : v(both) {}
+    static Twin Load(const double* at) { return {_mm_loadu_pd(at)}; }
+    void Store(double* at) const { _mm_storeu_pd(at, v); }
+    double First() const { return _mm_cvtsd_f64(v); }
+    double Second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+inline Twin operator+(Twin a, Twin b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Twin operator-(Twin a, Twin b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline Twin operator*(Twin a, Twin b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline Twin operator-(Twin a) { return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; }
+inline Twin& operator+=(Twin& a, Twin b) { return a = a + b; }
+using TwinPair = PairOf<Twin>;
+
 template <typename F>
 inline PairOf<F> TwoSum(F a, F b)
 {
@@ -58,8 +80,12 @@ inline PairOf<F> FastTwoSum(F a, F b)  // |a| >= |b| or a == 0
 template <typename F>
 inline void Split(F a, F& high, F& low)
 {
-    constexpr F Splitter = std::numeric_limits<F>::digits == 64 ? F(4294967297.0L) : F(134217729.0);
-    const F c = Splitter * a;
+    F splitter;
+    if constexpr (std::is_same_v<F, long double>)
+        splitter = 4294967297.0L;
+    else
+        splitter = F(134217729.0);
+    const F c = splitter * a;
     high = c - (c - a);
     low = a - high;
 }
@@ -176,10 +202,42 @@ private:
 
 // Column-major n x m matrix of extended values.
 struct Columns {
+    struct Column {
+        long double* cells;
+        long double operator[](int i) const { return cells[i]; }
+        void Set(int i, long double v) const { cells[i] = v; }
+    };
     int rows;
     std::vector<long double> cells;
     Columns(int n, int m) : rows(n), cells(std::size_t(n) * m) {}
-    long double* operator[](int column) { return cells.data() + std::size_t(column) * rows; }
+    Column operator[](int column) { return {cells.data() + std::size_t(column) * rows}; }
+    Column operator[](int column) const { return {const_cast<long double*>(cells.data()) + std::size_t(column) * rows}; }
+};
+
+// The same, each value held as the pair of reals hi + lo: hi the value rounded to a real,
+// lo the rest, negated twice so that a rest of 0 is -0 and hi + lo keeps the sign of a
+// zero. x87 loads and stores reals several times faster than extended numbers. Exact for
+// 0 and for every value that lies within the range of normal reals by 2^11 (the rest
+// takes up to 11 bits); the rounding of any other raises the underflow or overflow flag.
+struct SplitColumns {
+    struct Column {
+        double* hi;
+        double* lo;
+        long double operator[](int i) const { return static_cast<long double>(hi[i]) + lo[i]; }
+        void Set(int i, long double v) const
+        {
+            hi[i] = static_cast<double>(v);
+            lo[i] = static_cast<double>(-(hi[i] - v));
+        }
+    };
+    int rows;
+    std::vector<double> hi, lo;
+    SplitColumns(int n, int m) : rows(n), hi(std::size_t(n) * m), lo(std::size_t(n) * m) {}
+    Column operator[](int column) const
+    {
+        const std::size_t at = std::size_t(column) * rows;
+        return {const_cast<double*>(hi.data()) + at, const_cast<double*>(lo.data()) + at};
+    }
 };
 
 // The number of distinct values among x[0 .. n-1].
@@ -239,49 +297,247 @@ double DigitsOf(long double relative)
 
 // --- The solve in extended precision, refined in pairs ---------------------------------
 
-struct Householder {
+// The basis at the points in pairs of reals, T_j(t_i) = hi + lo, column after column:
+// the highs of column j are hi[j n] .. hi[j n + n - 1].
+struct Basis {
     int n, m;
-    Columns a;                       // R above the diagonal, the reflectors on and below it
+    std::vector<double> hi, lo;
+    Basis(int n_, int m_) : n(n_), m(m_), hi(std::size_t(n_) * m_), lo(std::size_t(n_) * m_) {}
+    std::size_t At(int i, int j) const { return std::size_t(j) * n + i; }
+    Pair operator()(int i, int j) const { return {hi[At(i, j)], lo[At(i, j)]}; }
+    // Rows i and i + 1 of column j, in the two halves of a pair of twins.
+    TwinPair Rows(int i, int j) const { return {Twin::Load(&hi[At(i, j)]), Twin::Load(&lo[At(i, j)])}; }
+};
+
+// Householder QR in extended precision. Reflector j (column j below the diagonal, with
+// column[j] - alpha on it) is found from column j once every reflector before it has been
+// applied to that column; then it is applied to every later column: its dot product with
+// the column, summed from row j down, and the column less 2 dot / |v|^2 times it.
+//
+// The plain form (over Columns) does just that, one reflector and one column at a time.
+// The fast form (over SplitColumns) gives every column exactly these operations in this
+// order, with fewer loads and stores: once reflector j is known, one pass over each later
+// column applies it and sums the dot product with reflector j + 1 (that column brought up
+// to date, and its squares summed, first); two columns share a pass, so that each element
+// of the two reflectors is loaded once for both. Within a step the later columns are
+// independent of one another.
+template <typename Store>
+struct Householder {
+    static constexpr bool Plain = std::is_same_v<Store, Columns>;
+    using Column = typename Store::Column;
+    int n, m;
+    Store a;  // R above the diagonal, the reflectors on and below it
     std::vector<long double> diagonal, lengths;  // R's diagonal; |v|^2 of each reflector (0: none)
 
-    Householder(Columns basis, int n_, int m_) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
+    Householder(Store basis, int n_, int m_) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
+    {
+        if constexpr (Plain)
+            FactorPlainly();
+        else
+            Factor();
+    }
+    void FactorPlainly()
     {
         for (int j = 0; j < m; ++j) {
-            long double* column = a[j];
+            const Column column = a[j];
             long double norm2 = 0;
             for (int i = j; i < n; ++i)
                 norm2 += column[i] * column[i];
-            const long double norm = std::sqrt(norm2);
-            const long double alpha = column[j] > 0 ? -norm : norm;
-            diagonal[j] = alpha;
-            if (norm == 0)
-                continue;
-            lengths[j] = 2 * norm * (norm + std::fabs(column[j]));
-            column[j] -= alpha;
+            MakeReflector(j, norm2);
             for (int l = j + 1; l < m; ++l)
                 Reflect(j, a[l]);
         }
     }
-    long double R(int row, int column) { return row == column ? diagonal[row] : a[column][row]; }
+    // Reflector j from column j and the sum of its squares from row j down.
+    void MakeReflector(int j, long double norm2)
+    {
+        const Column column = a[j];
+        const long double norm = std::sqrt(norm2);
+        const long double alpha = column[j] > 0 ? -norm : norm;
+        diagonal[j] = alpha;
+        if (norm == 0)
+            return;
+        lengths[j] = 2 * norm * (norm + std::fabs(column[j]));
+        column.Set(j, column[j] - alpha);
+    }
+    void Factor()
+    {
+        std::vector<long double> dots(m);  // of the last reflector with each later column
+        for (int j = 0; j < m; ++j) {
+            // Column j: the last reflector applied, then its squares summed.
+            const Column column = a[j];
+            long double norm2 = 0;
+            if (j > 0 && lengths[j - 1] != 0) {
+                const Column previous = a[j - 1];
+                const long double f = 2 * dots[j] / lengths[j - 1];
+                column.Set(j - 1, column[j - 1] - f * previous[j - 1]);
+                for (int i = j; i < n; ++i) {
+                    const long double c = column[i] - f * previous[i];
+                    column.Set(i, c);
+                    norm2 += c * c;
+                }
+            } else {
+                for (int i = j; i < n; ++i)
+                    norm2 += column[i] * column[i];
+            }
+            MakeReflector(j, norm2);
+            AdvanceColumns(j, j + 1, m, dots.data());
+        }
+    }
+    // Columns first .. last - 1 (all after j): reflector j - 1 applied (their dot products
+    // with it in dots[]), then their dot products with reflector j put in dots[].
+    void AdvanceColumns(int j, int first, int last, long double* dots)
+    {
+        const bool apply = j > 0 && lengths[j - 1] != 0, sum = lengths[j] != 0;
+        if (!apply && !sum)
+            return;
+        const Column previous = a[apply ? j - 1 : j], reflector = a[j];
+        int l = first;
+        for (; l + 1 < last; l += 2) {
+            const Column t = a[l], u = a[l + 1];
+            long double dt = 0, du = 0;
+            if (!apply) {
+                for (int i = j; i < n; ++i) {
+                    const long double r = reflector[i];
+                    dt += r * t[i];
+                    du += r * u[i];
+                }
+            } else {
+                const long double ft = 2 * dots[l] / lengths[j - 1], fu = 2 * dots[l + 1] / lengths[j - 1];
+                t.Set(j - 1, t[j - 1] - ft * previous[j - 1]);
+                u.Set(j - 1, u[j - 1] - fu * previous[j - 1]);
+                if (!sum) {
+                    for (int i = j; i < n; ++i) {
+                        const long double p = previous[i];
+                        t.Set(i, t[i] - ft * p);
+                        u.Set(i, u[i] - fu * p);
+                    }
+                    continue;
+                }
+                for (int i = j; i < n; ++i) {
+                    const long double p = previous[i], r = reflector[i];
+                    const long double ti = t[i] - ft * p, ui = u[i] - fu * p;
+                    t.Set(i, ti);
+                    u.Set(i, ui);
+                    dt += r * ti;
+                    du += r * ui;
+                }
+            }
+            dots[l] = dt, dots[l + 1] = du;
+        }
+        for (; l < last; ++l) {
+            const Column t = a[l];
+            long double d = 0;
+            if (!apply) {
+                for (int i = j; i < n; ++i)
+                    d += reflector[i] * t[i];
+            } else {
+                const long double f = 2 * dots[l] / lengths[j - 1];
+                t.Set(j - 1, t[j - 1] - f * previous[j - 1]);
+                for (int i = j; i < n; ++i) {
+                    const long double ti = t[i] - f * previous[i];
+                    t.Set(i, ti);
+                    if (sum)
+                        d += reflector[i] * ti;
+                }
+            }
+            dots[l] = d;
+        }
+    }
+    long double R(int row, int column) const { return row == column ? diagonal[row] : a[column][row]; }
     bool FullRank() const
     {
         return std::none_of(diagonal.begin(), diagonal.end(), [](long double d) { return d == 0; });
     }
-    void Reflect(int j, long double* target)
+    template <typename Target>
+    void Reflect(int j, const Target& target) const
     {
         if (lengths[j] == 0)
             return;
-        const long double* reflector = a[j];
+        const Column reflector = a[j];
         long double dot = 0;
         for (int i = j; i < n; ++i)
             dot += reflector[i] * target[i];
         const long double f = 2 * dot / lengths[j];
         for (int i = j; i < n; ++i)
-            target[i] -= f * reflector[i];
+            target.Set(i, target[i] - f * reflector[i]);
+    }
+    // Qᵀ v (reflectors 0 .. m - 1 in turn) and Q v (m - 1 .. 0); in the fast form each
+    // reflector's update goes with the next one's dot product, as in the factorization.
+    void ApplyTransposed(long double* v) const
+    {
+        if constexpr (Plain) {
+            for (int j = 0; j < m; ++j)
+                Reflect(j, Columns::Column{v});
+            return;
+        }
+        long double dot = 0;  // of reflector j with v, when `pending`
+        bool pending = false;
+        for (int j = 0; j < m; ++j) {
+            if (lengths[j] == 0)
+                continue;
+            const Column reflector = a[j];
+            if (!pending) {
+                dot = 0;
+                for (int i = j; i < n; ++i)
+                    dot += reflector[i] * v[i];
+            }
+            const long double f = 2 * dot / lengths[j];
+            pending = j + 1 < m && lengths[j + 1] != 0;
+            if (!pending) {
+                for (int i = j; i < n; ++i)
+                    v[i] -= f * reflector[i];
+                continue;
+            }
+            const Column next = a[j + 1];
+            v[j] -= f * reflector[j];
+            long double d = 0;
+            for (int i = j + 1; i < n; ++i) {
+                v[i] -= f * reflector[i];
+                d += next[i] * v[i];
+            }
+            dot = d;
+        }
+    }
+    void Apply(long double* v) const
+    {
+        if constexpr (Plain) {
+            for (int j = m - 1; j >= 0; --j)
+                Reflect(j, Columns::Column{v});
+            return;
+        }
+        long double dot = 0;
+        bool pending = false;
+        for (int j = m - 1; j >= 0; --j) {
+            if (lengths[j] == 0)
+                continue;
+            const Column reflector = a[j];
+            if (!pending) {
+                dot = 0;
+                for (int i = j; i < n; ++i)
+                    dot += reflector[i] * v[i];
+            }
+            const long double f = 2 * dot / lengths[j];
+            pending = j > 0 && lengths[j - 1] != 0;
+            if (!pending) {
+                for (int i = j; i < n; ++i)
+                    v[i] -= f * reflector[i];
+                continue;
+            }
+            // Reflector j - 1's dot product starts at row j - 1, which reflector j leaves be.
+            const Column before = a[j - 1];
+            long double d = 0;
+            d += before[j - 1] * v[j - 1];
+            for (int i = j; i < n; ++i) {
+                v[i] -= f * reflector[i];
+                d += before[i] * v[i];
+            }
+            dot = d;
+        }
     }
     // The correction (dt, dr) of the augmented system [I A; Aᵀ 0] [dr; dt] = [f; g]:
     // h = R⁻ᵀ g, d = Qᵀ f, dt = R⁻¹ (d_top - h), dr = Q [h; d_bottom]. f becomes dr.
-    void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt)
+    void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt) const
     {
         std::vector<long double> h(m);
         for (int j = 0; j < m; ++j) {
@@ -290,8 +546,7 @@ struct Householder {
                 sum -= R(l, j) * h[l];
             h[j] = sum / R(j, j);
         }
-        for (int j = 0; j < m; ++j)
-            Reflect(j, f.data());
+        ApplyTransposed(f.data());
         for (int j = m - 1; j >= 0; --j) {
             long double sum = f[j] - h[j];
             for (int l = j + 1; l < m; ++l)
@@ -299,12 +554,11 @@ struct Householder {
             dt[j] = sum / R(j, j);
         }
         std::copy(h.begin(), h.end(), f.begin());
-        for (int j = m - 1; j >= 0; --j)
-            Reflect(j, f.data());
+        Apply(f.data());
     }
     // An upper bound of |R⁻¹|₂: the Frobenius norm of R⁻¹ for a few dozen columns, above
     // that twice what a few steps of the power method show.
-    long double InverseNorm()
+    long double InverseNorm() const
     {
         std::vector<long double> w(m);
         if (m <= 64) {
@@ -359,11 +613,65 @@ struct Refined {
     long double errorBound = HUGE_VALL;  // of every Chebyshev coefficient
 };
 
+// f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
+// over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
+// time in the two halves of twins, the same operations in the same order for every f_i
+// and g_j.
+template <bool Plain>
+void Residuals(const Basis& basis, const double* y, const std::vector<Pair>& residual, const std::vector<Pair>& t,
+               std::vector<long double>& f, std::vector<long double>& g)
+{
+    const int n = basis.n, m = basis.m;
+    std::vector<Pair> gw(m);
+    auto row = [&](int i) {  // row i alone
+        const Pair r = residual[i];
+        Pair sum = Pair{y[i], 0} - r;
+        for (int j = 0; j < m; ++j) {
+            sum = sum - basis(i, j) * t[j];
+            gw[j] = gw[j] - basis(i, j) * r;
+        }
+        f[i] = static_cast<long double>(sum.hi) + sum.lo;
+    };
+    int i = 0;
+    if constexpr (!Plain) {
+        for (; i + 1 < n; i += 2) {
+            const Pair r0 = residual[i], r1 = residual[i + 1];
+            const TwinPair r{_mm_set_pd(r1.hi, r0.hi), _mm_set_pd(r1.lo, r0.lo)};
+            TwinPair sum = TwinPair{Twin::Load(y + i), Twin(0)} - r;
+            int j = 0;
+            for (; j + 1 < m; j += 2) {
+                const TwinPair a = basis.Rows(i, j), b = basis.Rows(i, j + 1);
+                sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
+                sum = sum - b * TwinPair{Twin(t[j + 1].hi), Twin(t[j + 1].lo)};
+                // Columns j and j + 1 of row i, then of row i + 1.
+                const TwinPair first{_mm_unpacklo_pd(a.hi.v, b.hi.v), _mm_unpacklo_pd(a.lo.v, b.lo.v)};
+                const TwinPair second{_mm_unpackhi_pd(a.hi.v, b.hi.v), _mm_unpackhi_pd(a.lo.v, b.lo.v)};
+                TwinPair both{_mm_set_pd(gw[j + 1].hi, gw[j].hi), _mm_set_pd(gw[j + 1].lo, gw[j].lo)};
+                both = both - first * TwinPair{Twin(r0.hi), Twin(r0.lo)};
+                both = both - second * TwinPair{Twin(r1.hi), Twin(r1.lo)};
+                gw[j] = {both.hi.First(), both.lo.First()};
+                gw[j + 1] = {both.hi.Second(), both.lo.Second()};
+            }
+            if (j < m) {
+                sum = sum - basis.Rows(i, j) * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
+                gw[j] = gw[j] - basis(i, j) * r0;
+                gw[j] = gw[j] - basis(i + 1, j) * r1;
+            }
+            f[i] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
+            f[i + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
+        }
+    }
+    for (; i < n; ++i)
+        row(i);
+    for (int j = 0; j < m; ++j)
+        g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
+}
+
 // Refinement of the augmented system, residuals in pairs. `needOf(first solution)` is the
 // error of the Chebyshev coefficients, against their largest, below which going on gains
 // nothing; `reach` the least that the pairs can resolve.
-template <typename Need>
-Refined Refine(Householder& qr, const std::vector<Pair>& basis, const double* y, Need needOf, long double reach)
+template <typename Store, typename Need>
+Refined Refine(const Householder<Store>& qr, const Basis& basis, const double* y, Need needOf, long double reach)
 {
     const int n = qr.n, m = qr.m;
     Refined out;
@@ -374,21 +682,10 @@ Refined Refine(Householder& qr, const std::vector<Pair>& basis, const double* y,
     constexpr int MostSteps = 8;
     for (int step = 0; step < MostSteps; ++step) {
         if (step > 0) {  // f = y - r - A t, g = -Aᵀ r
-            std::vector<Pair> gw(m), t(m);
+            std::vector<Pair> t(m);
             for (int j = 0; j < m; ++j)
                 t[j] = Narrowed(out.chebyshev[j]);
-            for (int i = 0; i < n; ++i) {
-                const Pair* row = basis.data() + std::size_t(i) * m;
-                const Pair r = out.residual[i];
-                Pair sum = Pair{y[i], 0} - r;
-                for (int j = 0; j < m; ++j) {
-                    sum = sum - row[j] * t[j];
-                    gw[j] = gw[j] - row[j] * r;
-                }
-                f[i] = static_cast<long double>(sum.hi) + sum.lo;
-            }
-            for (int j = 0; j < m; ++j)
-                g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
+            Residuals<Householder<Store>::Plain>(basis, y, out.residual, t, f, g);
         }
         qr.Correct(f, g, dt);
         long double size = 0, largest = 0;
@@ -519,8 +816,10 @@ long double TotalSumSq(const double* y, int n)
     return total;
 }
 
-// The solve itself; SolveStable keeps the last answer.
-StableSolution Solve(const double* x, const double* y, int n, int m)
+// The solve itself, the QR over Store; nothing where SplitColumns did not hold the basis
+// exactly through the factorization (then Columns must).
+template <typename Store>
+std::optional<StableSolution> SolveWith(const double* x, const double* y, int n, int m)
 {
     StableSolution result;
     if (m < 1 || n < m || DistinctValues(x, n) < m)
@@ -542,14 +841,39 @@ StableSolution Solve(const double* x, const double* y, int n, int m)
     const long double largestX = std::max(std::fabs(static_cast<long double>(range.Min)), std::fabs(static_cast<long double>(range.Max)));
     const long double logX = std::log2(largestX);
 
-    // The basis at the points, in pairs and rounded to extended for the factorization.
-    std::vector<Pair> basis(std::size_t(n) * m);
-    Columns a(n, m);
+    // The basis at the points, in pairs and rounded to extended for the factorization: for
+    // each point T_0 = 1, T_1 = t = s x + d, T_(j+1) = 2 t T_j - T_(j-1). The fast form
+    // takes two points at a time in the two halves of twins.
+    Basis basis(n, m);
+    Store a(n, m);
+    std::feclearexcept(FE_UNDERFLOW | FE_OVERFLOW);
     long double reachOfT = 0;  // the largest |s x| + |d|, for the rounding of t itself
-    for (int i = 0; i < n; ++i) {
-        Pair* row = basis.data() + std::size_t(i) * m;
-        const Pair t = sp * Pair{x[i], 0} + dp;
+    for (int i = 0; i < n; ++i)
         reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
+    int first = 0;
+    if constexpr (!std::is_same_v<Store, Columns>) {
+        const TwinPair st{Twin(sp.hi), Twin(sp.lo)}, dt{Twin(dp.hi), Twin(dp.lo)};
+        for (; first + 1 < n; first += 2) {
+            const TwinPair t = st * TwinPair{Twin::Load(x + first), Twin(0)} + dt;
+            const TwinPair twoT = t + t;
+            TwinPair before = {Twin(1), Twin(0)}, last = t;
+            for (int j = 0; j < m; ++j) {
+                TwinPair value = before;
+                if (j == 1)
+                    value = t;
+                else if (j > 1) {
+                    value = twoT * last - before;
+                    before = last;
+                    last = value;
+                }
+                value.hi.Store(&basis.hi[basis.At(first, j)]);
+                value.lo.Store(&basis.lo[basis.At(first, j)]);
+            }
+        }
+    }
+    std::vector<Pair> row(m);
+    for (int i = first; i < n; ++i) {
+        const Pair t = sp * Pair{x[i], 0} + dp;
         row[0] = Pair{1, 0};
         if (m > 1)
             row[1] = t;
@@ -557,9 +881,16 @@ StableSolution Solve(const double* x, const double* y, int n, int m)
         for (int j = 2; j < m; ++j)
             row[j] = twoT * row[j - 1] - row[j - 2];
         for (int j = 0; j < m; ++j)
-            a[j][i] = static_cast<long double>(row[j].hi) + row[j].lo;
+            basis.hi[basis.At(i, j)] = row[j].hi, basis.lo[basis.At(i, j)] = row[j].lo;
     }
-    Householder qr(std::move(a), n, m);
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < n; ++i)
+            a[j].Set(i, static_cast<long double>(basis.hi[basis.At(i, j)]) + basis.lo[basis.At(i, j)]);
+    const Householder<Store> qr(std::move(a), n, m);
+    if (!std::is_same_v<Store, Columns> && std::fetestexcept(FE_UNDERFLOW | FE_OVERFLOW)) {
+        std::fesetenv(&environment);
+        return std::nullopt;
+    }
     if (!qr.FullRank()) {
         std::fesetenv(&environment);
         return result;
@@ -712,6 +1043,15 @@ StableSolution Solve(const double* x, const double* y, int n, int m)
     return result;
 }
 
+// The fast form where its storage holds, else the plain one.
+StableSolution Solve(const double* x, const double* y, int n, int m, bool plain)
+{
+    if (!plain)
+        if (std::optional<StableSolution> fast = SolveWith<SplitColumns>(x, y, n, m))
+            return *fast;
+    return *SolveWith<Columns>(x, y, n, m);
+}
+
 // The last solve of this thread, for the same points asked again (the verdict and
 // approxia-fit --json both ask for the fit just made).
 struct LastSolve {
@@ -739,11 +1079,16 @@ StableSolution SolveStable(const double* x, const double* y, int n, int m)
     };
     if (m == last.m && same(last.x, x) && same(last.y, y))
         return last.solution;
-    StableSolution solution = Solve(x, y, n, m);
+    StableSolution solution = Solve(x, y, n, m, false);
     last.m = 0;  // nothing is kept should the copies below fail
     last.x.assign(x, x + n);
     last.y.assign(y, y + n);
     last.solution = solution;
     last.m = m;
     return solution;
+}
+
+StableSolution SolveStablePlainly(const double* x, const double* y, int n, int m)
+{
+    return Solve(x, y, n, m, true);
 }

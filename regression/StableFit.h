@@ -39,6 +39,11 @@ inline constexpr int ExactStableTerms = 31;
 // m asked again on the same thread return the answer it kept from the last call.
 StableSolution SolveStable(const double* x, const double* y, int n, int m);
 
+// The same solve in its plain form, one operation after another as its comments describe
+// them, without the fast paths' arrangement of the work: SolveStable's answer must be the
+// same bit for bit (its tests run on both). Keeps no answer.
+StableSolution SolveStablePlainly(const double* x, const double* y, int n, int m);
+
 // Drops the answer SolveStable keeps on this thread, so that a benchmark asking for the
 // same points again measures the solve.
 void ForgetStableSolution();

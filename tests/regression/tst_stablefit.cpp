@@ -11,8 +11,39 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameBits(long double a, long double b)
+{
+    return std::memcmp(&a, &b, 10) == 0;  // the 80 bits, not the padding
+}
+
+// Every field of two solutions, bit for bit; empty when they agree.
+QString Difference(const StableSolution& a, const StableSolution& b)
+{
+    if (a.solved != b.solved)
+        return "solved";
+    if (a.coefficients.size() != b.coefficients.size() || a.standardErrors.size() != b.standardErrors.size())
+        return "sizes";
+    for (std::size_t k = 0; k < a.coefficients.size(); ++k) {
+        if (!SameBits(a.coefficients[k], b.coefficients[k]))
+            return QString("coefficient %1: %2 against %3").arg(k).arg(a.coefficients[k], 0, 'g', 17).arg(b.coefficients[k], 0, 'g', 17);
+        if (!SameBits(a.standardErrors[k], b.standardErrors[k]))
+            return QString("standard error %1").arg(k);
+    }
+    if (!SameBits(a.digits, b.digits))
+        return QString("digits %1 against %2").arg(a.digits).arg(b.digits);
+    if (!SameBits(a.rSquared, b.rSquared) || !SameBits(a.residualSd, b.residualSd) || !SameBits(a.residualSumSq, b.residualSumSq))
+        return "R², residual SD or RSS";
+    return {};
+}
 
 // Digits of `got` that agree with `want`, at most 15; a certified 0 is measured against
 // `scale`.
@@ -35,6 +66,8 @@ private slots:
     void keptAnswerOnlyForTheSamePoints();
     void flagsUntouched();
     void digitsAboveDegree30();
+    void fastFormAsPlain_data();
+    void fastFormAsPlain();
 };
 
 // Digits reached today (a change that loses accuracy fails here). The certified values
@@ -186,6 +219,51 @@ void TestStableFit::digitsAboveDegree30()
     QVERIFY(far.solved);
     QVERIFY(std::any_of(far.coefficients.begin(), far.coefficients.end(), [](double c) { return std::isinf(c); }));
     QCOMPARE(far.digits, 0.0);
+}
+
+// The fast form of the solve against its plain form, every field bit for bit: points
+// evenly spread and on calendar years (where the refinement converges), clusters with a
+// far point (where MPFR takes over at low degrees), repeated X, as many points as
+// coefficients, and degrees up to 300.
+void TestStableFit::fastFormAsPlain_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QList<int>>("degrees");
+    const QList<int> low{0, 1, 2, 3, 5, 10, 17, 29, 30, 31, 40};
+    QTest::newRow("even 1001") << 0 << 1001 << (low + QList<int>{64, 65, 100, 300});
+    QTest::newRow("even 37") << 0 << 37 << (low + QList<int>{36});
+    QTest::newRow("years 1001") << 1 << 1001 << low;
+    QTest::newRow("years 200") << 1 << 200 << low;
+    QTest::newRow("cluster 1001") << 2 << 1001 << QList<int>{1, 4, 10, 30, 40};
+    QTest::newRow("repeated X 300") << 3 << 300 << low;
+    QTest::newRow("interpolation 12") << 0 << 12 << QList<int>{11};
+}
+
+void TestStableFit::fastFormAsPlain()
+{
+    QFETCH(int, family);
+    QFETCH(int, n);
+    QFETCH(QList<int>, degrees);
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        const double u = -1 + 2.0 * i / (n - 1);
+        switch (family) {
+        case 0: x[i] = u; break;
+        case 1: x[i] = 1900 + 125.0 * i / (n - 1); break;
+        case 2: x[i] = i + 1 < n ? 1 + 1e-3 * i / (n - 2) : 1e4; break;
+        default: x[i] = std::floor(20 * u) / 7; break;
+        }
+        y[i] = std::cos(5 * u) + 2 + 0.01 * std::sin(37.0 * i) + (family == 2 ? 1e-3 * std::sin(91 * x[i]) : 0);
+    }
+    for (int degree : degrees) {
+        if (degree + 1 > n)
+            continue;
+        const StableSolution fast = SolveStable(x.data(), y.data(), n, degree + 1);
+        const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, degree + 1);
+        const QString difference = Difference(fast, plain);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("degree %1: %2").arg(degree).arg(difference)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestStableFit)
