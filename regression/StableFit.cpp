@@ -2,10 +2,13 @@
 
 #include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
+#include "regression/RealPair.h"
+#include "regression/WorkerPool.h"
 
 #include <mpfr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <emmintrin.h>
 #include <cmath>
@@ -214,21 +217,14 @@ struct Columns {
     Column operator[](int column) const { return {const_cast<long double*>(cells.data()) + std::size_t(column) * rows}; }
 };
 
-// The same, each value held as the pair of reals hi + lo: hi the value rounded to a real,
-// lo the rest, negated twice so that a rest of 0 is -0 and hi + lo keeps the sign of a
-// zero. x87 loads and stores reals several times faster than extended numbers. Exact for
-// 0 and for every value that lies within the range of normal reals by 2^11 (the rest
-// takes up to 11 bits); the rounding of any other raises the underflow or overflow flag.
+// The same, each value held as a real pair (RealPair.h): exact while no pair store raises
+// one of RealPairLossFlags.
 struct SplitColumns {
     struct Column {
         double* hi;
         double* lo;
-        long double operator[](int i) const { return static_cast<long double>(hi[i]) + lo[i]; }
-        void Set(int i, long double v) const
-        {
-            hi[i] = static_cast<double>(v);
-            lo[i] = static_cast<double>(-(hi[i] - v));
-        }
+        long double operator[](int i) const { return FromRealPair(hi[i], lo[i]); }
+        void Set(int i, long double v) const { ToRealPair(v, hi[i], lo[i]); }
     };
     int rows;
     std::vector<double> hi, lo;
@@ -328,6 +324,7 @@ struct Householder {
     int n, m;
     Store a;  // R above the diagonal, the reflectors on and below it
     std::vector<long double> diagonal, lengths;  // R's diagonal; |v|^2 of each reflector (0: none)
+    bool lost = false;  // a pair store on another thread lost (see FactorSteps)
 
     Householder(Store basis, int n_, int m_) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
     {
@@ -360,30 +357,28 @@ struct Householder {
         lengths[j] = 2 * norm * (norm + std::fabs(column[j]));
         column.Set(j, column[j] - alpha);
     }
-    void Factor()
+    // Column j brought up to date (reflector j - 1 applied, its dot product with the
+    // column in dots[j]) and its squares summed; then reflector j.
+    void NextReflector(int j, const long double* dots)
     {
-        std::vector<long double> dots(m);  // of the last reflector with each later column
-        for (int j = 0; j < m; ++j) {
-            // Column j: the last reflector applied, then its squares summed.
-            const Column column = a[j];
-            long double norm2 = 0;
-            if (j > 0 && lengths[j - 1] != 0) {
-                const Column previous = a[j - 1];
-                const long double f = 2 * dots[j] / lengths[j - 1];
-                column.Set(j - 1, column[j - 1] - f * previous[j - 1]);
-                for (int i = j; i < n; ++i) {
-                    const long double c = column[i] - f * previous[i];
-                    column.Set(i, c);
-                    norm2 += c * c;
-                }
-            } else {
-                for (int i = j; i < n; ++i)
-                    norm2 += column[i] * column[i];
+        const Column column = a[j];
+        long double norm2 = 0;
+        if (j > 0 && lengths[j - 1] != 0) {
+            const Column previous = a[j - 1];
+            const long double f = 2 * dots[j] / lengths[j - 1];
+            column.Set(j - 1, column[j - 1] - f * previous[j - 1]);
+            for (int i = j; i < n; ++i) {
+                const long double c = column[i] - f * previous[i];
+                column.Set(i, c);
+                norm2 += c * c;
             }
-            MakeReflector(j, norm2);
-            AdvanceColumns(j, j + 1, m, dots.data());
+        } else {
+            for (int i = j; i < n; ++i)
+                norm2 += column[i] * column[i];
         }
+        MakeReflector(j, norm2);
     }
+    void Factor();
     // Columns first .. last - 1 (all after j): reflector j - 1 applied (their dot products
     // with it in dots[]), then their dot products with reflector j put in dots[].
     void AdvanceColumns(int j, int first, int last, long double* dots)
@@ -612,6 +607,75 @@ struct Refined {
     std::vector<Pair> residual;    // y - A t
     long double errorBound = HUGE_VALL;  // of every Chebyshev coefficient
 };
+
+// How many threads a step of `cells` operations on elements is worth: the pool hands a
+// step over to threads still spinning from the step before in well under a microsecond,
+// so a few thousand (a few microseconds) each pay for it.
+constexpr long long CellsPerThread = 4000;
+
+int PartsFor(long long cells)
+{
+    if (cells < 2 * CellsPerThread)
+        return 1;
+    return int(std::min<long long>(cells / CellsPerThread, WorkerPool::Instance().ThreadCount()));
+}
+
+// The factorization as a chain of steps on the worker pool. Between two steps (alone)
+// reflector j is found; step j's blocks then advance runs of the later columns, each run
+// an even number of columns but the last. Whichever thread runs a block, every column
+// gets the same operations. A pair store that loses (RealPair.h) is noted in `lost`: the
+// pool does not carry the underflow flag over from its threads.
+template <typename Store>
+struct FactorSteps {
+    Householder<Store>& qr;
+    std::vector<long double> dots;  // of the last reflector with each later column
+    int j = -1, blocks = 0;
+    std::atomic<bool> lost{false};
+
+    explicit FactorSteps(Householder<Store>& q) : qr(q), dots(q.m) {}
+    void NoteLoss()
+    {
+        if (std::fetestexcept(RealPairLossFlags))
+            lost.store(true, std::memory_order_relaxed);
+    }
+    bool Prepare(WorkerPool::Step& next)
+    {
+        if (++j == qr.m)
+            return false;
+        std::feclearexcept(RealPairLossFlags);
+        qr.NextReflector(j, dots.data());
+        NoteLoss();
+        const int later = qr.m - j - 1, pairs = (later + 1) / 2;
+        next.parts = PartsFor((long long)later * (qr.n - j));
+        blocks = next.blocks = later == 0 ? 0 : next.parts == 1 ? 1 : std::min({pairs, 4 * next.parts, WorkerPool::MaxBlocks});
+        return true;
+    }
+    void Block(int block)
+    {
+        const int pairs = (qr.m - j) / 2;
+        const int first = j + 1 + 2 * WorkerPool::Begin(pairs, block, blocks);
+        const int last = std::min(qr.m, j + 1 + 2 * WorkerPool::Begin(pairs, block + 1, blocks));
+        std::feclearexcept(RealPairLossFlags);
+        qr.AdvanceColumns(j, first, last, dots.data());
+        NoteLoss();
+    }
+};
+
+template <typename Store>
+void Householder<Store>::Factor()
+{
+    if (PartsFor((long long)(m - 1) * n) > 1) {
+        FactorSteps<Store> steps(*this);
+        WorkerPool::Instance().RunSteps(steps);
+        lost = steps.lost.load(std::memory_order_relaxed);
+        return;
+    }
+    std::vector<long double> dots(m);  // of the last reflector with each later column
+    for (int j = 0; j < m; ++j) {
+        NextReflector(j, dots.data());
+        AdvanceColumns(j, j + 1, m, dots.data());
+    }
+}
 
 // f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
 // over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
@@ -846,7 +910,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     // takes two points at a time in the two halves of twins.
     Basis basis(n, m);
     Store a(n, m);
-    std::feclearexcept(FE_UNDERFLOW | FE_OVERFLOW);
+    std::feclearexcept(RealPairLossFlags);
     long double reachOfT = 0;  // the largest |s x| + |d|, for the rounding of t itself
     for (int i = 0; i < n; ++i)
         reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
@@ -886,8 +950,9 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     for (int j = 0; j < m; ++j)
         for (int i = 0; i < n; ++i)
             a[j].Set(i, static_cast<long double>(basis.hi[basis.At(i, j)]) + basis.lo[basis.At(i, j)]);
+    const bool basisLost = std::fetestexcept(RealPairLossFlags);
     const Householder<Store> qr(std::move(a), n, m);
-    if (!std::is_same_v<Store, Columns> && std::fetestexcept(FE_UNDERFLOW | FE_OVERFLOW)) {
+    if (!std::is_same_v<Store, Columns> && (basisLost || qr.lost || std::fetestexcept(RealPairLossFlags))) {
         std::fesetenv(&environment);
         return std::nullopt;
     }

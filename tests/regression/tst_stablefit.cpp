@@ -5,6 +5,7 @@
 #include "common/NistData.h"
 #include "input/DataFileReader.h"
 #include "regression/StableFit.h"
+#include "regression/WorkerPool.h"
 
 #include <QtTest>
 
@@ -68,6 +69,7 @@ private slots:
     void digitsAboveDegree30();
     void fastFormAsPlain_data();
     void fastFormAsPlain();
+    void sameOnAnyThreadCount();
 };
 
 // Digits reached today (a change that loses accuracy fails here). The certified values
@@ -264,6 +266,28 @@ void TestStableFit::fastFormAsPlain()
         const QString difference = Difference(fast, plain);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("degree %1: %2").arg(degree).arg(difference)));
     }
+}
+
+// The work shared among 1, 2, 5 and 16 threads: every field as the plain form's, bit for
+// bit, at degrees where the factorization's steps go to threads.
+void TestStableFit::sameOnAnyThreadCount()
+{
+    const int n = 1001;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 1900 + 125.0 * i / (n - 1);
+        y[i] = std::cos(5 * (-1 + 2.0 * i / (n - 1))) + 0.01 * std::sin(37.0 * i);
+    }
+    for (int degree : {30, 100, 400}) {
+        const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, degree + 1);
+        for (int threads : {1, 2, 5, 16}) {
+            WorkerPool::Instance().SetThreadCount(threads);
+            ForgetStableSolution();
+            const QString difference = Difference(SolveStable(x.data(), y.data(), n, degree + 1), plain);
+            QVERIFY2(difference.isEmpty(), qPrintable(QString("degree %1 on %2 threads: %3").arg(degree).arg(threads).arg(difference)));
+        }
+    }
+    WorkerPool::Instance().SetThreadCount(0);
 }
 
 QTEST_APPLESS_MAIN(TestStableFit)
