@@ -293,16 +293,30 @@ double DigitsOf(long double relative)
 
 // --- The solve in extended precision, refined in pairs ---------------------------------
 
-// The basis at the points in pairs of reals, T_j(t_i) = hi + lo, column after column:
-// the highs of column j are hi[j n] .. hi[j n + n - 1].
-struct Basis {
-    int n, m;
-    std::vector<double> hi, lo;
-    Basis(int n_, int m_) : n(n_), m(m_), hi(std::size_t(n_) * m_), lo(std::size_t(n_) * m_) {}
-    std::size_t At(int i, int j) const { return std::size_t(j) * n + i; }
-    Pair operator()(int i, int j) const { return {hi[At(i, j)], lo[At(i, j)]}; }
-    // Rows i and i + 1 of column j, in the two halves of a pair of twins.
-    TwinPair Rows(int i, int j) const { return {Twin::Load(&hi[At(i, j)]), Twin::Load(&lo[At(i, j)])}; }
+// The basis at the points in pairs of reals: for each point t = s x + d, T_0 = 1, T_1 = t
+// and T_(j+1) = 2 t T_j - T_(j-1), formed anew wherever it is needed (it is cheaper than
+// the memory it would take), over reals (F = double) or over two points at once (F =
+// Twin), always with the same operations.
+template <typename F>
+struct ChebyshevRun {
+    PairOf<F> t, twoT, before, current;
+    int j = 0;  // the degree that Next() gives
+    ChebyshevRun(PairOf<F> s, PairOf<F> d, F x) : t(s * PairOf<F>{x, F(0)} + d), twoT(t + t), before{F(1), F(0)}, current(t) {}
+    PairOf<F> Next()
+    {
+        if (j++ < 2)
+            return j == 1 ? before : current;
+        const PairOf<F> next = twoT * current - before;
+        before = current;
+        current = next;
+        return next;
+    }
+};
+
+// The definition of the basis: s and d, pairs of reals exactly the same over the points
+// and in writing back.
+struct BasisScale {
+    Pair s, d;
 };
 
 // Householder QR in extended precision. Reflector j (column j below the diagonal, with
@@ -682,29 +696,22 @@ void Householder<Store>::Factor()
 // time in the two halves of twins, the same operations in the same order for every f_i
 // and g_j.
 template <bool Plain>
-void Residuals(const Basis& basis, const double* y, const std::vector<Pair>& residual, const std::vector<Pair>& t,
-               std::vector<long double>& f, std::vector<long double>& g)
+void Residuals(const BasisScale& basis, const double* x, const double* y, int n, const std::vector<Pair>& residual,
+               const std::vector<Pair>& t, std::vector<long double>& f, std::vector<long double>& g)
 {
-    const int n = basis.n, m = basis.m;
-    std::vector<Pair> gw(m);
-    auto row = [&](int i) {  // row i alone
-        const Pair r = residual[i];
-        Pair sum = Pair{y[i], 0} - r;
-        for (int j = 0; j < m; ++j) {
-            sum = sum - basis(i, j) * t[j];
-            gw[j] = gw[j] - basis(i, j) * r;
-        }
-        f[i] = static_cast<long double>(sum.hi) + sum.lo;
-    };
+    const int m = int(t.size());
+    std::vector<Pair> gw(m), row(m);
     int i = 0;
     if constexpr (!Plain) {
+        const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
         for (; i + 1 < n; i += 2) {
+            ChebyshevRun<Twin> chebyshev(s, d, Twin::Load(x + i));
             const Pair r0 = residual[i], r1 = residual[i + 1];
             const TwinPair r{_mm_set_pd(r1.hi, r0.hi), _mm_set_pd(r1.lo, r0.lo)};
             TwinPair sum = TwinPair{Twin::Load(y + i), Twin(0)} - r;
             int j = 0;
             for (; j + 1 < m; j += 2) {
-                const TwinPair a = basis.Rows(i, j), b = basis.Rows(i, j + 1);
+                const TwinPair a = chebyshev.Next(), b = chebyshev.Next();
                 sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
                 sum = sum - b * TwinPair{Twin(t[j + 1].hi), Twin(t[j + 1].lo)};
                 // Columns j and j + 1 of row i, then of row i + 1.
@@ -717,16 +724,27 @@ void Residuals(const Basis& basis, const double* y, const std::vector<Pair>& res
                 gw[j + 1] = {both.hi.Second(), both.lo.Second()};
             }
             if (j < m) {
-                sum = sum - basis.Rows(i, j) * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
-                gw[j] = gw[j] - basis(i, j) * r0;
-                gw[j] = gw[j] - basis(i + 1, j) * r1;
+                const TwinPair a = chebyshev.Next();
+                sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
+                gw[j] = gw[j] - Pair{a.hi.First(), a.lo.First()} * r0;
+                gw[j] = gw[j] - Pair{a.hi.Second(), a.lo.Second()} * r1;
             }
             f[i] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
             f[i + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
         }
     }
-    for (; i < n; ++i)
-        row(i);
+    for (; i < n; ++i) {
+        ChebyshevRun<double> chebyshev(basis.s, basis.d, x[i]);
+        for (Pair& v : row)
+            v = chebyshev.Next();
+        const Pair r = residual[i];
+        Pair sum = Pair{y[i], 0} - r;
+        for (int j = 0; j < m; ++j) {
+            sum = sum - row[j] * t[j];
+            gw[j] = gw[j] - row[j] * r;
+        }
+        f[i] = static_cast<long double>(sum.hi) + sum.lo;
+    }
     for (int j = 0; j < m; ++j)
         g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
 }
@@ -735,7 +753,8 @@ void Residuals(const Basis& basis, const double* y, const std::vector<Pair>& res
 // error of the Chebyshev coefficients, against their largest, below which going on gains
 // nothing; `reach` the least that the pairs can resolve.
 template <typename Store, typename Need>
-Refined Refine(const Householder<Store>& qr, const Basis& basis, const double* y, Need needOf, long double reach)
+Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const double* x, const double* y, Need needOf,
+               long double reach)
 {
     const int n = qr.n, m = qr.m;
     Refined out;
@@ -749,7 +768,7 @@ Refined Refine(const Householder<Store>& qr, const Basis& basis, const double* y
             std::vector<Pair> t(m);
             for (int j = 0; j < m; ++j)
                 t[j] = Narrowed(out.chebyshev[j]);
-            Residuals<Householder<Store>::Plain>(basis, y, out.residual, t, f, g);
+            Residuals<Householder<Store>::Plain>(basis, x, y, n, out.residual, t, f, g);
         }
         qr.Correct(f, g, dt);
         long double size = 0, largest = 0;
@@ -880,6 +899,45 @@ long double TotalSumSq(const double* y, int n)
     return total;
 }
 
+// The basis at the points into `a`, rounded to extended, column after column: the points
+// two at a time in twins, T_(j-1) and T_j of every point kept between two columns.
+void FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
+{
+    std::vector<double> twoT(2 * std::size_t(n)), before(2 * std::size_t(n)), current(2 * std::size_t(n));
+    double* const twoHi = twoT.data();
+    double* const twoLo = twoHi + n;
+    const int even = n - n % 2;
+    for (int i = 0; i < n; ++i) {  // T_0 and T_1
+        const ChebyshevRun<double> run(basis.s, basis.d, x[i]);
+        twoHi[i] = run.twoT.hi, twoLo[i] = run.twoT.lo;
+        before[i] = 1, before[n + i] = 0;
+        current[i] = run.t.hi, current[n + i] = run.t.lo;
+        a[0].Set(i, 1);
+        if (m > 1)
+            a[1].Set(i, static_cast<long double>(run.t.hi) + run.t.lo);
+    }
+    for (int j = 2; j < m; ++j) {
+        const SplitColumns::Column column = a[j];
+        auto set = [&](int i, double hi, double lo) {
+            before[i] = current[i], before[n + i] = current[n + i];
+            current[i] = hi, current[n + i] = lo;
+            column.Set(i, static_cast<long double>(hi) + lo);
+        };
+        for (int i = 0; i < even; i += 2) {
+            const TwinPair two{Twin::Load(twoHi + i), Twin::Load(twoLo + i)};
+            const TwinPair next = two * TwinPair{Twin::Load(&current[i]), Twin::Load(&current[n + i])}
+                                  - TwinPair{Twin::Load(&before[i]), Twin::Load(&before[n + i])};
+            set(i, next.hi.First(), next.lo.First());
+            set(i + 1, next.hi.Second(), next.lo.Second());
+        }
+        if (even < n) {
+            const int i = even;
+            const Pair next = Pair{twoHi[i], twoLo[i]} * Pair{current[i], current[n + i]} - Pair{before[i], before[n + i]};
+            set(i, next.hi, next.lo);
+        }
+    }
+}
+
 // The solve itself, the QR over Store; nothing where SplitColumns did not hold the basis
 // exactly through the factorization (then Columns must).
 template <typename Store>
@@ -905,51 +963,25 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     const long double largestX = std::max(std::fabs(static_cast<long double>(range.Min)), std::fabs(static_cast<long double>(range.Max)));
     const long double logX = std::log2(largestX);
 
-    // The basis at the points, in pairs and rounded to extended for the factorization: for
-    // each point T_0 = 1, T_1 = t = s x + d, T_(j+1) = 2 t T_j - T_(j-1). The fast form
-    // takes two points at a time in the two halves of twins.
-    Basis basis(n, m);
+    // The basis at the points, rounded to extended for the factorization. The fast form
+    // makes it column after column, two points at a time in twins.
+    const BasisScale basis{sp, dp};
     Store a(n, m);
     std::feclearexcept(RealPairLossFlags);
     long double reachOfT = 0;  // the largest |s x| + |d|, for the rounding of t itself
     for (int i = 0; i < n; ++i)
         reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
-    int first = 0;
-    if constexpr (!std::is_same_v<Store, Columns>) {
-        const TwinPair st{Twin(sp.hi), Twin(sp.lo)}, dt{Twin(dp.hi), Twin(dp.lo)};
-        for (; first + 1 < n; first += 2) {
-            const TwinPair t = st * TwinPair{Twin::Load(x + first), Twin(0)} + dt;
-            const TwinPair twoT = t + t;
-            TwinPair before = {Twin(1), Twin(0)}, last = t;
+    if constexpr (std::is_same_v<Store, Columns>) {
+        for (int i = 0; i < n; ++i) {
+            ChebyshevRun<double> chebyshev(sp, dp, x[i]);
             for (int j = 0; j < m; ++j) {
-                TwinPair value = before;
-                if (j == 1)
-                    value = t;
-                else if (j > 1) {
-                    value = twoT * last - before;
-                    before = last;
-                    last = value;
-                }
-                value.hi.Store(&basis.hi[basis.At(first, j)]);
-                value.lo.Store(&basis.lo[basis.At(first, j)]);
+                const Pair v = chebyshev.Next();
+                a[j].Set(i, static_cast<long double>(v.hi) + v.lo);
             }
         }
+    } else {
+        FillBasis(basis, x, n, m, a);
     }
-    std::vector<Pair> row(m);
-    for (int i = first; i < n; ++i) {
-        const Pair t = sp * Pair{x[i], 0} + dp;
-        row[0] = Pair{1, 0};
-        if (m > 1)
-            row[1] = t;
-        const Pair twoT = t + t;
-        for (int j = 2; j < m; ++j)
-            row[j] = twoT * row[j - 1] - row[j - 2];
-        for (int j = 0; j < m; ++j)
-            basis.hi[basis.At(i, j)] = row[j].hi, basis.lo[basis.At(i, j)] = row[j].lo;
-    }
-    for (int j = 0; j < m; ++j)
-        for (int i = 0; i < n; ++i)
-            a[j].Set(i, static_cast<long double>(basis.hi[basis.At(i, j)]) + basis.lo[basis.At(i, j)]);
     const bool basisLost = std::fetestexcept(RealPairLossFlags);
     const Householder<Store> qr(std::move(a), n, m);
     if (!std::is_same_v<Store, Columns> && (basisLost || qr.lost || std::fetestexcept(RealPairLossFlags))) {
@@ -987,7 +1019,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         return cancellation;
     };
     const long double target = std::ldexp(1.0L, -62);
-    const Refined refined = Refine(qr, basis, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
+    const Refined refined = Refine(qr, basis, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
                                    std::ldexp(1.0L, -100));
 
     std::vector<Wide> c;
