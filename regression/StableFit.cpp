@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <type_traits>
 
 // The basis is the Chebyshev polynomials T_j(t) of t = s x + d, s = 1 / halfWidth and
@@ -244,22 +245,37 @@ int DistinctValues(const double* x, int n)
     return int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
-// The coefficients in powers of x of T_0 .. T_(m-1) of t = s x + d: rows[j][k] multiplies
-// x^k in T_j.
+// The coefficients in powers of x of T_0 .. T_(m-1) of t = s x + d: (j, k) multiplies x^k
+// in T_j, for k <= j (the others are 0), row after row.
 template <typename Real>
-std::vector<std::vector<Real>> PowerRows(int m, const Real& s, const Real& d, const Real& zero, const Real& one)
-{
-    std::vector<std::vector<Real>> rows(m, std::vector<Real>(m + 1, zero));
-    rows[0][0] = one;
-    if (m > 1) {
-        rows[1][0] = d;
-        rows[1][1] = s;
+struct PowerRows {
+    std::vector<Real> cells;  // row j from j (j + 1) / 2 on
+
+    PowerRows(int m, const Real& s, const Real& d, const Real& zero, const Real& one) : cells(std::size_t(m) * (m + 1) / 2, zero)
+    {
+        std::vector<Real> rows[3];  // three rows in turn, as long as the longest
+        for (std::vector<Real>& row : rows)
+            row.assign(m + 1, zero);
+        Real* previous = rows[0].data();
+        Real* current = rows[1].data();
+        Real* next = rows[2].data();
+        previous[0] = one;
+        cells[0] = one;
+        if (m > 1) {
+            current[0] = d;
+            current[1] = s;
+            std::copy(current, current + 2, &cells[1]);
+        }
+        const Real twoS = s + s, twoD = d + d;
+        for (int j = 1; j + 1 < m; ++j) {
+            NextChebyshevRow(previous, current, next, j, [&](int) { return twoS; }, twoD);
+            std::copy(next, next + j + 2, &cells[std::size_t(j + 1) * (j + 2) / 2]);
+            std::swap(previous, current);  // a row never holds entries above its own degree
+            std::swap(current, next);
+        }
     }
-    const Real twoS = s + s, twoD = d + d;
-    for (int j = 1; j + 1 < m; ++j)
-        NextChebyshevRow(rows[j - 1].data(), rows[j].data(), rows[j + 1].data(), j, [&](int) { return twoS; }, twoD);
-    return rows;
-}
+    const Real& operator()(int j, int k) const { return cells[std::size_t(j) * (j + 1) / 2 + k]; }
+};
 
 // How far `got` is from `want`: the largest relative error, where a coefficient whose
 // term |want[k]| * X^k (X the largest |x|) is below 2^-100 of the largest term counts
@@ -899,6 +915,97 @@ long double TotalSumSq(const double* y, int n)
     return total;
 }
 
+// The covariance of the power coefficients is s² K R⁻¹ R⁻ᵀ Kᵀ, K = power as a matrix
+// (row k, column j): the standard error of x^k is s times the length of row k of K R⁻¹,
+// that is of w with Rᵀw = (row k of K)ᵀ. K is upper triangular, so w starts at k:
+// w_j = (K_kj - sum_(l = k .. j-1) R_lj w_l) / R_jj, the length's square summed in the
+// order of j. The fast form sums four w_j at once (each w_l loaded once for the four, the
+// terms of w_j .. w_(j+2) itself added after, in their turn) and shares the rows k among
+// threads, in runs of about equal work.
+template <typename Store>
+long double RowLength2(const Householder<Store>& qr, const PowerRows<Wide>& power, int k, long double* w)
+{
+    const int m = qr.m;
+    long double length2 = 0;
+    int j = k;
+    if constexpr (!Householder<Store>::Plain) {
+        for (; j + 3 < m; j += 4) {
+            using Column = typename Householder<Store>::Column;
+            const Column c0 = qr.a[j], c1 = qr.a[j + 1], c2 = qr.a[j + 2], c3 = qr.a[j + 3];
+            long double s0 = power(j, k).hi, s1 = power(j + 1, k).hi, s2 = power(j + 2, k).hi, s3 = power(j + 3, k).hi;
+            for (int l = k; l < j; ++l) {
+                const long double v = w[l];
+                s0 -= c0[l] * v;
+                s1 -= c1[l] * v;
+                s2 -= c2[l] * v;
+                s3 -= c3[l] * v;
+            }
+            w[j] = s0 / qr.diagonal[j];
+            length2 += w[j] * w[j];
+            s1 -= c1[j] * w[j];
+            w[j + 1] = s1 / qr.diagonal[j + 1];
+            length2 += w[j + 1] * w[j + 1];
+            s2 -= c2[j] * w[j];
+            s2 -= c2[j + 1] * w[j + 1];
+            w[j + 2] = s2 / qr.diagonal[j + 2];
+            length2 += w[j + 2] * w[j + 2];
+            s3 -= c3[j] * w[j];
+            s3 -= c3[j + 1] * w[j + 1];
+            s3 -= c3[j + 2] * w[j + 2];
+            w[j + 3] = s3 / qr.diagonal[j + 3];
+            length2 += w[j + 3] * w[j + 3];
+        }
+    }
+    for (; j < m; ++j) {
+        long double sum = power(j, k).hi;
+        for (int l = k; l < j; ++l)
+            sum -= qr.R(l, j) * w[l];
+        w[j] = sum / qr.R(j, j);
+        length2 += w[j] * w[j];
+    }
+    return length2;
+}
+
+template <typename Store>
+void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, long double variance, std::vector<double>& errors)
+{
+    const int m = qr.m;
+    auto rows = [&](int first, int last) {
+        std::vector<long double> w(m);
+        for (int k = first; k < last; ++k)
+            errors[k] = static_cast<double>(std::sqrt(variance * RowLength2(qr, power, k, w.data())));
+    };
+    // Row k takes about (m - k)^2 / 2 operations.
+    const long long work = (long long)m * m * m / 6;
+    const int parts = Householder<Store>::Plain ? 1 : PartsFor(work);
+    if (parts == 1) {
+        rows(0, m);
+        return;
+    }
+    const int blocks = std::min(m, std::min(WorkerPool::MaxBlocks, 8 * parts));
+    std::vector<int> first(blocks + 1, m);  // block b takes rows first[b] .. first[b + 1] - 1
+    long long done = 0;
+    for (int k = 0, b = 0; k < m && b < blocks; ++k) {
+        if (done >= work * b / blocks)
+            first[b++] = k;
+        done += (long long)(m - k) * (m - k) / 2;
+    }
+    first[0] = 0;
+    struct Share {
+        decltype(rows)& run;
+        const std::vector<int>& first;
+        int blocks;
+        bool announced = false;
+        bool Prepare(WorkerPool::Step& next)
+        {
+            next = {blocks, std::min(blocks, WorkerPool::Instance().ThreadCount())};
+            return !std::exchange(announced, true);
+        }
+        void Block(int block) { run(first[block], first[block + 1]); }
+    } share{rows, first, blocks};
+    WorkerPool::Instance().RunSteps(share);
+}
+
 // The basis at the points into `a`, rounded to extended, column after column: the points
 // two at a time in twins, T_(j-1) and T_j of every point kept between two columns.
 void FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
@@ -992,7 +1099,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         std::fesetenv(&environment);
         return result;
     }
-    const std::vector<std::vector<Wide>> power = PowerRows(m, s, d, Wide{}, Wide{1, 0});
+    const PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
 
     // How much writing back in powers can cancel: the least of |c_k| / sum_j |K_kj t_j|
     // asks for that much more accuracy of the Chebyshev coefficients.
@@ -1003,9 +1110,9 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         weight.assign(m, 0.0L);
         for (int k = 0; k < m; ++k)
             for (int j = k; j < m; ++j) {
-                c[k] = c[k] + power[j][k] * chebyshev[j];
-                magnitude[k] += std::fabs(power[j][k].hi * chebyshev[j].hi);
-                weight[k] += std::fabs(power[j][k].hi);
+                c[k] = c[k] + power(j, k) * chebyshev[j];
+                magnitude[k] += std::fabs(power(j, k).hi * chebyshev[j].hi);
+                weight[k] += std::fabs(power(j, k).hi);
             }
     };
     long double cancellation = 1;
@@ -1079,21 +1186,8 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     // (row k, column j): the standard error of x^k is s times the length of row k of
     // K R⁻¹, that is of w with Rᵀw = (row k of K)ᵀ. K is upper triangular, so w starts at k.
     result.standardErrors.assign(m, NaN);
-    if (n > m) {
-        const long double variance = rss / (n - m);
-        std::vector<long double> w(m);
-        for (int k = 0; k < m; ++k) {
-            long double length2 = 0;
-            for (int j = k; j < m; ++j) {
-                long double sum = power[j][k].hi;
-                for (int l = k; l < j; ++l)
-                    sum -= qr.R(l, j) * w[l];
-                w[j] = sum / qr.R(j, j);
-                length2 += w[j] * w[j];
-            }
-            result.standardErrors[k] = static_cast<double>(std::sqrt(variance * length2));
-        }
-    }
+    if (n > m)
+        StandardErrors(qr, power, rss / (n - m), result.standardErrors);
 
     // Short of 15 digits at a degree of at most 30: MPFR, from a precision that the normal
     // equations ask for (the square of the powers' condition: the basis's, and how far the
