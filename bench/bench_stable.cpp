@@ -5,6 +5,7 @@
 // And small fits, where fixed costs count.
 //   build/bench/approxia_bench --benchmark_filter='Stable'
 #include "regression/StableFit.h"
+#include "regression/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,11 +52,25 @@ void StableSmall(benchmark::State& state)
 }
 BENCHMARK(StableSmall)->Args({200, 2})->Args({21, 5})->Unit(benchmark::kMicrosecond);
 
+// On one thread.
 void StableAtDegree(benchmark::State& state)
 {
+    WorkerPool::Instance().SetThreadCount(1);
     SolveOn(state, -1, 1);
+    WorkerPool::Instance().SetThreadCount(0);
 }
-BENCHMARK(StableAtDegree)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StableAtDegree)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Degree (argument 0) on 1001 points over -1 .. 1 on a number of threads (argument 1; 0:
+// the pool's default).
+void StableOnThreads(benchmark::State& state)
+{
+    WorkerPool::Instance().SetThreadCount(int(state.range(1)));
+    SolveOn(state, -1, 1);
+    WorkerPool::Instance().SetThreadCount(0);
+}
+BENCHMARK(StableOnThreads)->ArgNames({"degree", "threads"})->ArgsProduct({{30, 100, 300, 999}, {1, 4, 0}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StableOnYears(benchmark::State& state)
 {

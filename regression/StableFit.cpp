@@ -489,11 +489,12 @@ struct Householder {
     }
     // Qᵀ v (reflectors 0 .. m - 1 in turn) and Q v (m - 1 .. 0); in the fast form each
     // reflector's update goes with the next one's dot product, as in the factorization.
-    void ApplyTransposed(long double* v) const
+    template <typename V>
+    void ApplyTransposed(const V& v) const
     {
         if constexpr (Plain) {
             for (int j = 0; j < m; ++j)
-                Reflect(j, Columns::Column{v});
+                Reflect(j, v);
             return;
         }
         long double dot = 0;  // of reflector j with v, when `pending`
@@ -511,24 +512,26 @@ struct Householder {
             pending = j + 1 < m && lengths[j + 1] != 0;
             if (!pending) {
                 for (int i = j; i < n; ++i)
-                    v[i] -= f * reflector[i];
+                    v.Set(i, v[i] - f * reflector[i]);
                 continue;
             }
             const Column next = a[j + 1];
-            v[j] -= f * reflector[j];
+            v.Set(j, v[j] - f * reflector[j]);
             long double d = 0;
             for (int i = j + 1; i < n; ++i) {
-                v[i] -= f * reflector[i];
-                d += next[i] * v[i];
+                const long double e = v[i] - f * reflector[i];
+                v.Set(i, e);
+                d += next[i] * e;
             }
             dot = d;
         }
     }
-    void Apply(long double* v) const
+    template <typename V>
+    void Apply(const V& v) const
     {
         if constexpr (Plain) {
             for (int j = m - 1; j >= 0; --j)
-                Reflect(j, Columns::Column{v});
+                Reflect(j, v);
             return;
         }
         long double dot = 0;
@@ -546,7 +549,7 @@ struct Householder {
             pending = j > 0 && lengths[j - 1] != 0;
             if (!pending) {
                 for (int i = j; i < n; ++i)
-                    v[i] -= f * reflector[i];
+                    v.Set(i, v[i] - f * reflector[i]);
                 continue;
             }
             // Reflector j - 1's dot product starts at row j - 1, which reflector j leaves be.
@@ -554,14 +557,17 @@ struct Householder {
             long double d = 0;
             d += before[j - 1] * v[j - 1];
             for (int i = j; i < n; ++i) {
-                v[i] -= f * reflector[i];
-                d += before[i] * v[i];
+                const long double e = v[i] - f * reflector[i];
+                v.Set(i, e);
+                d += before[i] * e;
             }
             dot = d;
         }
     }
     // The correction (dt, dr) of the augmented system [I A; Aᵀ 0] [dr; dt] = [f; g]:
     // h = R⁻ᵀ g, d = Qᵀ f, dt = R⁻¹ (d_top - h), dr = Q [h; d_bottom]. f becomes dr.
+    // The fast form keeps f as real pairs where they hold it exactly, else goes the plain
+    // way from the start.
     void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt) const
     {
         std::vector<long double> h(m);
@@ -571,15 +577,45 @@ struct Householder {
                 sum -= R(l, j) * h[l];
             h[j] = sum / R(j, j);
         }
-        ApplyTransposed(f.data());
+        if constexpr (!Plain) {
+            const int seen = std::fetestexcept(RealPairLossFlags);  // kept for the caller
+            std::feclearexcept(RealPairLossFlags);
+            SplitColumns pairs(n, 1);
+            const SplitColumns::Column v = pairs[0];
+            for (int i = 0; i < n; ++i)
+                v.Set(i, f[i]);
+            ApplyTransposed(v);
+            std::vector<long double> top(m);
+            for (int j = 0; j < m; ++j)
+                top[j] = v[j];
+            SolveUpper(top, h, dt);
+            for (int j = 0; j < m; ++j)
+                v.Set(j, h[j]);
+            Apply(v);
+            const bool lost = std::fetestexcept(RealPairLossFlags);
+            std::feclearexcept(RealPairLossFlags);
+            std::feraiseexcept(seen);
+            if (!lost) {
+                for (int i = 0; i < n; ++i)
+                    f[i] = v[i];
+                return;
+            }
+        }
+        const Columns::Column v{f.data()};
+        ApplyTransposed(v);
+        SolveUpper(f, h, dt);
+        std::copy(h.begin(), h.end(), f.begin());
+        Apply(v);
+    }
+    // dt = R⁻¹ (d_top - h).
+    void SolveUpper(const std::vector<long double>& d, const std::vector<long double>& h, std::vector<long double>& dt) const
+    {
         for (int j = m - 1; j >= 0; --j) {
-            long double sum = f[j] - h[j];
+            long double sum = d[j] - h[j];
             for (int l = j + 1; l < m; ++l)
                 sum -= R(j, l) * dt[l];
             dt[j] = sum / R(j, j);
         }
-        std::copy(h.begin(), h.end(), f.begin());
-        Apply(f.data());
     }
     // An upper bound of |R⁻¹|₂: the Frobenius norm of R⁻¹ for a few dozen columns, above
     // that twice what a few steps of the power method show.
@@ -915,6 +951,42 @@ long double TotalSumSq(const double* y, int n)
     return total;
 }
 
+// run(first, last) for runs of the items 0 .. count - 1 that take about equal work (item
+// k takes cost(k) operations), shared among the worker pool's threads where that pays.
+template <typename Cost, typename Run>
+void ShareRuns(int count, Cost cost, Run& run)
+{
+    long long work = 0;
+    for (int k = 0; k < count; ++k)
+        work += cost(k);
+    const int parts = PartsFor(work);
+    if (parts == 1) {
+        run(0, count);
+        return;
+    }
+    const int blocks = std::min({count, WorkerPool::MaxBlocks, 8 * parts});
+    std::vector<int> first(blocks + 1, count);  // block b takes first[b] .. first[b + 1] - 1
+    long long done = 0;
+    for (int k = 0, b = 0; k < count && b < blocks; ++k) {
+        if (done >= work * b / blocks)
+            first[b++] = k;
+        done += cost(k);
+    }
+    struct Share {
+        Run& run;
+        const std::vector<int>& first;
+        int blocks, parts;
+        bool announced = false;
+        bool Prepare(WorkerPool::Step& next)
+        {
+            next = {blocks, parts};
+            return !std::exchange(announced, true);
+        }
+        void Block(int block) { run(first[block], first[block + 1]); }
+    } share{run, first, blocks, parts};
+    WorkerPool::Instance().RunSteps(share);
+}
+
 // The covariance of the power coefficients is s² K R⁻¹ R⁻ᵀ Kᵀ, K = power as a matrix
 // (row k, column j): the standard error of x^k is s times the length of row k of K R⁻¹,
 // that is of w with Rᵀw = (row k of K)ᵀ. K is upper triangular, so w starts at k:
@@ -975,35 +1047,10 @@ void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, 
         for (int k = first; k < last; ++k)
             errors[k] = static_cast<double>(std::sqrt(variance * RowLength2(qr, power, k, w.data())));
     };
-    // Row k takes about (m - k)^2 / 2 operations.
-    const long long work = (long long)m * m * m / 6;
-    const int parts = Householder<Store>::Plain ? 1 : PartsFor(work);
-    if (parts == 1) {
+    if constexpr (Householder<Store>::Plain)
         rows(0, m);
-        return;
-    }
-    const int blocks = std::min(m, std::min(WorkerPool::MaxBlocks, 8 * parts));
-    std::vector<int> first(blocks + 1, m);  // block b takes rows first[b] .. first[b + 1] - 1
-    long long done = 0;
-    for (int k = 0, b = 0; k < m && b < blocks; ++k) {
-        if (done >= work * b / blocks)
-            first[b++] = k;
-        done += (long long)(m - k) * (m - k) / 2;
-    }
-    first[0] = 0;
-    struct Share {
-        decltype(rows)& run;
-        const std::vector<int>& first;
-        int blocks;
-        bool announced = false;
-        bool Prepare(WorkerPool::Step& next)
-        {
-            next = {blocks, std::min(blocks, WorkerPool::Instance().ThreadCount())};
-            return !std::exchange(announced, true);
-        }
-        void Block(int block) { run(first[block], first[block + 1]); }
-    } share{rows, first, blocks};
-    WorkerPool::Instance().RunSteps(share);
+    else
+        ShareRuns(m, [m](int k) { return (long long)(m - k) * (m - k) / 2; }, rows);
 }
 
 // The basis at the points into `a`, rounded to extended, column after column: the points
@@ -1108,12 +1155,18 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         c.assign(m, Wide{});
         magnitude.assign(m, 0.0L);
         weight.assign(m, 0.0L);
-        for (int k = 0; k < m; ++k)
-            for (int j = k; j < m; ++j) {
-                c[k] = c[k] + power(j, k) * chebyshev[j];
-                magnitude[k] += std::fabs(power(j, k).hi * chebyshev[j].hi);
-                weight[k] += std::fabs(power(j, k).hi);
-            }
+        auto powers = [&](int first, int last) {
+            for (int k = first; k < last; ++k)
+                for (int j = k; j < m; ++j) {
+                    c[k] = c[k] + power(j, k) * chebyshev[j];
+                    magnitude[k] += std::fabs(power(j, k).hi * chebyshev[j].hi);
+                    weight[k] += std::fabs(power(j, k).hi);
+                }
+        };
+        if constexpr (std::is_same_v<Store, Columns>)
+            powers(0, m);
+        else  // the fast form shares the coefficients among threads
+            ShareRuns(m, [m](int k) { return 40LL * (m - k); }, powers);
     };
     long double cancellation = 1;
     auto cancellationOf = [&](const std::vector<Wide>& first) {
@@ -1182,9 +1235,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     }
     result.residualSumSq = rss;
 
-    // The covariance of the power coefficients is s² K R⁻¹ R⁻ᵀ Kᵀ, K = power as a matrix
-    // (row k, column j): the standard error of x^k is s times the length of row k of
-    // K R⁻¹, that is of w with Rᵀw = (row k of K)ᵀ. K is upper triangular, so w starts at k.
+    // The standard errors (StandardErrors).
     result.standardErrors.assign(m, NaN);
     if (n > m)
         StandardErrors(qr, power, rss / (n - m), result.standardErrors);
