@@ -16,14 +16,15 @@
 
 namespace {
 
+// Bit for bit, but any two NaNs alike: no output tells them apart.
 bool SameBits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
 bool SameBits(long double a, long double b)
 {
-    return std::memcmp(&a, &b, 10) == 0;  // the 80 bits, not the padding
+    return std::memcmp(&a, &b, 10) == 0 || (std::isnan(a) && std::isnan(b));  // the 80 bits, not the padding
 }
 
 // Every field of two solutions, bit for bit; empty when they agree.
@@ -232,14 +233,18 @@ void TestStableFit::fastFormAsPlain_data()
     QTest::addColumn<int>("family");
     QTest::addColumn<int>("n");
     QTest::addColumn<QList<int>>("degrees");
+    QTest::addColumn<double>("yScale");
     const QList<int> low{0, 1, 2, 3, 5, 10, 17, 29, 30, 31, 40};
-    QTest::newRow("even 1001") << 0 << 1001 << (low + QList<int>{64, 65, 100, 300});
-    QTest::newRow("even 37") << 0 << 37 << (low + QList<int>{36});
-    QTest::newRow("years 1001") << 1 << 1001 << low;
-    QTest::newRow("years 200") << 1 << 200 << low;
-    QTest::newRow("cluster 1001") << 2 << 1001 << QList<int>{1, 4, 10, 30, 40};
-    QTest::newRow("repeated X 300") << 3 << 300 << low;
-    QTest::newRow("interpolation 12") << 0 << 12 << QList<int>{11};
+    QTest::newRow("even 1001") << 0 << 1001 << (low + QList<int>{64, 65, 100, 300}) << 1.0;
+    QTest::newRow("even 37") << 0 << 37 << (low + QList<int>{36}) << 1.0;
+    QTest::newRow("years 1001") << 1 << 1001 << low << 1.0;
+    QTest::newRow("years 200") << 1 << 200 << low << 1.0;
+    QTest::newRow("cluster 1001") << 2 << 1001 << QList<int>{1, 4, 10, 30, 40} << 1.0;
+    QTest::newRow("repeated X 300") << 3 << 300 << low << 1.0;
+    QTest::newRow("interpolation 12") << 0 << 12 << QList<int>{11} << 1.0;
+    // Residuals too small or too large for real pairs: the refinement goes the plain way.
+    QTest::newRow("tiny Y") << 0 << 300 << QList<int>{2, 10, 40} << 1e-300;
+    QTest::newRow("huge Y") << 0 << 300 << QList<int>{2, 10, 40} << 1e300;
 }
 
 void TestStableFit::fastFormAsPlain()
@@ -247,6 +252,7 @@ void TestStableFit::fastFormAsPlain()
     QFETCH(int, family);
     QFETCH(int, n);
     QFETCH(QList<int>, degrees);
+    QFETCH(double, yScale);
     std::vector<double> x(n), y(n);
     for (int i = 0; i < n; ++i) {
         const double u = -1 + 2.0 * i / (n - 1);
@@ -256,7 +262,7 @@ void TestStableFit::fastFormAsPlain()
         case 2: x[i] = i + 1 < n ? 1 + 1e-3 * i / (n - 2) : 1e4; break;
         default: x[i] = std::floor(20 * u) / 7; break;
         }
-        y[i] = std::cos(5 * u) + 2 + 0.01 * std::sin(37.0 * i) + (family == 2 ? 1e-3 * std::sin(91 * x[i]) : 0);
+        y[i] = yScale * (std::cos(5 * u) + 2 + 0.01 * std::sin(37.0 * i) + (family == 2 ? 1e-3 * std::sin(91 * x[i]) : 0));
     }
     for (int degree : degrees) {
         if (degree + 1 > n)
