@@ -743,26 +743,44 @@ void Householder<Store>::Factor()
     }
 }
 
-// f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
-// over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
-// time in the two halves of twins, the same operations in the same order for every f_i
-// and g_j.
-template <bool Plain>
-void Residuals(const BasisScale& basis, const double* x, const double* y, int n, const std::vector<Pair>& residual,
-               const std::vector<Pair>& t, std::vector<long double>& f, std::vector<long double>& g)
-{
-    const int m = int(t.size());
-    std::vector<Pair> gw(m), row(m);
-    int i = 0;
-    if constexpr (!Plain) {
+// The fast form of Residuals: the points two at a time (rows i and i + 1 in the two halves
+// of twins), the columns two at a time for g. A block takes a run of row pairs and a run of
+// column pairs; each row pair keeps its run of T_j and its sum between blocks. Blocks of
+// the same rows go through the columns in turn, and blocks of the same columns through
+// the rows in turn, so that every f_i and g_j gets its terms in the plain order: on the
+// worker pool they go in a wavefront, block (row run p, column run q) in step p + q.
+struct TwinResiduals {
+    const std::vector<Pair>& residual;
+    const std::vector<Pair>& t;
+    std::vector<Pair>& gw;
+    std::vector<ChebyshevRun<Twin>> runs;  // of each row pair
+    std::vector<TwinPair> sums;
+    int m;
+
+    TwinResiduals(const BasisScale& basis, const double* x, const double* y, int pairs, const std::vector<Pair>& r,
+                  const std::vector<Pair>& t_, std::vector<Pair>& gw_)
+        : residual(r), t(t_), gw(gw_), m(int(t_.size()))
+    {
         const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
-        for (; i + 1 < n; i += 2) {
-            ChebyshevRun<Twin> chebyshev(s, d, Twin::Load(x + i));
+        runs.reserve(pairs);
+        sums.reserve(pairs);
+        for (int p = 0; p < pairs; ++p) {
+            const int i = 2 * p;
+            runs.emplace_back(s, d, Twin::Load(x + i));
+            const TwinPair ri{_mm_set_pd(r[i + 1].hi, r[i].hi), _mm_set_pd(r[i + 1].lo, r[i].lo)};
+            sums.push_back(TwinPair{Twin::Load(y + i), Twin(0)} - ri);
+        }
+    }
+    // Row pairs firstPair .. lastPair - 1 through columns first .. last - 1 (first even).
+    void Block(int firstPair, int lastPair, int first, int last)
+    {
+        for (int p = firstPair; p < lastPair; ++p) {
+            const int i = 2 * p;
+            ChebyshevRun<Twin>& chebyshev = runs[p];
+            TwinPair sum = sums[p];
             const Pair r0 = residual[i], r1 = residual[i + 1];
-            const TwinPair r{_mm_set_pd(r1.hi, r0.hi), _mm_set_pd(r1.lo, r0.lo)};
-            TwinPair sum = TwinPair{Twin::Load(y + i), Twin(0)} - r;
-            int j = 0;
-            for (; j + 1 < m; j += 2) {
+            int j = first;
+            for (; j + 1 < last; j += 2) {
                 const TwinPair a = chebyshev.Next(), b = chebyshev.Next();
                 sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
                 sum = sum - b * TwinPair{Twin(t[j + 1].hi), Twin(t[j + 1].lo)};
@@ -775,15 +793,70 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
                 gw[j] = {both.hi.First(), both.lo.First()};
                 gw[j + 1] = {both.hi.Second(), both.lo.Second()};
             }
-            if (j < m) {
+            if (j < last) {
                 const TwinPair a = chebyshev.Next();
                 sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
                 gw[j] = gw[j] - Pair{a.hi.First(), a.lo.First()} * r0;
                 gw[j] = gw[j] - Pair{a.hi.Second(), a.lo.Second()} * r1;
             }
-            f[i] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
-            f[i + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
+            sums[p] = sum;
         }
+    }
+};
+
+// The wavefront of TwinResiduals on the worker pool: `rowRuns` runs of row pairs, as many
+// runs of column pairs.
+struct ResidualWave {
+    TwinResiduals& work;
+    int pairs, rowRuns, columnRuns, parts;
+    int step = -1;
+    bool Prepare(WorkerPool::Step& next)
+    {
+        if (++step == rowRuns + columnRuns - 1)
+            return false;
+        const int lowest = std::max(0, step - columnRuns + 1), highest = std::min(rowRuns - 1, step);
+        next = {highest - lowest + 1, std::min(parts, highest - lowest + 1)};
+        return true;
+    }
+    void Block(int block)
+    {
+        const int p = std::max(0, step - columnRuns + 1) + block, q = step - p;
+        const int columnPairs = (work.m + 1) / 2;
+        work.Block(WorkerPool::Begin(pairs, p, rowRuns), WorkerPool::Begin(pairs, p + 1, rowRuns),
+                   2 * WorkerPool::Begin(columnPairs, q, columnRuns),
+                   std::min(work.m, 2 * WorkerPool::Begin(columnPairs, q + 1, columnRuns)));
+    }
+};
+
+// f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
+// over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
+// time in the two halves of twins, the same operations in the same order for every f_i
+// and g_j.
+template <bool Plain>
+void Residuals(const BasisScale& basis, const double* x, const double* y, int n, const std::vector<Pair>& residual,
+               const std::vector<Pair>& t, std::vector<long double>& f, std::vector<long double>& g)
+{
+    const int m = int(t.size());
+    std::vector<Pair> gw(m), row(m);
+    int i = 0;
+    if constexpr (!Plain) {
+        const int pairs = n / 2;
+        TwinResiduals work(basis, x, y, pairs, residual, t, gw);
+        // A term takes some 150 operations.
+        const int parts = PartsFor(150LL * n * m);
+        if (parts == 1) {
+            work.Block(0, pairs, 0, m);
+        } else {
+            const int runs = std::min({pairs, (m + 1) / 2, 4 * parts});
+            ResidualWave wave{work, pairs, runs, runs, parts};
+            WorkerPool::Instance().RunSteps(wave);
+        }
+        for (int p = 0; p < pairs; ++p) {
+            const TwinPair& sum = work.sums[p];
+            f[2 * p] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
+            f[2 * p + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
+        }
+        i = 2 * pairs;
     }
     for (; i < n; ++i) {
         ChebyshevRun<double> chebyshev(basis.s, basis.d, x[i]);
