@@ -246,32 +246,55 @@ int DistinctValues(const double* x, int n)
 }
 
 // The coefficients in powers of x of T_0 .. T_(m-1) of t = s x + d: (j, k) multiplies x^k
-// in T_j, for k <= j (the others are 0), row after row.
+// in T_j, for k <= j (the others are 0), row after row. Made a few rows at a time
+// (MakeRows), so that the factorization's steps can take them along.
 template <typename Real>
 struct PowerRows {
     std::vector<Real> cells;  // row j from j (j + 1) / 2 on
+    std::vector<Real> rows[3];  // three rows in turn, as long as the longest
+    Real* previous;
+    Real* current;
+    Real* next;
+    Real twoS, twoD;
+    int m, made = 0;
 
-    PowerRows(int m, const Real& s, const Real& d, const Real& zero, const Real& one) : cells(std::size_t(m) * (m + 1) / 2, zero)
+    PowerRows(int m_, const Real& s, const Real& d, const Real& zero, const Real& one)
+        : cells(std::size_t(m_) * (m_ + 1) / 2, zero), twoS(s + s), twoD(d + d), m(m_)
     {
-        std::vector<Real> rows[3];  // three rows in turn, as long as the longest
         for (std::vector<Real>& row : rows)
             row.assign(m + 1, zero);
-        Real* previous = rows[0].data();
-        Real* current = rows[1].data();
-        Real* next = rows[2].data();
+        previous = rows[0].data();
+        current = rows[1].data();
+        next = rows[2].data();
         previous[0] = one;
         cells[0] = one;
+        made = 1;
         if (m > 1) {
             current[0] = d;
             current[1] = s;
             std::copy(current, current + 2, &cells[1]);
+            made = 2;
         }
-        const Real twoS = s + s, twoD = d + d;
-        for (int j = 1; j + 1 < m; ++j) {
-            NextChebyshevRow(previous, current, next, j, [&](int) { return twoS; }, twoD);
-            std::copy(next, next + j + 2, &cells[std::size_t(j + 1) * (j + 2) / 2]);
-            std::swap(previous, current);  // a row never holds entries above its own degree
-            std::swap(current, next);
+    }
+    // Entries first .. last - 1 of row `made` (of made + 1), any part of the row alone.
+    void MakeEntries(int first, int last)
+    {
+        const int j = made - 1;
+        NextChebyshevEntries(previous, current, next, j, first, last, [&](int) { return twoS; }, twoD);
+        std::copy(next + first, next + last, &cells[std::size_t(j + 1) * (j + 2) / 2 + first]);
+    }
+    // Once every entry of row `made` is made.
+    void Advance()
+    {
+        std::swap(previous, current);  // a row never holds entries above its own degree
+        std::swap(current, next);
+        ++made;
+    }
+    void MakeRows()
+    {
+        while (made < m) {
+            MakeEntries(0, made + 1);
+            Advance();
         }
     }
     const Real& operator()(int j, int k) const { return cells[std::size_t(j) * (j + 1) / 2 + k]; }
@@ -356,12 +379,13 @@ struct Householder {
     std::vector<long double> diagonal, lengths;  // R's diagonal; |v|^2 of each reflector (0: none)
     bool lost = false;  // a pair store on another thread lost (see FactorSteps)
 
-    Householder(Store basis, int n_, int m_) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
+    // The fast form may make rows of `powers` on the side.
+    Householder(Store basis, int n_, int m_, PowerRows<Wide>* powers) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
     {
         if constexpr (Plain)
             FactorPlainly();
         else
-            Factor();
+            Factor(powers);
     }
     void FactorPlainly()
     {
@@ -408,7 +432,7 @@ struct Householder {
         }
         MakeReflector(j, norm2);
     }
-    void Factor();
+    void Factor(PowerRows<Wide>* powers);
     // Columns first .. last - 1 (all after j): reflector j - 1 applied (their dot products
     // with it in dots[]), then their dot products with reflector j put in dots[].
     void AdvanceColumns(int j, int first, int last, long double* dots)
@@ -694,11 +718,12 @@ int PartsFor(long long cells)
 template <typename Store>
 struct FactorSteps {
     Householder<Store>& qr;
+    PowerRows<Wide>* powers;  // a row more in each step, by blocks of their own, if any
     std::vector<long double> dots;  // of the last reflector with each later column
-    int j = -1, blocks = 0;
+    int j = -1, blocks = 0, powerBlocks = 0;
     std::atomic<bool> lost{false};
 
-    explicit FactorSteps(Householder<Store>& q) : qr(q), dots(q.m) {}
+    FactorSteps(Householder<Store>& q, PowerRows<Wide>* p) : qr(q), powers(p), dots(q.m) {}
     void NoteLoss()
     {
         if (std::fetestexcept(RealPairLossFlags))
@@ -706,18 +731,30 @@ struct FactorSteps {
     }
     bool Prepare(WorkerPool::Step& next)
     {
+        if (powerBlocks > 0)
+            powers->Advance();
         if (++j == qr.m)
             return false;
         std::feclearexcept(RealPairLossFlags);
         qr.NextReflector(j, dots.data());
         NoteLoss();
         const int later = qr.m - j - 1, pairs = (later + 1) / 2;
-        next.parts = PartsFor((long long)later * (qr.n - j));
-        blocks = next.blocks = later == 0 ? 0 : next.parts == 1 ? 1 : std::min({pairs, 4 * next.parts, WorkerPool::MaxBlocks});
+        // An entry of the powers takes about as long as 16 of the columns' elements.
+        const int entries = powers && powers->made < powers->m ? powers->made + 1 : 0;
+        next.parts = PartsFor((long long)later * (qr.n - j) + 16LL * entries);
+        blocks = later == 0 ? 0 : next.parts == 1 ? 1 : std::min({pairs, 4 * next.parts, WorkerPool::MaxBlocks / 2});
+        powerBlocks = entries == 0 ? 0 : std::min(entries, std::max(1, PartsFor(16LL * entries)));
+        next.blocks = blocks + powerBlocks;
         return true;
     }
     void Block(int block)
     {
+        if (block >= blocks) {
+            const int entries = powers->made + 1;
+            powers->MakeEntries(WorkerPool::Begin(entries, block - blocks, powerBlocks),
+                                WorkerPool::Begin(entries, block - blocks + 1, powerBlocks));
+            return;
+        }
         const int pairs = (qr.m - j) / 2;
         const int first = j + 1 + 2 * WorkerPool::Begin(pairs, block, blocks);
         const int last = std::min(qr.m, j + 1 + 2 * WorkerPool::Begin(pairs, block + 1, blocks));
@@ -728,10 +765,10 @@ struct FactorSteps {
 };
 
 template <typename Store>
-void Householder<Store>::Factor()
+void Householder<Store>::Factor(PowerRows<Wide>* powers)
 {
     if (PartsFor((long long)(m - 1) * n) > 1) {
-        FactorSteps<Store> steps(*this);
+        FactorSteps<Store> steps(*this, powers);
         WorkerPool::Instance().RunSteps(steps);
         lost = steps.lost.load(std::memory_order_relaxed);
         return;
@@ -1210,7 +1247,9 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         FillBasis(basis, x, n, m, a);
     }
     const bool basisLost = std::fetestexcept(RealPairLossFlags);
-    const Householder<Store> qr(std::move(a), n, m);
+    PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
+    const Householder<Store> qr(std::move(a), n, m, &power);
+    power.MakeRows();
     if (!std::is_same_v<Store, Columns> && (basisLost || qr.lost || std::fetestexcept(RealPairLossFlags))) {
         std::fesetenv(&environment);
         return std::nullopt;
@@ -1219,7 +1258,6 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         std::fesetenv(&environment);
         return result;
     }
-    const PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
 
     // How much writing back in powers can cancel: the least of |c_k| / sum_j |K_kj t_j|
     // asks for that much more accuracy of the Chebyshev coefficients.
