@@ -10,13 +10,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
-#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <type_traits>
+
+// The fast form of the solve (real pairs for the x87 unit, SSE2 twins, the worker pool)
+// gives the plain form's results bit for bit; a build with APPROXIA_PORTABLE, or for
+// another processor, takes the plain form alone.
+#if defined(__x86_64__) && !defined(APPROXIA_PORTABLE)
+#define APPROXIA_STABLE_FAST 1
+#include <emmintrin.h>
+#else
+#define APPROXIA_STABLE_FAST 0
+#endif
 
 // The basis is the Chebyshev polynomials T_j(t) of t = s x + d, s = 1 / halfWidth and
 // d = -centre / halfWidth, which lie in -1 .. 1 over the data: their matrix is well
@@ -46,6 +55,7 @@ struct PairOf {
 using Wide = PairOf<long double>;
 using Pair = PairOf<double>;
 
+#if APPROXIA_STABLE_FAST
 // Two reals side by side in an SSE2 register: every operation acts on each of them as on a
 // real alone, so that two independent pairs of reals go through the same formulas at once
 // and come out the same bit for bit.
@@ -64,6 +74,7 @@ inline Twin operator*(Twin a, Twin b) { return {_mm_mul_pd(a.v, b.v)}; }
 inline Twin operator-(Twin a) { return {_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; }
 inline Twin& operator+=(Twin& a, Twin b) { return a = a + b; }
 using TwinPair = PairOf<Twin>;
+#endif
 
 template <typename F>
 inline PairOf<F> TwoSum(F a, F b)
@@ -780,6 +791,7 @@ void Householder<Store>::Factor(PowerRows<Wide>* powers)
     }
 }
 
+#if APPROXIA_STABLE_FAST
 // The fast form of Residuals: the points two at a time (rows i and i + 1 in the two halves
 // of twins), the columns two at a time for g. A block takes a run of row pairs and a run of
 // column pairs; each row pair keeps its run of T_j and its sum between blocks. Blocks of
@@ -864,6 +876,7 @@ struct ResidualWave {
                    std::min(work.m, 2 * WorkerPool::Begin(columnPairs, q + 1, columnRuns)));
     }
 };
+#endif
 
 // f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
 // over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
@@ -876,6 +889,7 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
     const int m = int(t.size());
     std::vector<Pair> gw(m), row(m);
     int i = 0;
+#if APPROXIA_STABLE_FAST
     if constexpr (!Plain) {
         const int pairs = n / 2;
         TwinResiduals work(basis, x, y, pairs, residual, t, gw);
@@ -895,6 +909,7 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
         }
         i = 2 * pairs;
     }
+#endif
     for (; i < n; ++i) {
         ChebyshevRun<double> chebyshev(basis.s, basis.d, x[i]);
         for (Pair& v : row)
@@ -1163,6 +1178,7 @@ void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, 
         ShareRuns(m, [m](int k) { return (long long)(m - k) * (m - k) / 2; }, rows);
 }
 
+#if APPROXIA_STABLE_FAST
 // The basis at the points into `a`, rounded to extended, column after column: the points
 // two at a time in twins, T_(j-1) and T_j of every point kept between two columns.
 void FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
@@ -1201,6 +1217,7 @@ void FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColu
         }
     }
 }
+#endif
 
 // The solve itself, the QR over Store; nothing where SplitColumns did not hold the basis
 // exactly through the factorization (then Columns must).
@@ -1244,7 +1261,9 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
             }
         }
     } else {
+#if APPROXIA_STABLE_FAST
         FillBasis(basis, x, n, m, a);
+#endif
     }
     const bool basisLost = std::fetestexcept(RealPairLossFlags);
     PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
@@ -1399,9 +1418,13 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
 // The fast form where its storage holds, else the plain one.
 StableSolution Solve(const double* x, const double* y, int n, int m, bool plain)
 {
+#if APPROXIA_STABLE_FAST
     if (!plain)
         if (std::optional<StableSolution> fast = SolveWith<SplitColumns>(x, y, n, m))
             return *fast;
+#else
+    (void)plain;
+#endif
     return *SolveWith<Columns>(x, y, n, m);
 }
 
