@@ -7,6 +7,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/NamedPipe.h"
 #include "common/ScriptedUi.h"
+#include "common/TemporaryFolder.h"
 #include "FormTesting.h"
 
 #include <QtTest>
@@ -82,7 +83,7 @@ private:
     std::string Ini() { return FileText(ini_); }
 
     fs::path startFolder_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TemporaryFolder> dir_;
     std::string bin_, data_, ini_;
     std::unique_ptr<ScriptedUi> ui_;
     std::unique_ptr<MainWindow> form_;
@@ -91,7 +92,7 @@ private:
 void TestStartup::init()
 {
     ResetProgramState();
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TemporaryFolder>();
     QVERIFY(dir_->isValid());
     bin_ = dir_->path().toStdString() + "/bin";
     data_ = dir_->path().toStdString() + "/data";
@@ -110,9 +111,9 @@ void TestStartup::cleanup()
     QVERIFY(BrowserWindow == nullptr);  // the browser window went with the main window
     ui_.reset();
     fs::current_path(startFolder_);
-    std::error_code error;
-    fs::permissions(bin_, fs::perms::owner_all, fs::perm_options::add, error);
+    const std::string folder = dir_->path().toStdString();
     dir_.reset();
+    QVERIFY2(!fs::exists(folder), "the test's folder was left behind");
 }
 
 void TestStartup::Start(bool onFixedDisk)

@@ -1,6 +1,7 @@
 #include "base/ProgramState.h"
 #include "browser/FileBrowserWindow.h"
 #include "common/ScriptedUi.h"
+#include "common/TemporaryFolder.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -57,7 +58,7 @@ private:
     void SelectRow(const QString& text);
     void DoubleClick(int row);
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TemporaryFolder> dir_;
     std::string c_, d_, work_;
     fs::path startFolder_;
     std::unique_ptr<FileBrowserWindow> form_;
@@ -82,7 +83,7 @@ void TestFileBrowserWindow::init()
 {
     ResetProgramState();
     startFolder_ = fs::current_path();
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TemporaryFolder>();
     QVERIFY(dir_->isValid());
     c_ = dir_->path().toStdString() + "/c";
     d_ = dir_->path().toStdString() + "/d";
@@ -105,10 +106,9 @@ void TestFileBrowserWindow::cleanup()
     form_.reset();
     ui_.reset();
     fs::current_path(startFolder_);
-    for (const auto& entry : fs::recursive_directory_iterator(dir_->path().toStdString()))
-        if (entry.is_directory())
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    const std::string folder = dir_->path().toStdString();
     dir_.reset();
+    QVERIFY2(!fs::exists(folder), "the test's folder was left behind");
 }
 
 std::unique_ptr<FileBrowserWindow> TestFileBrowserWindow::MakeForm(const std::string& startFolder,
