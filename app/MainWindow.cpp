@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
 #include "base/ExecutablePath.h"
@@ -607,7 +608,7 @@ void MainWindow::ResetForLoading()
 void MainWindow::ShowLoadedData()
 {
     ui->degreeSpinner->setMaximum(MaxDegree());
-    setWindowTitle(QStringLiteral("Approxia  ") + FromText(Program.DataFileName));
+    setWindowTitle(QStringLiteral("Approxia  ") + FromText(ShownText(Program.DataFileName)));
     SetMemoLines(DataListing());
 
     EnterCommandState(CommandState::DataLoaded);

@@ -1,6 +1,7 @@
 #include "app/QtUserInterface.h"
 
 #include "app/EndSignals.h"
+#include "base/CodePage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -63,7 +64,8 @@ void QtUserInterface::ShowMessage(const std::string& text, const std::string& ca
         StderrUserInterface().ShowMessage(text, caption);
     if (NobodyToAnswer())
         return;
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+    // A file's name in a message is its bytes; one that is not UTF-8 shows its letters.
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(ShownText(text)),
                     QMessageBox::Ok, DialogParent());
     // No icon on the button either, where the style would give it one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());

@@ -89,3 +89,26 @@ std::string Utf8OrWindows1251(std::string_view bytes)
 {
     return IsUtf8(bytes) ? std::string(bytes) : FromWindows1251(bytes);
 }
+
+std::string ShownText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find_first_of("/ \t\n\r", start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        if (IsUtf8(word)) {
+            shown += word;
+        } else {
+            try {
+                shown += FromWindows1251(word);
+            } catch (const CommandError&) {
+                shown += word;
+            }
+        }
+        if (end < text.size())
+            shown += text[end];
+        start = end + 1;
+    }
+    return shown;
+}

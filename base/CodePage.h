@@ -19,3 +19,10 @@ std::string FromWindows1251(std::string_view bytes);
 // The text as it is when it is valid UTF-8, otherwise read as Windows-1251: how a text
 // that may come from an older file is shown.
 std::string Utf8OrWindows1251(std::string_view bytes);
+
+// A text that names files as the program shows it (titles, reports, message boxes, the
+// file browser): each word between '/', blanks, tabs and line ends that is not valid
+// UTF-8 is read as Windows-1251, in which the files of the Windows program are named;
+// "Cannot open file /lab/\xC4\xE0.dat: ..." shows as "Cannot open file /lab/Да.dat: ...".
+// Where the system has no such conversion, the bytes stay as they are.
+std::string ShownText(std::string_view text);

@@ -1,5 +1,6 @@
 #include "browser/FileBrowserWindow.h"
 
+#include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
 #include "base/ProgramState.h"
@@ -40,24 +41,10 @@ QFont ConsoleFont()
     return font;
 }
 
-// A name's bytes as text: every byte that is not part of a well-formed UTF-8 character
-// becomes one replacement character.
-QString Text(const std::string& utf8)
+// A name or a path as text: a component that is not UTF-8 read as Windows-1251.
+QString Text(const std::string& bytes)
 {
-    QString text;
-    text.reserve(static_cast<qsizetype>(utf8.size()));
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t code = 0;
-        const std::size_t length = Utf8CharacterAt(utf8, i, code);
-        if (length == 0) {
-            text.append(QChar::ReplacementCharacter);
-            ++i;
-            continue;
-        }
-        text.append(QString::fromUcs4(&code, 1));
-        i += length;
-    }
-    return text;
+    return QString::fromStdString(ShownText(bytes));
 }
 
 // A row's text in the monospace cells of the list's font: runs of characters as the font
@@ -331,7 +318,7 @@ bool FileBrowserWindow::OnDriveListKeyDown(QKeyEvent* event)
     const int count = static_cast<int>(drives.size());
     for (int step = 1; step <= count; ++step) {
         const int i = (ui_->driveList->currentIndex() + step + count) % count;
-        const std::string name = drives[i] == "/" ? "/" : LastComponent(drives[i]);
+        const std::string name = drives[i] == "/" ? "/" : ShownText(LastComponent(drives[i]));
         if (ToCapitals(name).rfind(letter, 0) == 0) {
             ui_->driveList->setCurrentIndex(i);
             break;

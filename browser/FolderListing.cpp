@@ -1,5 +1,6 @@
 #include "browser/FolderListing.h"
 
+#include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/Utf8Text.h"
 
@@ -13,11 +14,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Alphabetically by the names as shown (a name in Windows-1251 among the others as its
+// letters say), names that differ only in case or only in their bytes by the bytes.
 void SortByName(std::vector<FolderEntry>& entries)
 {
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return CompareIgnoringCase(a.Stored, b.Stored) < 0;
+    std::vector<std::pair<std::string, FolderEntry>> named;
+    named.reserve(entries.size());
+    for (FolderEntry& entry : entries)
+        named.emplace_back(ShownText(entry.Stored), std::move(entry));
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        const int order = CompareIgnoringCase(a.first, b.first);
+        return order != 0 ? order < 0 : a.second.Stored < b.second.Stored;
     });
+    entries.clear();
+    for (auto& [shown, entry] : named)
+        entries.push_back(std::move(entry));
 }
 
 std::string Formatted(const char* format, const std::tm& time)
@@ -78,9 +89,9 @@ FolderListing ReadFolder(const std::string& folder, const std::string& filter)
             continue;
         std::error_code kindError;
         if (entry->is_directory(kindError))
-            folders.push_back({ToCapitals(name), name, true});
+            folders.push_back({ToCapitals(ShownText(name)), name, true});
         else if (entry->is_regular_file(kindError) && PassesFilter(name, filter))
-            files.push_back({ToSmallLetters(name), name, false});
+            files.push_back({ToSmallLetters(ShownText(name)), name, false});
     }
     if (error)
         throw FolderError(folder, error);

@@ -10,7 +10,9 @@
 #include <vector>
 
 struct FolderEntry {
-    std::string Shown;    // folders in capitals, files in small letters, the parent ".."
+    // Folders in capitals, files in small letters, the parent ".."; a name that is not
+    // UTF-8 read as Windows-1251 (ShownText).
+    std::string Shown;
     std::string Stored;   // the name as it is stored on disk; every look-up uses it
     bool IsFolder = false;
 };
@@ -31,9 +33,10 @@ class CommandError;
 CommandError FolderError(const std::string& folder, const std::error_code& error);
 
 // Reads the folder: ".." first (except at the root "/"), then its folders, then the files
-// that pass the filter, each group sorted alphabetically ignoring case in the locale's
-// order. Hidden entries (names beginning with '.') are left out, and so is everything
-// that is neither a folder nor a regular file (devices, pipes, sockets, broken links).
+// that pass the filter, each group sorted alphabetically by the names shown, ignoring
+// case in the locale's order. Hidden entries (names beginning with '.') are left out, and
+// so is everything that is neither a folder nor a regular file (devices, pipes, sockets,
+// broken links).
 // Throws CommandError when the folder cannot be read.
 FolderListing ReadFolder(const std::string& folder, const std::string& filter);
 

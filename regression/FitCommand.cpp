@@ -1,5 +1,6 @@
 #include "regression/FitCommand.h"
 
+#include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
@@ -67,7 +68,7 @@ private:
 
 std::string DataFileLine()
 {
-    return "Файл с данными " + FileNameOf(Program.DataFileName);
+    return "Файл с данными " + ShownText(FileNameOf(Program.DataFileName));
 }
 
 std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma)

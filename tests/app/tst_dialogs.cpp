@@ -54,6 +54,16 @@ void TestDialogs::messageBoxHasNoIcon()
     QCOMPARE(text, QString("Нечисловое значение"));
     QCOMPARE(buttons, 1);
     QVERIFY(iconless);
+
+    // A file named in Windows-1251 shows its letters.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        box->accept();
+    });
+    ui.ShowMessage("Недостаточно данных \xC4\xE0\xED\xED\xFB\xE5.dat", "Error");
+    QCOMPARE(text, QString("Недостаточно данных Данные.dat"));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/FileBytes.h"
 #include "common/ScriptedUi.h"
+#include "common/TemporaryFolder.h"
 #include "FormTesting.h"
 #include "outputs/ResultsFile.h"
 
@@ -58,6 +59,7 @@ private slots:
     void resultsFile();
     void resultsFileWithDialog();
     void resultsFileFailure();
+    void namesInWindows1251();
     void gifFiles();
     void clipboard();
     void valueTableOpening();
@@ -91,14 +93,14 @@ private:
     QStringList MessageTexts();
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(Focused(), key, modifiers); }
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TemporaryFolder> dir_;
 };
 
 void TestOutputCommands::init()
 {
     // No settings file; the data files come from the standard open dialog, which
     // ScriptedUi answers.
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TemporaryFolder>();
     QVERIFY(ShowWindow(dir_->path().toStdString()));
 }
 
@@ -237,6 +239,44 @@ void TestOutputCommands::resultsFileFailure()
     Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(3));
     QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(MemoRecord()));
+}
+
+// A data file named in Windows-1251, as the files of the Windows program are: the title
+// and the report show its letters, and the results record, itself in Windows-1251, holds
+// the name's own bytes. The notices and messages name it by its bytes, as approxia-fit's
+// JSON keeps them; the message box shows their letters.
+void TestOutputCommands::namesInWindows1251()
+{
+    const std::string data = "\xC4\xE0\xED\xED\xFB\xE5";  // "Данные"
+    OpenAndFit(data + ".dat", "1 2\n2 3\n3 5\n");
+    QCOMPARE(form_->windowTitle(), "Approxia  " + dir_->path() + "/Данные.dat");
+    QCOMPARE(MemoLines().value(0), QString("Файл с данными Данные.dat"));
+    Get<QPushButton>("saveResultsButton")->click();
+    Get<QPushButton>("saveResultsButton")->click();
+    Get<QPushButton>("saveGifButton")->click();
+    const auto texts = [this] {
+        std::vector<std::string> texts;
+        for (const ShownMessage& message : ui_->messages)
+            texts.push_back(message.text);
+        return texts;
+    };
+    QCOMPARE(texts(), (std::vector<std::string>{"Запись произведена. Файл " + data + ".res",
+                                               "Файл " + data + ".res уже существует.\n Записи будут добавлены в этот файл.",
+                                               "Файл " + data + "00.gif сохранен"}));
+    const std::string firstLine = "\r\n\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 " + data + ".dat\r\n";
+    const std::string record = ReadBytes(In(data + ".res"));
+    QCOMPARE(record.substr(0, firstLine.size()), firstLine);
+    QCOMPARE(record, ResultsRecord(MemoRecord()) + ResultsRecord(MemoRecord()));
+    QVERIFY(fs::exists(In(data + "00.gif")));
+
+    ui_->messages.clear();
+    std::ofstream(In("\xDF.dat"), std::ios::binary) << "1 2\n";  // "Я.dat"
+    for (const std::string& name : {std::string("\xDF.dat"), std::string("\xCD\xE5\xF2.dat")}) {  // "Нет.dat"
+        ui_->openAnswers.push_back(In(name));
+        Get<QPushButton>("openButton")->click();
+    }
+    QCOMPARE(texts().at(0), std::string("Недостаточно данных \xDF.dat"));
+    QVERIFY2(texts().at(1).starts_with("Cannot open file " + In("\xCD\xE5\xF2.dat") + ": "), texts().at(1).c_str());
 }
 
 // ---- Graph export -------------------------------------------------------------------

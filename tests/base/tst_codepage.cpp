@@ -14,6 +14,8 @@ private slots:
     void decoding();
     void shownText_data();
     void shownText();
+    void shownNames_data();
+    void shownNames();
 };
 
 void TestCodePage::encoding_data()
@@ -73,6 +75,34 @@ void TestCodePage::shownText()
     QFETCH(std::string, bytes);
     QFETCH(std::string, shown);
     QCOMPARE(Utf8OrWindows1251(bytes), shown);
+}
+
+// Each word of a text on its own (between '/', blanks, tabs and line ends): a folder named
+// in UTF-8 stays as it is beside a file named in Windows-1251, and so do a message's words.
+void TestCodePage::shownNames_data()
+{
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<std::string>("shown");
+    QTest::newRow("UTF-8 stays") << std::string("/lab/Данные/run1.dat") << std::string("/lab/Данные/run1.dat");
+    QTest::newRow("file in Windows-1251") << std::string("/lab/Данные/\xC4\xE0\xED\xED\xFB\xE5.dat")
+                                          << std::string("/lab/Данные/Данные.dat");
+    QTest::newRow("folder in Windows-1251") << std::string("/\xC4\xE0/\xE0.dat") << std::string("/Да/а.dat");
+    QTest::newRow("a name alone") << std::string("\xC4\xE0.dat") << std::string("Да.dat");
+    QTest::newRow("the undefined byte") << std::string("/a\x98.dat") << std::string("/a\uFFFD.dat");
+    QTest::newRow("root, empty, slashes") << std::string("//\xE0//") << std::string("//а//");
+    QTest::newRow("a message") << std::string("Cannot open file /lab/\xCC\xEE\xE8 \xE4\xE0.dat: No such file")
+                               << std::string("Cannot open file /lab/Мои да.dat: No such file");
+    QTest::newRow("a notice on two lines")
+        << std::string("Файл \xC4\xE0.res уже существует.\n Записи будут добавлены в этот файл.")
+        << std::string("Файл Да.res уже существует.\n Записи будут добавлены в этот файл.");
+    QTest::newRow("empty") << std::string() << std::string();
+}
+
+void TestCodePage::shownNames()
+{
+    QFETCH(std::string, bytes);
+    QFETCH(std::string, shown);
+    QCOMPARE(ShownText(bytes), shown);
 }
 
 QTEST_APPLESS_MAIN(TestCodePage)

@@ -44,6 +44,7 @@ private slots:
     void rowColours();
     void clickBelowTheEntriesKeepsTheHighlight_data();
     void clickBelowTheEntriesKeepsTheHighlight();
+    void namesInWindows1251();
     void namesThatAreNotUtf8();
 
 private:
@@ -511,13 +512,50 @@ void TestFileBrowserWindow::clickBelowTheEntriesKeepsTheHighlight()
              List()->palette().highlight().color().rgb() & 0xFFFFFF);
 }
 
-// Each byte of a name that is not UTF-8 is one replacement character in one cell of the
-// row: the letters after it stay in their cells.
+// Names that are not UTF-8 are those of the Windows program's files, in Windows-1251:
+// they are listed in their letters, in capitals or small letters, in the alphabetical
+// order of the others, and are entered and chosen by their own bytes.
+void TestFileBrowserWindow::namesInWindows1251()
+{
+    const std::string archive = work_ + "/\xC0\xF0\xF5\xE8\xE2";      // "Архив"
+    const std::string data = work_ + "/\xC4\xE0\xED\xED\xFB\xE5.dat";  // "Данные.dat"
+    fs::create_directories(archive);
+    Touch(archive + "/\xDF.txt");                                         // "Я.txt"
+    Touch(data, 12);
+    form_ = MakeForm(work_);
+    form_->show();
+    QCOMPARE(Rows(), QStringList({"..", "ARCH", "DATA", "АРХИВ", "notes.txt", "run1.dat", "x.d", "данные.dat",
+                                  "файл.txt"}));
+    QCOMPARE(form_->Browser().Listing().LastFolderIndex, 3);
+    SelectRow("данные.dat");
+    QCOMPARE(Info("entryNameBox"), QString("данные.dat"));
+    QCOMPARE(Info("entryKindBox"), QString("12 байт"));
+
+    SelectRow("АРХИВ");
+    Key(Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), Q(work_ + "/Архив"));
+    QCOMPARE(form_->Browser().CurrentPath(), archive);
+    QCOMPARE(Rows(), QStringList({"..", "я.txt"}));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    QCOMPARE(Program.BrowseFileName, archive + "/\xDF.txt");
+
+    form_->show();
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Return);                                                  // ".."
+    QCOMPARE(Rows().value(List()->currentRow()), QString("АРХИВ"));        // the folder left
+    SelectRow("данные.dat");
+    Key(Qt::Key_Return);
+    QCOMPARE(Program.BrowseFileName, data);
+}
+
+// A byte that is not UTF-8 and no Windows-1251 letter either (0x98) is one replacement
+// character in one cell of the row: the letters after it stay in their cells.
 void TestFileBrowserWindow::namesThatAreNotUtf8()
 {
     const std::string folder = c_ + "/odd";
     fs::create_directories(folder);
-    Touch(folder + "/a\xFF" "b\xE2\x82" "c.dat");
+    Touch(folder + "/a\x98" "b\x98\x98" "c.dat");
     // The list's face has no replacement character: a proportional face draws it, at a
     // width of its own.
     QFont::insertSubstitution(QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans"));
