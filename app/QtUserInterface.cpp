@@ -1,6 +1,7 @@
 #include "app/QtUserInterface.h"
 
 #include "app/EndSignals.h"
+#include "app/Windows1251Names.h"
 #include "base/CodePage.h"
 
 #include <QApplication>
@@ -23,10 +24,6 @@ QString FromPath(const std::string& path)
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-std::string ToPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // Once a signal has come, no box or dialog waits for a person who may have gone: the
 // program ends, or a finishing command goes on without it.
@@ -38,11 +35,16 @@ bool NobodyToAnswer()
     return true;
 }
 
-std::optional<std::string> RunFileDialog(QFileDialog& dialog)
+// The chosen path's bytes; the path shown for `presetPath` (a name that is not UTF-8
+// shown in Windows-1251) gives back its own bytes.
+std::optional<std::string> RunFileDialog(QFileDialog& dialog, const std::string& presetPath = std::string())
 {
     if (NobodyToAnswer() || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return ToPath(dialog.selectedFiles().constFirst());
+    const QString chosen = dialog.selectedFiles().constFirst();
+    if (!presetPath.empty() && chosen == QString::fromStdString(ShownText(presetPath)))
+        return presetPath;
+    return ChosenPathBytes(chosen);
 }
 
 } // namespace
@@ -83,6 +85,7 @@ std::optional<std::string> QtUserInterface::ChooseFileToOpen(const std::string& 
     const QString nameFilter = DialogNameFilter(filter);
     if (!nameFilter.isEmpty())
         dialog.setNameFilter(nameFilter);
+    OfferFilesNamedInWindows1251(dialog);
     return RunFileDialog(dialog);
 }
 
@@ -92,8 +95,8 @@ std::optional<std::string> QtUserInterface::ChooseFileToSave(const std::string& 
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(FromPath(presetPath));
-    return RunFileDialog(dialog);
+    dialog.selectFile(QString::fromStdString(ShownText(presetPath)));
+    return RunFileDialog(dialog, presetPath);
 }
 
 bool QtUserInterface::OpenDocument(const std::string& path)

@@ -1,9 +1,12 @@
 // The window's message boxes: caption, text, one OK button, and no icon anywhere, also
 // under a style that puts icons on dialog buttons.
 #include "app/QtUserInterface.h"
+#include "common/TemporaryFolder.h"
 
 #include <QtTest>
 #include <QtWidgets>
+
+#include <fstream>
 
 namespace {
 
@@ -31,6 +34,9 @@ class TestDialogs : public QObject {
 
 private slots:
     void messageBoxHasNoIcon();
+    void openDialogListsWindows1251Names_data();
+    void openDialogListsWindows1251Names();
+    void saveDialogKeepsThePresetName();
 };
 
 void TestDialogs::messageBoxHasNoIcon()
@@ -64,6 +70,111 @@ void TestDialogs::messageBoxHasNoIcon()
     });
     ui.ShowMessage("Недостаточно данных \xC4\xE0\xED\xED\xFB\xE5.dat", "Error");
     QCOMPARE(text, QString("Недостаточно данных Данные.dat"));
+}
+
+namespace {
+
+void Touch(const std::string& path)
+{
+    std::ofstream(path, std::ios::binary) << "0 1\n1 2\n";
+}
+
+// Runs `answer` on the file dialog once it is shown.
+void WhenDialogShows(const std::function<void(QFileDialog*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        answer(dialog);
+    });
+}
+
+} // namespace
+
+// Qt lists no name that is not UTF-8; the files of the Windows program, named in
+// Windows-1251, are listed all the same under their letters (where the filter takes
+// them), and choosing one in any way gives its own bytes.
+void TestDialogs::openDialogListsWindows1251Names_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("selected, then Open") << "open button";
+    QTest::newRow("Enter in the list") << "enter";
+    QTest::newRow("double click") << "double click";
+    QTest::newRow("name typed") << "typed";
+}
+
+void TestDialogs::openDialogListsWindows1251Names()
+{
+    QFETCH(QString, how);
+    const TemporaryFolder folder;
+    const std::string data = folder.Path() + "/\xC4\xE0\xED\xED\xFB\xE5.dat";  // "Данные.dat"
+    Touch(data);
+    Touch(folder.Path() + "/plain.dat");
+    Touch(folder.Path() + "/\xDF.txt");      // "Я.txt": not for the filter
+    Touch(folder.Path() + "/.\xDF.dat");     // hidden
+    QStringList rows;
+    QString nameBoxText;
+    WhenDialogShows([&](QFileDialog* dialog) {
+        // The list or the details, whichever the dialog shows.
+        QAbstractItemView* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        if (!view->isVisible())
+            view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(view && view->isVisible() && nameBox);
+        QAbstractItemModel* model = view->model();
+        QVERIFY(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }));
+        QModelIndex added;
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            rows << index.data().toString();
+            if (index.data().toString() == QString("Данные.dat"))
+                added = index;
+        }
+        QVERIFY(added.isValid());
+        if (how == "typed") {
+            nameBox->insert(QString("Данные.dat"));
+            QTest::keyClick(nameBox, Qt::Key_Return);
+            return;
+        }
+        view->setFocus();
+        view->setCurrentIndex(added);
+        nameBoxText = nameBox->text();
+        if (how == "open button") {
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        } else if (how == "enter") {
+            QTest::keyClick(view, Qt::Key_Return);
+        } else {
+            const QPoint centre = view->visualRect(added).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+        }
+    });
+    QtUserInterface ui;
+    const std::optional<std::string> chosen = ui.ChooseFileToOpen(folder.Path(), "*.dat");
+    rows.sort();
+    QCOMPARE(rows, (QStringList{"plain.dat", "Данные.dat"}));
+    if (how != "typed")
+        QCOMPARE(nameBoxText, QString("Данные.dat"));
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, data);
+}
+
+// The save dialog shows a preset name that is not UTF-8 in its letters and, taken as it
+// is, gives it back byte for byte.
+void TestDialogs::saveDialogKeepsThePresetName()
+{
+    const TemporaryFolder folder;
+    const std::string preset = folder.Path() + "/\xC4\xE0\xED\xED\xFB\xE5.res";
+    QString shown;
+    WhenDialogShows([&](QFileDialog* dialog) {
+        shown = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QtUserInterface ui;
+    const std::optional<std::string> chosen = ui.ChooseFileToSave(preset);
+    QCOMPARE(shown, QString("Данные.res"));
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, preset);
 }
 
 QTEST_MAIN(TestDialogs)
