@@ -1,12 +1,14 @@
 // Approxia: least-squares curves through two-column data, in one window.
 //
 //   approxia [FILE]       the window; FILE is opened as Ctrl+O would open it
-//   approxia --help       what this is, on standard output, without a window
+//   approxia --help, -h   what this is, on standard output, without a window
 //   approxia --version
+// Long options may be shortened while they stay unambiguous (--he, --ver).
 
 #include "app/EndSignals.h"
 #include "app/QtUserInterface.h"
 #include "app/MainWindow.h"
+#include "base/LongOptions.h"
 #include "base/PathText.h"
 #include "base/SafeFile.h"
 #include "browser/FileBrowserWindow.h"
@@ -36,9 +38,10 @@ constexpr const char* UsageText =
     "Y = A*exp(B*x)) to two-column data files and draws them. FILE, when given, is\n"
     "opened at once, as Ctrl+O would open it.\n"
     "\n"
-    "  --help       show this text\n"
+    "  -h, --help   show this text\n"
     "  --version    show the version\n"
     "\n"
+    "Long options may be shortened while they stay unambiguous.\n"
     "The window needs a display (X11 or Wayland). approxia-fit does the same fits,\n"
     "reports and files without one.\n";
 
@@ -76,9 +79,19 @@ Request ReadCommandLine(int argc, char** argv)
         const std::string_view argument = argv[i];
         if (options && argument == "--") {
             options = false;
-        } else if (options && argument == "--help") {
+        } else if (options && argument == "-h") {
             return {PrintAndEnd(UsageText), {}};
-        } else if (options && argument == "--version") {
+        } else if (options && argument.starts_with("--")) {
+            const std::string_view given = argument.substr(2);
+            const std::string_view name = given.substr(0, given.find('='));
+            std::string problem;
+            const std::optional<std::size_t> option = MatchLongOption(name, {"help", "version"}, problem);
+            if (!option)
+                return {UsageError(problem), {}};
+            if (name.size() < given.size())
+                return {UsageError(std::string("option --") + (*option == 0 ? "help" : "version") + " takes no value"), {}};
+            if (*option == 0)
+                return {PrintAndEnd(UsageText), {}};
             return {PrintAndEnd(std::string("approxia ") + APPROXIA_VERSION + "\n"), {}};
         } else if (options && argument.size() > 1 && argument.front() == '-') {
             return {UsageError("unknown option " + std::string(argument)), {}};

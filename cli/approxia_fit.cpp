@@ -3,6 +3,7 @@
 // saves, and prints what the memo would show at the end, or the fit as one JSON line.
 
 #include "base/CommandErrors.h"
+#include "base/LongOptions.h"
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
@@ -139,23 +140,11 @@ const LongOption LongOptions[] = {
 // usage error's text in `problem`.
 const LongOption* FindLongOption(const std::string& name, std::string& problem)
 {
-    std::vector<const LongOption*> found;
-    for (const LongOption& option : LongOptions) {
-        if (name == option.name)
-            return &option;
-        if (!name.empty() && std::string(option.name).rfind(name, 0) == 0)
-            found.push_back(&option);
-    }
-    if (found.size() == 1)
-        return found[0];
-    if (found.empty()) {
-        problem = "unknown option --" + name;
-    } else {
-        problem = "option --" + name + " is ambiguous; possibilities:";
-        for (const LongOption* option : found)
-            problem += std::string(" --") + option->name;
-    }
-    return nullptr;
+    std::vector<std::string_view> names;
+    for (const LongOption& option : LongOptions)
+        names.emplace_back(option.name);
+    const std::optional<std::size_t> found = MatchLongOption(name, names, problem);
+    return found ? &LongOptions[*found] : nullptr;
 }
 
 // Returns 0 and fills `options`, or the exit status of a usage error.

@@ -23,8 +23,21 @@ grep -q 'approxia-fit' "$out/stdout" || fail "--help does not name approxia-fit"
 run "$program" --version
 [ "$status" = 0 ] || fail "--version: exit status $status"
 grep -qxE 'approxia [0-9]+\.[0-9]+(\.[0-9]+)*' "$out/stdout" || fail "--version: $(cat "$out/stdout")"
+cp "$out/stdout" "$out/version"
 
-for arguments in "--bogus" "-platform offscreen" "a.dat b.dat"; do
+# -h, and the long options shortened as approxia-fit takes them.
+for case in "-h help" "--h help" "--he help" "--v version" "--ver version" "--versio version"; do
+    read -r option full <<<"$case"
+    run "$program" "$option"
+    [ "$status" = 0 ] || fail "$option: exit status $status: $(cat "$out/stderr")"
+    if [ "$full" = help ]; then
+        head -n 1 "$out/stdout" | grep -qx 'Usage: approxia \[FILE\]' || fail "$option: $(cat "$out/stdout")"
+    else
+        cmp -s "$out/stdout" "$out/version" || fail "$option: $(cat "$out/stdout")"
+    fi
+done
+
+for arguments in "--bogus" "-platform offscreen" "a.dat b.dat" "--help=1" "--helpful" "-hv"; do
     # shellcheck disable=SC2086
     run "$program" $arguments
     [ "$status" = 2 ] || fail "approxia $arguments: exit status $status"

@@ -1,0 +1,23 @@
+#include "base/LongOptions.h"
+
+std::optional<std::size_t> MatchLongOption(std::string_view given, const std::vector<std::string_view>& names,
+                                           std::string& problem)
+{
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (given == names[i])
+            return i;
+        if (!given.empty() && names[i].starts_with(given))
+            found.push_back(i);
+    }
+    if (found.size() == 1)
+        return found.front();
+    if (found.empty()) {
+        problem = "unknown option --" + std::string(given);
+    } else {
+        problem = "option --" + std::string(given) + " is ambiguous; possibilities:";
+        for (std::size_t i : found)
+            problem += " --" + std::string(names[i]);
+    }
+    return std::nullopt;
+}
