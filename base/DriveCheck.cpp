@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -135,6 +136,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& mountInfo)
             continue;
         mount.Major = major;
         mount.Minor = minor;
+        mount.Root = Unescape(fields[3]);
         mount.MountPoint = Unescape(fields[4]);
         mount.FileSystem = Unescape(separator[1]);
         mount.Source = Unescape(separator[2]);
@@ -220,14 +222,26 @@ std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, cons
                                               std::optional<DeviceNumber> rootDevice)
 {
     const std::vector<MountEntry> mounts = MountsSeenFromRoot(mountInfo, rootDevice);
-    std::vector<std::string> points;
+    std::vector<std::size_t> fixed;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const std::string& point = mounts[i].MountPoint;
         // A later mount on the same point hides this one.
         const bool hidden = std::any_of(mounts.begin() + i + 1, mounts.end(),
                                         [&](const MountEntry& later) { return later.MountPoint == point; });
         if (!hidden && ClassifyMount(mounts[i], sysRoot) == MountKind::FixedDisk)
-            points.push_back(point);
+            fixed.push_back(i);
+    }
+    // Of the mounts of one file system the one to list comes first in this order.
+    const auto rank = [&](std::size_t i) {
+        return std::tuple(mounts[i].MountPoint != "/", mounts[i].Root.size(), i);
+    };
+    std::vector<std::string> points;
+    for (std::size_t i : fixed) {
+        const bool other = std::any_of(fixed.begin(), fixed.end(), [&](std::size_t j) {
+            return mounts[j].Major == mounts[i].Major && mounts[j].Minor == mounts[i].Minor && rank(j) < rank(i);
+        });
+        if (!other)
+            points.push_back(mounts[i].MountPoint);
     }
     std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) {
         if ((a == "/") != (b == "/"))

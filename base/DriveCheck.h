@@ -24,6 +24,7 @@ inline constexpr const char* DriveRefusalCaption = "Terminate";
 
 struct MountEntry {
     std::string MountPoint;
+    std::string Root = "/";   // the folder of its file system mounted there: "/" for the whole
     std::string FileSystem;   // e.g. "ext4", "fuse.sshfs"
     std::string Source;       // e.g. "/dev/sda1", "server:/export"
     unsigned Major = 0;
@@ -63,7 +64,10 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
 bool LiesOnFixedDisk(const std::string& path, const std::string& mountInfo, const std::string& sysRoot,
                      std::optional<DeviceNumber> rootDevice = std::nullopt);
 
-// The mount points of the fixed local disks, each once, "/" first and the rest sorted.
+// The mount points of the fixed local disks, "/" first and the rest sorted: one for each
+// file system, however often it is mounted or its folders are bound elsewhere. That one is
+// "/", else the first mount of the whole file system in the table, else the first mount of
+// its widest folder (the shortest root).
 std::vector<std::string> FixedDiskMountPoints(const std::string& mountInfo, const std::string& sysRoot,
                                               std::optional<DeviceNumber> rootDevice = std::nullopt);
 

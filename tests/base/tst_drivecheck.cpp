@@ -142,6 +142,7 @@ void TestDriveCheck::parsesFields()
         "38 35 8:1 / /a\\134b rw - ext4 /dev/sda1 rw");  // no final line feed
     QCOMPARE(mounts.size(), std::size_t(2));
     QCOMPARE(mounts[0].MountPoint, std::string("/mnt/my disk"));
+    QCOMPARE(mounts[0].Root, std::string("/mnt1"));
     QCOMPARE(mounts[0].FileSystem, std::string("ext3"));
     QCOMPARE(mounts[0].Source, std::string("/dev/root"));
     QCOMPARE(mounts[0].Major, 98u);
@@ -159,15 +160,22 @@ const char* const Table =
     "33 28 0:50 / /net rw - nfs4 server:/export rw\n"
     "34 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
     "22 28 0:21 / /proc rw - proc proc rw\n"
-    "35 28 8:1 / /srv rw - ext4 /dev/sda1 rw\n"
+    "35 28 8:2 / /srv rw - ext4 /dev/sda2 rw\n"
     // A stick mounted over a fixed folder hides it; a disk mounted over a stick's folder
     // hides the stick.
-    "36 28 8:1 / /mnt/over rw - ext4 /dev/sda1 rw\n"
+    "36 28 8:3 / /mnt/over rw - ext4 /dev/sda3 rw\n"
     "37 36 8:17 / /mnt/over rw - vfat /dev/sdb1 rw\n"
     "38 28 8:17 / /mnt/under rw - vfat /dev/sdb1 rw\n"
-    "39 38 8:1 / /mnt/under rw - ext4 /dev/sda1 rw\n"
-    "40 28 8:1 / /mnt/my\\040disk rw - ext4 /dev/sda1 rw\n"
-    "41 28 8:1 / /Data rw - ext4 /dev/sda1 rw\n";
+    "39 38 8:4 / /mnt/under rw - ext4 /dev/sda4 rw\n"
+    "40 28 8:5 / /mnt/my\\040disk rw - ext4 /dev/sda5 rw\n"
+    "41 28 8:6 / /Data rw - ext4 /dev/sda6 rw\n"
+    // File systems mounted again, whole or a folder of them (bind mounts): each is one
+    // drive. sdd is reached only through folders of it, the widest first.
+    "42 28 8:1 / /home2 rw - ext4 /dev/sda1 rw\n"
+    "43 28 8:1 /user/lab /lab rw - ext4 /dev/sda1 rw\n"
+    "44 28 254:0 /var/lib/box /box rw - ext4 /dev/vda rw\n"
+    "45 28 8:48 /exports/projects/x /x rw - xfs /dev/sdd rw\n"
+    "46 28 8:48 /exports /exports rw - xfs /dev/sdd rw\n";
 
 } // namespace
 
@@ -197,7 +205,7 @@ void TestDriveCheck::executableLocation()
 
 void TestDriveCheck::fixedMountPoints()
 {
-    const std::vector<std::string> expected = {"/", "/Data", "/home", "/mnt/my disk", "/mnt/under", "/srv"};
+    const std::vector<std::string> expected = {"/", "/Data", "/exports", "/home", "/mnt/my disk", "/mnt/under", "/srv"};
     QCOMPARE(FixedDiskMountPoints(Table, sys_), expected);
     // Without a table nothing speaks against running, and no drive is known.
     QVERIFY(LiesOnFixedDisk("/opt/approxia", "", sys_));
@@ -216,15 +224,18 @@ void TestDriveCheck::rootThatIsNoMountPoint_data()
                            "101 90 0:6 / /dev rw - devtmpfs udev rw\n"
                            "102 90 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
                            "103 90 0:50 / /data rw - nfs4 server:/export rw\n"
-                           "104 90 8:1 / /home rw - ext4 /dev/sda1 rw\n";
+                           "104 90 8:1 / /home rw - ext4 /dev/sda1 rw\n"
+                           "105 90 254:0 /srv/share /share rw - ext4 /dev/vda rw\n";
+    // A folder of the root's file system bound elsewhere is no drive of its own, nor is
+    // the root's file system mounted again.
     QTest::newRow("chroot on a fixed disk") << chroot << "254:0" << true << QStringList{"/", "/home"};
-    QTest::newRow("chroot on a partition") << chroot << "8:1" << true << QStringList{"/", "/home"};
-    QTest::newRow("chroot on a stick") << chroot << "8:17" << false << QStringList{"/home"};
-    QTest::newRow("container on a share") << chroot << "0:50" << false << QStringList{"/home"};
-    QTest::newRow("device sysfs does not know") << chroot << "0:99" << true << QStringList{"/", "/home"};
+    QTest::newRow("chroot on a partition") << chroot << "8:1" << true << QStringList{"/", "/share"};
+    QTest::newRow("chroot on a stick") << chroot << "8:17" << false << QStringList{"/home", "/share"};
+    QTest::newRow("container on a share") << chroot << "0:50" << false << QStringList{"/home", "/share"};
+    QTest::newRow("device sysfs does not know") << chroot << "0:99" << true << QStringList{"/", "/home", "/share"};
     QTest::newRow("unreadable table") << "" << "8:17" << false << QStringList{};
     QTest::newRow("a mount holds /") << QString(Table) << "8:17" << true
-                                     << QStringList{"/", "/Data", "/home", "/mnt/my disk", "/mnt/under", "/srv"};
+                                     << QStringList{"/", "/Data", "/exports", "/home", "/mnt/my disk", "/mnt/under", "/srv"};
 }
 
 void TestDriveCheck::rootThatIsNoMountPoint()
