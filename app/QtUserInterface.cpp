@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -66,12 +67,22 @@ void QtUserInterface::ShowMessage(const std::string& text, const std::string& ca
         StderrUserInterface().ShowMessage(text, caption);
     if (NobodyToAnswer())
         return;
+    const QPointer<QWidget> parent = DialogParent();
     // A file's name in a message is its bytes; one that is not UTF-8 shows its letters.
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(ShownText(text)),
-                    QMessageBox::Ok, DialogParent());
+                    QMessageBox::Ok, parent);
     // No icon on the button either, where the style would give it one.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
+    // The window goes on from the keyboard: its focused control, now and wherever the
+    // command moves the focus next, shows its focus frame, which the style otherwise
+    // draws only after the focus has been moved by Tab.
+    if (parent) {
+        QWidget* window = parent->window();
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = window->focusWidget())
+            focused->update();
+    }
 }
 
 std::optional<std::string> QtUserInterface::ChooseFileToOpen(const std::string& folder, const std::string& filter)

@@ -1,6 +1,10 @@
 // The window's message boxes: caption, text, one OK button, and no icon anywhere, also
 // under a style that puts icons on dialog buttons.
+#include "app/MainWindow.h"
 #include "app/QtUserInterface.h"
+#include "base/ProgramState.h"
+#include "base/UserInterface.h"
+#include "FormTesting.h"
 #include "common/TemporaryFolder.h"
 
 #include <QtTest>
@@ -37,6 +41,7 @@ private slots:
     void openDialogListsWindows1251Names_data();
     void openDialogListsWindows1251Names();
     void saveDialogKeepsThePresetName();
+    void focusFrameAfterAMessageBox();
 };
 
 void TestDialogs::messageBoxHasNoIcon()
@@ -175,6 +180,47 @@ void TestDialogs::saveDialogKeepsThePresetName()
     QCOMPARE(shown, QString("Данные.res"));
     QVERIFY(chosen);
     QCOMPARE(*chosen, preset);
+}
+
+// A fit whose degree is too high shows a box and goes on; afterwards the fit moves the
+// focus to the save button, which shows its focus frame: the user answered the box and
+// goes on from the keyboard (Space saves).
+void TestDialogs::focusFrameAfterAMessageBox()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));  // a style that draws the frame only after keys
+    const TemporaryFolder folder;
+    const std::string data = folder.Path() + "/line.dat";
+    std::ofstream(data, std::ios::binary) << "0 1\n1 3\n2 5\n3 7\n";
+    QtUserInterface ui;
+    UserInterface* const kept = SetDialogs(&ui);
+    const auto restore = qScopeGuard([kept] { SetDialogs(kept); });
+    ResetProgramState();
+    MainWindow form(TestPlace(folder.Path(), folder.Path()));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.OpenDataFile(data);
+    auto* degree = Control<QLineEdit>(&form, "degreeBox");
+    auto* save = Control<QPushButton>(&form, "saveResultsButton");
+    QVERIFY(!form.testAttribute(Qt::WA_KeyboardFocusChange));
+    degree->setText("13");
+    bool boxShown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxShown = true;
+            box->accept();
+        }
+    });
+    answer.start(10);
+    QTest::keyClick(degree, Qt::Key_Return);
+    QVERIFY(boxShown);
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), save);
+    const QImage framed = save->grab().toImage();
+    form.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QVERIFY2(framed != save->grab().toImage(), "the save button shows no focus frame");
 }
 
 QTEST_MAIN(TestDialogs)
