@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -35,6 +36,17 @@ std::string Bytes(const QString& path)
 bool LeftOutByQt(const std::string& name)
 {
     return ShownText(name) != name;
+}
+
+// What the dialog's own rows say in their Type column: the file's kind by its name and
+// its first bytes.
+QString TypeOf(const fs::path& file, const QString& shownName)
+{
+    char head[512];
+    std::ifstream in(file, std::ios::binary);
+    in.read(head, sizeof head);
+    const QByteArray data(head, static_cast<qsizetype>(in.gcount()));
+    return QMimeDatabase().mimeTypeForFileNameAndData(shownName, data).comment();
 }
 
 } // namespace
@@ -77,11 +89,12 @@ void Windows1251NamesModel::ListFolder(const QString& folder)
         struct stat status {};
         if (::stat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        AddedFile file{QString::fromStdString(ShownText(name)), status.st_size, status.st_mtime};
+        AddedFile file{QString::fromStdString(ShownText(name)), QString(), status.st_size, status.st_mtime};
         if (!patterns.empty() && std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) {
                 return p.match(file.shown).hasMatch();
             }))
             continue;
+        file.type = TypeOf(entry->path(), file.shown);
         found.push_back(std::move(file));
     }
     if (found.empty())
@@ -194,7 +207,7 @@ QVariant Windows1251NamesModel::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case 0: return file->shown;
         case 1: return QLocale::system().formattedDataSize(file->size);
-        case 2: return QMimeDatabase().mimeTypeForFile(file->shown, QMimeDatabase::MatchExtension).comment();
+        case 2: return file->type;
         case 3: return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(file->changed), QLocale::ShortFormat);
         default: return QVariant();
         }

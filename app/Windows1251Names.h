@@ -43,6 +43,7 @@ public:
 private:
     struct AddedFile {
         QString shown;      // the name read as Windows-1251
+        QString type;       // the kind of file, from its name and first bytes
         qint64 size = 0;
         qint64 changed = 0;  // seconds since 1970
     };
