@@ -23,9 +23,11 @@ void Centre(QWidget* window, QSize frameSize)
         frame.moveLeft(available.left());
     if (frame.top() < available.top())
         frame.moveTop(available.top());
-    // The window manager takes the position asked for as that of the frame's corner
-    // (north-west gravity), before the frame is known and after.
-    window->setGeometry(QRect(frame.topLeft(), window->size()));
+    // The position of the frame's corner: Qt asks the window manager to put the frame
+    // there (north-west gravity), before the frame is known and after. A position given
+    // for the window itself (setGeometry) asks for static gravity instead, which puts the
+    // window there and its title bar above it.
+    window->move(frame.topLeft());
 }
 
 // The size of the window manager's frame around the window, once it is known: a frame
@@ -65,7 +67,7 @@ public:
                 // Qt learns the frame anew only after the window manager has reported
                 // the window's place; a step of a pixel, back and forth, makes it report.
                 const int step = polls_ / NudgePolls % 2 == 1 ? 1 : -1;
-                window_->setGeometry(window_->geometry().translated(step, 0));
+                window_->move(window_->pos() + QPoint(step, 0));
             }
         });
     }

@@ -46,6 +46,25 @@ wait_window() {
     fail "no window titled '$1'"
 }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+# The window manager's frame around the window $1, measured from the root window: the
+# window's ancestor that is a child of the root. Sets FX, FY (its corner on the screen),
+# FW and FH; fails (status 1) while the window has no frame.
+frame_geometry() {
+    local window=$1 tree parent
+    for _ in 1 2 3 4; do
+        tree=$(xwininfo -id "$window" -tree 2>/dev/null) || return 1
+        parent=$(sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
+        grep -q '^ *Parent window id: .*(the root window)' <<<"$tree" && break
+        window=$parent
+    done
+    [ "$window" != "$1" ] || return 1
+    local info
+    info=$(xwininfo -id "$window")
+    FX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    FY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    FW=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    FH=$(sed -n 's/^ *Height: *//p' <<<"$info")
+}
 # The window $1 carries an icon for the window manager.
 check_icon() {
     for _ in $(seq 20); do
@@ -54,21 +73,19 @@ check_icon() {
     done
     fail "window $1 has no icon"
 }
-# The window $1 is centred on the 1280 x 1024 screen with its frame, title bar included
-# (once the window manager has framed it).
+# The window $1 is centred on the screen ($2 x $3, by default 1280 x 1024) with its frame,
+# title bar included, once the window manager has framed it; at the scale $4 (1) a window
+# lies on whole logical pixels, each $4 device pixels.
 check_centred() {
-    for _ in $(seq 20); do centred "$1" && return 0; sleep 0.1; done
-    centred "$1" || fail "window $1 is not centred with its frame: off by $off"
-}
-centred() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW left right top bottom
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
-    [ "${top:-0}" -gt 0 ] 2>/dev/null || { off="no title bar yet"; return 1; }
-    local dx=$(( 2 * (X - left) + WIDTH + left + right - 1280 ))
-    local dy=$(( 2 * (Y - top) + HEIGHT + top + bottom - 1024 ))
-    off="$dx/2, $dy/2 pixels"
-    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+    local width=${2:-1280} height=${3:-1024} scale=${4:-1}
+    centred() {
+        frame_geometry "$1" || { off="no frame yet"; return 1; }
+        local dx=$(( 2 * FX + FW - width )) dy=$(( 2 * FY + FH - height ))
+        off="frame at $FX, $FY, ${FW}x$FH: $dx/2, $dy/2 pixels"
+        [ "${dx#-}" -lt $(( 2 * scale )) ] && [ "${dy#-}" -lt $(( 2 * scale )) ]
+    }
+    for _ in $(seq 60); do centred "$1" && return 0; sleep 0.05; done
+    fail "window $1 is not centred with its frame: $off"
 }
 # Window $1 asks the window manager for no button of kind $2 ("minimise" or "maximise"):
 # the Motif hints name neither the function nor the decoration.
@@ -328,17 +345,24 @@ write_settings 0
 cp "$data/run100.gif" "$work/scale1.gif"
 DISPLAY=$scaled_display QT_SCALE_FACTOR=2 start_program "Approxia  $data/run1.dat" "$data/run1.dat"
 export DISPLAY=$scaled_display
+at_corner() { frame_geometry "$main" && [ "$FX" = 0 ] && [ "$FY" = 0 ]; }
+for _ in $(seq 60); do at_corner && break; sleep 0.05; done
+at_corner || fail "the window larger than the screen is not at its top-left corner: frame at ${FX:-?}, ${FY:-?}"
 xdotool type --delay 50 "2"
 key Return
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$main")"
-read -r frame_left _ frame_top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
-[ "$(( X - ${frame_left:-0} ))" = 0 ] && [ "$(( Y - ${frame_top:-0} ))" = 0 ] \
-    || fail "the window larger than the screen is not at its top-left corner: frame at $(( X - frame_left )), $(( Y - frame_top ))"
 import -display "$scaled_display" -window root "$work/scaled.png"
+# The window's place inside its frame, for the graph's.
+client=$(xwininfo -id "$main")
+client_x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$client")
+client_y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$client")
 before=$(ls "$data"/run1??.gif)
 key ctrl+alt+s
 answer "График"
+step "scale 2: the browser centred with its frame"
+key ctrl+o
+check_centred "$(wait_window "$data")" 1920 1080 2
+key Escape
 close_program
 export DISPLAY=":$(cat "$work/display")"
 scaled_gif=$(comm -13 <(echo "$before") <(ls "$data"/run1??.gif))
@@ -348,6 +372,6 @@ convert "$work/scaled.png" "$work/scaled.ppm"
 convert "$work/scale1.gif" "$work/scale1.ppm"
 # The graph lies at (321, 17) of the client area below the menu bar, in logical pixels.
 /usr/bin/python3 "$(dirname "$0")/scaled_graph.py" "$work/scaled.ppm" "$work/scale1.ppm" 2 \
-    $(( X + 2 * 321 - 4 )) $(( Y + 2 * 17 )) || fail "the graph at scale 2"
+    $(( client_x + 2 * 321 - 4 )) $(( client_y + 2 * 17 )) || fail "the graph at scale 2"
 
 echo "all checks passed"
