@@ -29,23 +29,43 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-sleep 1
+# Until the window manager has taken the screen.
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 export LC_ALL=C.UTF-8
 # A sanitizer build reports leaks at exit; those of the system libraries are not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+# Every step waits for what it looks for: `until_true WHAT COMMAND...` runs COMMAND every
+# 50 ms until it succeeds, for at most 15 s, and then fails saying WHAT did not happen.
+until_true() {
+    local what=$1
+    shift
+    for _ in $(seq 300); do "$@" && return 0; sleep 0.05; done
+    fail "$what"
+}
+# The id of a visible window whose whole title is $1 (a regular expression's body).
+visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(visible_window "$1")" ]; }
 # Waits until a visible window whose whole title is $1 exists; prints its id.
 wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.1
-    done
-    fail "no window titled '$1'"
+    until_true "no window titled '$1'" has_window "$1"
+    visible_window "$1"
 }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+active_name() { xdotool getactivewindow getwindowname 2>/dev/null || echo none; }
+# Keys, or text, for the window $1 once it is the active one.
+keys_to() {
+    local id=$1
+    shift
+    until_true "window $id does not become active for the keys $* (active: $(active_name))" is_active "$id"
+    xdotool key --clearmodifiers "$@"
+}
+type_to() {
+    until_true "window $1 does not become active to type '$2' (active: $(active_name))" is_active "$1"
+    xdotool type --delay 50 "$2"
+}
 # The window manager's frame around the window $1, measured from the root window: the
 # window's ancestor that is a child of the root. Sets FX, FY (its corner on the screen),
 # FW and FH; fails (status 1) while the window has no frame.
@@ -98,8 +118,14 @@ check_no_button() {
     (( (functions & 1) == 0 && (functions & function) == 0 )) || fail "window $1 asks for a $2 function"
     (( (decorations & 1) == 0 && (decorations & decoration) == 0 )) || fail "window $1 asks for a $2 button"
 }
-# Answers the message box titled $1 with Enter.
-answer() { local id; id=$(wait_window "$1"); xdotool windowactivate --sync "$id" 2>/dev/null || true; key Return; }
+# Answers the message box titled $1 with Enter, and waits until it is gone.
+answer() {
+    local id
+    id=$(wait_window "$1")
+    is_active "$id" || xdotool windowactivate --sync "$id" 2>/dev/null || true
+    keys_to "$id" Return
+    until_true "the box '$1' did not close" window_gone "$id"
+}
 
 # --- the program beside its settings file, the data in a folder of its own -------------
 app="$work/app"
@@ -131,7 +157,6 @@ start_program() {
     pids+=("$program")
     main=$(wait_window "$title")
     xdotool windowactivate --sync "$main" 2>/dev/null || true
-    sleep 0.5
     # A write beyond ulimit -f is to fail like a full disk, not to kill the window.
     local ignored
     ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$program/status")
@@ -139,7 +164,7 @@ start_program() {
 }
 
 close_program() {
-    key alt+F4
+    keys_to "$main" alt+F4
     for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || return 0; sleep 0.1; done
     fail "the window did not close"
 }
@@ -152,33 +177,34 @@ check_centred "$main"
 check_icon "$main"
 check_no_button "$main" maximise
 xprop -id "$main" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the window manager lets the main window be maximised"
-key ctrl+o
+keys_to "$main" ctrl+o
 browser=$(wait_window "$data")
-sleep 0.3
 check_centred "$browser"
 check_icon "$browser"
 check_no_button "$browser" minimise
 xprop -id "$browser" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_DIALOG' || fail "the browser is no dialog window"
 # The window manager offers to minimise the browser all the same: doing so leaves both
 # windows on the screen.
+# The browser comes back at once, so its being minimised may leave no trace to wait for:
+# it is looked for a second at the most.
 xdotool windowminimize "$browser"
-sleep 1
-xdotool search --onlyvisible --name "^$data\$" >/dev/null || fail "the minimised browser did not come back"
-xdotool search --onlyvisible --name "^Approxia\$" >/dev/null || fail "minimising the browser hid the main window"
+for _ in $(seq 20); do window_gone "$browser" && break; sleep 0.05; done
+until_true "the minimised browser did not come back" has_window "$data"
+has_window Approxia || fail "minimising the browser hid the main window"
 xdotool windowactivate --sync "$browser" 2>/dev/null || true
-key Down Down Return          # "..", a_first.dat, run1.dat
+keys_to "$browser" Down Down Return          # "..", a_first.dat, run1.dat
 wait_window "Approxia  $data/run1.dat" >/dev/null
 step "fit of degree 2"
-xdotool type --delay 50 "2"
-key Return
+type_to "$main" "2"
+keys_to "$main" Return
 step "results file, graph file, value table"
-key ctrl+s
+keys_to "$main" ctrl+s
 answer "Запись"
-key ctrl+alt+s
+keys_to "$main" ctrl+alt+s
 answer "График"
-key ctrl+t
-key Return Return Return Return Return   # through the four boxes to "ОК", then press it
-key ctrl+s
+# Through the four boxes to "ОК", then press it.
+keys_to "$main" ctrl+t Return Return Return Return Return
+keys_to "$main" ctrl+s
 answer "Запись"
 close_program
 
@@ -199,10 +225,11 @@ grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the settings were not 
 step "second run: the standard open dialog"
 write_settings 1
 start_program
-key ctrl+o
-sleep 1.5                      # the dialog takes the focus in its file name box
+keys_to "$main" ctrl+o
+dialog=$(wait_window "(Открыть|Open)")  # it takes the focus in its file name box
+until_true "the open dialog does not become active" is_active "$dialog"
 xdotool type --delay 20 "$data/run1.dat"
-key Return
+xdotool key Return
 wait_window "Approxia  $data/run1.dat" >/dev/null
 close_program
 grep -qx "UseWindowsOpenDialog=1" "$app/approxia.ini" || fail "UseWindowsOpenDialog was not kept"
@@ -212,9 +239,8 @@ step "third run: approxia data/run1.dat"
 write_settings 0
 reports=$(grep -c '^CKO(Y)' "$data/run1.res")
 start_program "Approxia  $data/run1.dat" data/run1.dat
-xdotool type --delay 50 "2"
-key Return
-key ctrl+s
+type_to "$main" "2"
+keys_to "$main" Return ctrl+s
 answer "Запись"
 close_program
 [ "$(grep -c '^CKO(Y)' "$data/run1.res")" = $((reports + 1)) ] || fail "the file named on the command line was not fitted and saved"
@@ -222,10 +248,6 @@ close_program
 # --- a message box in the middle of a fit: after its OK the fit goes on ------------------
 # No other box follows; the report comes, and the commands of a finished fit are there (the
 # results file then holds the report that approxia-fit writes for the degree fitted).
-no_box() {
-    sleep 1
-    if xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; then fail "$2: a box '$1' is still on screen"; fi
-}
 printf '0 1\n1 3\n2 5\n3 7\n4 9\n5 11\n6 13\n7 15\n8 17\n9 19\n' >"$data/line10.dat"
 printf '4 1\n4 2\n4 3\n' >"$data/singular.dat"
 cp "$(dirname "$0")/../data/nist/filip.dat" "$data/filip.dat"
@@ -237,11 +259,11 @@ for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular syst
     step "$what, then the rest of the fit"
     rm -f "$data/$name.res" "$expected/$name.res"
     start_program "Approxia  $data/$name.dat" "data/$name.dat"
-    xdotool type --delay 50 "$typed"
-    key Return
+    type_to "$main" "$typed"
+    keys_to "$main" Return
     for _ in $(seq "$boxes"); do answer "Error"; done
-    no_box "Error" "$what"
-    key ctrl+s
+    # A box that followed would keep the main window from getting the keys back.
+    keys_to "$main" ctrl+s
     answer "Запись"
     close_program
     cp "$data/$name.dat" "$expected/"
@@ -258,11 +280,11 @@ for case in TERM INT HUP "TERM browser" "TERM dialog"; do
     [ "$modal" = dialog ] && write_settings 1
     start_program
     if [ "$modal" = browser ]; then
-        key ctrl+o
+        keys_to "$main" ctrl+o
         wait_window "$app" >/dev/null   # the browser lists the program's folder
     elif [ "$modal" = dialog ]; then
-        key ctrl+o
-        sleep 1.5                       # the standard open dialog
+        keys_to "$main" ctrl+o
+        wait_window "(Открыть|Open)" >/dev/null
     fi
     kill -"$signal" "$program"
     for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
@@ -292,13 +314,13 @@ step "closing with the settings file unwritable: the box, and the window stays; 
 rm -f "$app/approxia.ini"
 mkdir "$app/approxia.ini"
 start_program
-key alt+F4
+keys_to "$main" alt+F4
 answer "Error"
-no_box "Error" "the settings unwritable"
+# The window gets the keys back; a box that followed would keep them.
+until_true "the settings unwritable: the window is not active after the box (active: $(active_name))" is_active "$main"
 kill -0 "$program" 2>/dev/null || fail "the program ended after the box"
-xdotool search --onlyvisible --name "^Approxia\$" >/dev/null || fail "the window closed after the box"
+has_window Approxia || fail "the window closed after the box"
 rmdir "$app/approxia.ini"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
 close_program
 wait "$program" || fail "the second close: exit status $?"
 grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the second close did not write the settings"
@@ -306,8 +328,8 @@ grep -qx "SavePreferences=1" "$app/approxia.ini" || fail "the second close did n
 step "SIGTERM with the degree message open: the window closes, the fit does not go on"
 rm -f "$app/approxia.ini"
 start_program "Approxia  $data/line10.dat" data/line10.dat
-xdotool type --delay 50 "13"
-key Return
+type_to "$main" "13"
+keys_to "$main" Return
 wait_window "Error" >/dev/null
 kill -TERM "$program"
 ends_promptly "the degree message open"
@@ -317,10 +339,10 @@ grep -qx "LastDir=$data" "$app/approxia.ini" || fail "LastDir was not written un
 step "SIGTERM with the results file's notice open: the record it tells of is written"
 rm -f "$app/approxia.ini" "$data/line10.res" "$expected/line10.res"
 start_program "Approxia  $data/line10.dat" data/line10.dat
-xdotool type --delay 50 "2"
-key Return
+type_to "$main" "2"
+keys_to "$main" Return
 answer "Error"  # A2 of the line, rounding in the report, is named
-key ctrl+s
+keys_to "$main" ctrl+s
 wait_window "Запись" >/dev/null
 kill -TERM "$program"
 ends_promptly "the results file's notice open"
@@ -340,7 +362,8 @@ for _ in $(seq 50); do [ -s "$work/display2" ] && break; sleep 0.1; done
 scaled_display=":$(cat "$work/display2")"
 DISPLAY=$scaled_display openbox >"$work/openbox2.log" 2>&1 &
 pids+=($!)
-sleep 1
+until_true "openbox did not start on the second display" \
+    eval 'DISPLAY=$scaled_display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
 write_settings 0
 cp "$data/run100.gif" "$work/scale1.gif"
 DISPLAY=$scaled_display QT_SCALE_FACTOR=2 start_program "Approxia  $data/run1.dat" "$data/run1.dat"
@@ -348,30 +371,32 @@ export DISPLAY=$scaled_display
 at_corner() { frame_geometry "$main" && [ "$FX" = 0 ] && [ "$FY" = 0 ]; }
 for _ in $(seq 60); do at_corner && break; sleep 0.05; done
 at_corner || fail "the window larger than the screen is not at its top-left corner: frame at ${FX:-?}, ${FY:-?}"
-xdotool type --delay 50 "2"
-key Return
-sleep 1
-import -display "$scaled_display" -window root "$work/scaled.png"
-# The window's place inside its frame, for the graph's.
+type_to "$main" "2"
+keys_to "$main" Return
+convert "$work/scale1.gif" "$work/scale1.ppm"
+# The graph lies at (321, 17) of the client area below the menu bar, in logical pixels;
+# the window lies inside its frame.
 client=$(xwininfo -id "$main")
 client_x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$client")
 client_y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$client")
+graph_drawn() {
+    import -display "$scaled_display" -window root "$work/scaled.png" &&
+        convert "$work/scaled.png" "$work/scaled.ppm" &&
+        /usr/bin/python3 "$(dirname "$0")/scaled_graph.py" "$work/scaled.ppm" "$work/scale1.ppm" 2 \
+            $(( client_x + 2 * 321 - 4 )) $(( client_y + 2 * 17 )) >"$work/scaled_graph.log" 2>&1
+}
+until_true "the graph at scale 2: $(cat "$work/scaled_graph.log" 2>/dev/null)" graph_drawn
 before=$(ls "$data"/run1??.gif)
-key ctrl+alt+s
+keys_to "$main" ctrl+alt+s
 answer "График"
 step "scale 2: the browser centred with its frame"
-key ctrl+o
+keys_to "$main" ctrl+o
 check_centred "$(wait_window "$data")" 1920 1080 2
-key Escape
+keys_to "$(visible_window "$data")" Escape
 close_program
 export DISPLAY=":$(cat "$work/display")"
 scaled_gif=$(comm -13 <(echo "$before") <(ls "$data"/run1??.gif))
 [ -n "$scaled_gif" ] || fail "no graph file at scale 2"
 cmp "$scaled_gif" "$work/scale1.gif" || fail "the GIF file at scale 2 differs from the one at scale 1"
-convert "$work/scaled.png" "$work/scaled.ppm"
-convert "$work/scale1.gif" "$work/scale1.ppm"
-# The graph lies at (321, 17) of the client area below the menu bar, in logical pixels.
-/usr/bin/python3 "$(dirname "$0")/scaled_graph.py" "$work/scaled.ppm" "$work/scale1.ppm" 2 \
-    $(( client_x + 2 * 321 - 4 )) $(( client_y + 2 * 17 )) || fail "the graph at scale 2"
 
 echo "all checks passed"
