@@ -245,6 +245,21 @@ answer "Запись"
 close_program
 [ "$(grep -c '^CKO(Y)' "$data/run1.res")" = $((reports + 1)) ] || fail "the file named on the command line was not fitted and saved"
 
+# --- a file named in Windows-1251, as the Windows program's files are -----------------
+step "a data file named in Windows-1251: its letters in the title, its bytes in the record"
+legacy=$'\xc4\xe0\xed\xed\xfb\xe5'    # "Данные"
+cp "$data/run1.dat" "$data/$legacy.dat"
+start_program "Approxia  $data/Данные.dat" "$data/$legacy.dat"
+type_to "$main" "2"
+keys_to "$main" Return ctrl+s
+answer "Запись"
+close_program
+cp "$data/$legacy.dat" "$expected/"
+"$build/approxia-fit" --degree 2 --save "$expected/$legacy.dat" >/dev/null 2>&1
+[ -f "$data/$legacy.res" ] || fail "no results file $legacy.res"
+cmp "$data/$legacy.res" "$expected/$legacy.res" || fail "the record for $legacy.dat differs from approxia-fit's"
+grep -qa "$legacy.dat"$'\r$' "$data/$legacy.res" || fail "the record does not name $legacy.dat by its bytes"
+
 # --- a message box in the middle of a fit: after its OK the fit goes on ------------------
 # No other box follows; the report comes, and the commands of a finished fit are there (the
 # results file then holds the report that approxia-fit writes for the degree fitted).
