@@ -2,6 +2,7 @@
 // (or the same floating-point error), then the report, the automatic
 // ranges, the exponential model and the accuracy verdict, none of which may fail other
 // than by a command error; then the stable solve of the points.
+#include "FuzzedValues.h"
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
@@ -57,31 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // Byte 0: the number of points; 1: the degree; 2: the model; 3: small values or raw doubles.
     const bool raw = data[3] & 1;
-    const std::size_t valueSize = raw ? 8 : 2;
-    const int n = std::min<int>(2 + data[0] % 60, int((size - 4) / (2 * valueSize)));
+    const int n = std::min<int>(2 + data[0] % 60, int((size - 4) / (2 * FuzzedValues::Size(raw))));
     if (n < 2)
         return 0;
     const int degree = 1 + data[1] % std::min(MaxFuzzedDegree, n - 1);
     const bool exponential = data[2] & 1;
     std::vector<double> x(n), y(n);
-    const std::uint8_t* value = data + 4;
-    auto next = [&] {
-        double v;
-        if (raw) {
-            std::memcpy(&v, value, 8);
-            if (!std::isfinite(v))
-                v = 0;
-        } else {
-            std::int16_t small;
-            std::memcpy(&small, value, 2);
-            v = small / 16.0;
-        }
-        value += valueSize;
-        return v;
-    };
+    FuzzedValues values(data + 4, raw, FuzzedValues::NotFinite::Zero);
     for (int i = 0; i < n; ++i) {
-        x[i] = next();
-        y[i] = next();
+        x[i] = values.Next();
+        y[i] = values.Next();
     }
 
     static const bool reset = (ResetProgramState(), true);  // once: it clears the whole matrix

@@ -12,7 +12,7 @@ build=$(cd "$1" && pwd)
 seconds=$2
 parallel=${3:-4}
 seeds=$(cd "$(dirname "$0")" && pwd)/seeds
-fuzzers=(fuzz_texttoreal fuzz_dataline fuzz_realtotext fuzz_wholenumber fuzz_datafile fuzz_settings fuzz_fit)
+fuzzers=(fuzz_texttoreal fuzz_dataline fuzz_realtotext fuzz_wholenumber fuzz_datafile fuzz_settings fuzz_fit fuzz_exponential)
 
 run() {
     local name=$1 corpus="$build/corpus/$1" findings="$build/findings/$1/" log="$build/logs/$1.log"
