@@ -706,7 +706,8 @@ void MainWindow::OnFitClicked()
         }
         SetMemoLines(report);
         FinishFit();
-        WarnIfUnreliable();  // after the report and the graph are shown
+        StableOnDemand stable = StableSolveOfLastFit();
+        WarnIfUnreliable(stable);  // after the report and the graph are shown
     });
 }
 

@@ -66,9 +66,11 @@ void VerdictAtDegree(benchmark::State& state)
     Program.TermCount = int(state.range(0)) + 1;
     ClearFloatingPointFlags();
     FitLeastSquares();
+    const std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount);
+    const std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
     for (auto _ : state) {
-        ForgetStableSolution();  // as after every new fit
-        benchmark::DoNotOptimize(EstimateAccuracy());
+        StableOnDemand stable(x, y, Program.TermCount);  // as after every new fit
+        benchmark::DoNotOptimize(EstimateAccuracy(stable));
     }
     SetDialogs(previous);
 }
@@ -82,13 +84,15 @@ void FitOrVerdict(benchmark::State& state, int m)
     Program.TermCount = m;
     ClearFloatingPointFlags();
     FitLeastSquares();
+    const std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount);
+    const std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
     for (auto _ : state) {
         if (state.range(0) == 0) {
             FitLeastSquares();
             benchmark::DoNotOptimize(Program.Coeffs.data());
         } else {
-            ForgetStableSolution();  // as after every new fit
-            benchmark::DoNotOptimize(EstimateAccuracy());
+            StableOnDemand stable(x, y, m);  // as after every new fit
+            benchmark::DoNotOptimize(EstimateAccuracy(stable));
         }
     }
     SetDialogs(previous);

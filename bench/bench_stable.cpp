@@ -14,8 +14,8 @@
 
 namespace {
 
-// SolveStable keeps its last answer: every call here solves points it has not just seen,
-// two sets of Y one unit of the last place apart in turn.
+// Two sets of Y one unit of the last place apart in turn, so that no call repeats the one
+// before it.
 void SolveEach(benchmark::State& state, const std::vector<double>& x, std::vector<double> y, int m)
 {
     std::vector<double> other = y;

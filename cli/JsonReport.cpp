@@ -133,7 +133,7 @@ std::string JsonFailure(const std::string& file, const std::string& error)
     return Dump(line);
 }
 
-std::string JsonReport(const JsonFit& fit)
+std::string JsonReport(const JsonFit& fit, StableOnDemand& stableSolve)
 {
     const int n = Program.PointCount;
     const int m = Program.TermCount;
@@ -165,8 +165,7 @@ std::string JsonReport(const JsonFit& fit)
         report["cko"] = nullptr;
     }
 
-    const std::vector<double> y = ModelY(fit.exponential);
-    const StableSolution stable = SolveStable(Program.DataX.data(), y.data(), n, m);
+    const StableSolution& stable = stableSolve.Solution();
     if (stable.solved) {
         report["r_squared"] = Real(stable.rSquared);
         report["standard_errors"] = Reals(stable.standardErrors);

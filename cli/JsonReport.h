@@ -1,6 +1,8 @@
 // The result of one fit for scripts: one JSON object on one line.
 #pragma once
 
+#include "regression/StableFit.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@ struct JsonFit {
 // The members of the current fit (the Program state after the fit and AutoScale):
 // file, points, model, degree, coefficients (and a, b for the exponential model), cko,
 // r_squared, standard_errors, stable_coefficients, stable_digits, stable_cko, digits,
-// coefficient_digits, warnings, ranges and points_table. Reals print so that they read
-// back to the same double; a value that is not defined (or not finite) is null.
-std::string JsonReport(const JsonFit& fit);
+// coefficient_digits, warnings, ranges and points_table; the stable_* members, r_squared
+// and standard_errors from `stable`, the stable solve of the fit's points. Reals print so
+// that they read back to the same double; a value that is not defined (or not finite) is
+// null.
+std::string JsonReport(const JsonFit& fit, StableOnDemand& stable);
 
 // The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.
 std::string JsonFailure(const std::string& file, const std::string& error);

@@ -342,6 +342,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     std::vector<std::string> memo;
     AccuracyVerdict verdict;
     std::vector<double> coefficientDigits;
+    std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
     if (!options.degree && !exponential) {
         memo = DataListing();
     } else {
@@ -361,7 +362,8 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
                            : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
         AutoScale();
         CheckFloatingPoint();
-        verdict = WarnIfUnreliable(options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
+        stable = StableSolveOfLastFit();
+        verdict = WarnIfUnreliable(*stable, options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
         messages.keep = false;
         outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 
@@ -388,7 +390,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept});
+        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept}, *stable);
         outcome.out.push_back('\n');
     } else {
         Append(outcome.out, memo);

@@ -3,7 +3,6 @@
 #include "base/ProgramState.h"
 #include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
-#include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/StableFit.h"
 
@@ -133,38 +132,13 @@ long double ProbeEstimate(const AccuracyProbes& probes, int m, long double large
     return RoundingFactor * std::sqrt(effective) * u * largestTerm * growth + std::ldexp(1.0L, -53);
 }
 
-// The Y values that the last fit went through, told apart by the deviations it left
-// (Residual[i] is FitY[i] - y[i] in extended, rounded): DataY itself, or for the
-// exponential model their logarithms. Empty when neither matches.
-std::vector<double> FittedY()
-{
-    const int n = Program.PointCount;
-    auto matches = [&](const std::vector<double>& y) {
-        for (int i = 0; i < n; ++i)
-            if (static_cast<double>(static_cast<long double>(Program.FitY[i]) - y[i]) != Program.Residual[i])
-                return false;
-        return true;
-    };
-    for (bool exponential : {false, true}) {
-        if (exponential && FirstPointWithoutPositiveY() >= 0)
-            break;
-        std::vector<double> y = ModelY(exponential);
-        if (matches(y))
-            return y;
-    }
-    return {};
-}
-
 // The fit's coefficients against the stable solve's, which are exact to 15 digits at
 // these degrees: the error of every coefficient whose term lies below the error of the
 // fit as a whole (against its largest term) counts against that term. False when the
-// stable solve has nothing to say (dependent columns, Y not known).
-bool MeasureAgainstStable(const AccuracyProbes& probes, int m, AccuracyVerdict& verdict)
+// stable solve has nothing to say (dependent columns).
+bool MeasureAgainstStable(const AccuracyProbes& probes, int m, StableOnDemand& stableSolve, AccuracyVerdict& verdict)
 {
-    const std::vector<double> y = FittedY();
-    if (y.empty())
-        return false;
-    const StableSolution stable = SolveStable(Program.DataX.data(), y.data(), Program.PointCount, m);
+    const StableSolution& stable = stableSolve.Solution();
     if (!stable.solved)
         return false;
     long double largest = 0, normwise = 0;
@@ -398,7 +372,7 @@ long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroB
 
 } // namespace
 
-AccuracyVerdict EstimateAccuracy(bool exact)
+AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact)
 {
     const AccuracyProbes& probes = LastAccuracyProbes();
     AccuracyVerdict verdict;
@@ -413,7 +387,7 @@ AccuracyVerdict EstimateAccuracy(bool exact)
     std::feholdexcept(&environment);
     const int m = probes.terms;
     if (m <= ExactStableTerms && ((!exact && ProveFromNormalEquations(probes, m, verdict))
-                                  || MeasureAgainstStable(probes, m, verdict))) {
+                                  || MeasureAgainstStable(probes, m, stable, verdict))) {
         std::fesetenv(&environment);
         return verdict;
     }
@@ -424,14 +398,13 @@ AccuracyVerdict EstimateAccuracy(bool exact)
     return verdict;
 }
 
-std::vector<double> CoefficientDigits()
+std::vector<double> CoefficientDigits(StableOnDemand& stableSolve)
 {
     std::vector<double> digits;
     std::fenv_t environment;
     std::feholdexcept(&environment);
-    const std::vector<double> y = FittedY();
     const int m = Program.TermCount;
-    const StableSolution stable = y.empty() ? StableSolution{} : SolveStable(Program.DataX.data(), y.data(), Program.PointCount, m);
+    const StableSolution& stable = stableSolve.Solution();
     if (!stable.solved || (m > ExactStableTerms && stable.digits < 2)) {
         std::fesetenv(&environment);
         return digits;

@@ -3,6 +3,8 @@
 // that the solver carries through its elimination.
 #pragma once
 
+#include "regression/StableFit.h"
+
 #include <string>
 #include <vector>
 
@@ -27,7 +29,8 @@ inline constexpr double ReliableDigits = 3;
 inline constexpr long double ZeroTermFraction = 0x1p-44L;
 
 // The verdict on the last FitLeastSquares, with scale[k] = sqrt(sum x^(2k)) as the probes
-// carry it.
+// carry it. `stable` is the stable solve of the points as the fit took them (Y, or ln Y
+// for the exponential model), made only where the verdict needs it.
 // Up to degree 30 (ExactStableTerms) it is measured: the coefficients against the stable
 // solve of the same points, exact to 15 digits, a coefficient whose term lies below the
 // fit's error against the largest term (normwise) counting against that term.
@@ -48,7 +51,7 @@ inline constexpr long double ZeroTermFraction = 0x1p-44L;
 // max_j z_j / scale[k] for a coefficient whose term is below the same estimate taken
 // normwise (every size the latter). digits is -log10 of it, limited to 0 .. 17; 0 when a
 // probe overflowed.
-AccuracyVerdict EstimateAccuracy(bool exact = false);
+AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact = false);
 
 // The significant digits of each of the last fit's coefficients that agree with the
 // stable solve of the same points, 0 .. 17: -log10 of |Coeffs[k] - s_k| / |s_k| (plus
@@ -59,9 +62,9 @@ AccuracyVerdict EstimateAccuracy(bool exact = false);
 // degree 30 the stable solve is the exact least-squares answer to 15 digits, so these are
 // the coefficients' right digits; above it they are measured against an answer right to
 // its `digits` only, and empty where that is below 2. Empty too where the stable solve has
-// nothing to say (dependent columns, Y not known from the fit's deviations). Leaves the
+// nothing to say (dependent columns). `stable` as for EstimateAccuracy. Leaves the
 // floating-point flags as they were.
-std::vector<double> CoefficientDigits();
+std::vector<double> CoefficientDigits(StableOnDemand& stable);
 
 // "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных
 // значащих цифр: около <digits, rounded down>)."

@@ -125,21 +125,21 @@ std::vector<double> ModelY(bool exponential)
 namespace {
 
 // What the last fit command left beside the Program state: its model, and where the
-// stable solve stood in for a system the solver called singular, the digits it claims and
-// the coefficients it gave (the stand-in holds while Coeffs are still those).
+// stable solve stood in for a system the solver called singular, that solve (the stand-in
+// holds while Coeffs are still its coefficients).
 struct LastFitRecord {
     bool exponential = false;
     bool standIn = false;
-    double stableDigits = 0;
-    std::vector<double> coefficients;
+    StableSolution stable;
 };
 LastFitRecord LastFit;
 
 bool StandInHolds()
 {
     const int m = Program.TermCount;
-    return LastFit.standIn && int(LastFit.coefficients.size()) == m
-           && std::equal(LastFit.coefficients.begin(), LastFit.coefficients.end(), Program.Coeffs.begin());
+    const std::vector<double>& coefficients = LastFit.stable.coefficients;
+    return LastFit.standIn && int(coefficients.size()) == m
+           && std::equal(coefficients.begin(), coefficients.end(), Program.Coeffs.begin());
 }
 
 // The solver's fit. Where it finds the system singular, the stable solve of the same
@@ -164,8 +164,7 @@ void FitAndTell(bool exponential)
     std::copy(stable.coefficients.begin(), stable.coefficients.end(), Program.Coeffs.begin());
     TakeFittedValues();
     LastFit.standIn = true;
-    LastFit.stableDigits = stable.digits;
-    LastFit.coefficients = stable.coefficients;
+    LastFit.stable = stable;
 }
 
 } // namespace
@@ -255,23 +254,33 @@ std::string UndeterminedCoefficientsText(const std::vector<int>& coefficients, b
     return "Коэффициенты " + names + " не определены: их вклад меньше погрешности подгонки.";
 }
 
-AccuracyVerdict WarnIfUnreliable(bool exact, std::vector<double>* coefficientDigits)
+StableOnDemand StableSolveOfLastFit()
+{
+    const int n = Program.PointCount;
+    std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + n);
+    std::vector<double> y = ModelY(LastFit.exponential);
+    if (StandInHolds())
+        return StableOnDemand(std::move(x), std::move(y), Program.TermCount, LastFit.stable);
+    return StableOnDemand(std::move(x), std::move(y), Program.TermCount);
+}
+
+AccuracyVerdict WarnIfUnreliable(StableOnDemand& stable, bool exact, std::vector<double>* coefficientDigits)
 {
     AccuracyVerdict verdict;
     if (StandInHolds()) {
         Dialogs().ShowMessage(StableStandInText, "Error");
         verdict.estimated = true;
-        verdict.digits = LastFit.stableDigits;
+        verdict.digits = LastFit.stable.digits;
         verdict.zeroBelow = double(ZeroTermFraction);
         verdict.measured = true;
         verdict.eachCoefficientProved = true;  // they are the stable solve's own
     } else {
-        verdict = EstimateAccuracy(exact);
+        verdict = EstimateAccuracy(stable, exact);
     }
     const bool reliable = verdict.estimated && verdict.digits >= ReliableDigits;
     std::vector<double> digits;
     if (verdict.estimated && (coefficientDigits || (reliable && !verdict.eachCoefficientProved)))
-        digits = CoefficientDigits();
+        digits = CoefficientDigits(stable);
     if (verdict.estimated && !reliable) {
         Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
     } else if (reliable) {

@@ -69,6 +69,11 @@ std::vector<std::string> FitExponential(FitReport report = FitReport::Lines);
 // e^FitY[i] (FitY then holds the fitted ln Y).
 long double FittedY(int i, bool exponential);
 
+// The stable solve of the last fit's points as it took them (DataX, and DataY or their
+// logarithms), for the verdict and whatever else reads it; where it stood in for the
+// solver, that solve.
+StableOnDemand StableSolveOfLastFit();
+
 // The end of a fit, after its report and graph: the accuracy verdict on it, and its
 // messages (caption "Error"), in this order:
 // - StableStandInText where the stable solve stood in; the verdict is then its own
@@ -77,7 +82,8 @@ long double FittedY(int i, bool exponential);
 // - otherwise, where some coefficients have less than one right digit of their own
 //   (CoefficientDigits: their terms lie within the fit's error, which the verdict allows
 //   for), UndeterminedCoefficientsText naming them.
-// After a singular system there is no verdict (estimated is false) and no message. `exact`
-// as for EstimateAccuracy. `coefficientDigits`, when given, receives CoefficientDigits()
-// (empty without a verdict).
-AccuracyVerdict WarnIfUnreliable(bool exact = false, std::vector<double>* coefficientDigits = nullptr);
+// After a singular system there is no verdict (estimated is false) and no message. `stable`
+// (StableSolveOfLastFit) and `exact` as for EstimateAccuracy. `coefficientDigits`, when
+// given, receives CoefficientDigits() (empty without a verdict).
+AccuracyVerdict WarnIfUnreliable(StableOnDemand& stable, bool exact = false,
+                                 std::vector<double>* coefficientDigits = nullptr);

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cfenv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -1428,43 +1427,31 @@ StableSolution Solve(const double* x, const double* y, int n, int m, bool plain)
     return *SolveWith<Columns>(x, y, n, m);
 }
 
-// The last solve of this thread, for the same points asked again (the verdict and
-// approxia-fit --json both ask for the fit just made).
-struct LastSolve {
-    std::vector<double> x, y;
-    int m = 0;
-    StableSolution solution;
-};
-
-thread_local LastSolve Last;
-
 } // namespace
-
-void ForgetStableSolution()
-{
-    Last.m = 0;
-}
 
 StableSolution SolveStable(const double* x, const double* y, int n, int m)
 {
-    LastSolve& last = Last;
-    const auto same = [n](const std::vector<double>& kept, const double* values) {
-        return int(kept.size()) == n && std::equal(kept.begin(), kept.end(), values, [](double a, double b) {
-                   return std::memcmp(&a, &b, sizeof a) == 0;  // bit for bit: -0 and NaN apart
-               });
-    };
-    if (m == last.m && same(last.x, x) && same(last.y, y))
-        return last.solution;
-    StableSolution solution = Solve(x, y, n, m, false);
-    last.m = 0;  // nothing is kept should the copies below fail
-    last.x.assign(x, x + n);
-    last.y.assign(y, y + n);
-    last.solution = solution;
-    last.m = m;
-    return solution;
+    return Solve(x, y, n, m, false);
 }
 
 StableSolution SolveStablePlainly(const double* x, const double* y, int n, int m)
 {
     return Solve(x, y, n, m, true);
+}
+
+StableOnDemand::StableOnDemand(std::vector<double> x, std::vector<double> y, int m)
+    : x_(std::move(x)), y_(std::move(y)), m_(m)
+{
+}
+
+StableOnDemand::StableOnDemand(std::vector<double> x, std::vector<double> y, int m, StableSolution made)
+    : x_(std::move(x)), y_(std::move(y)), m_(m), made_(std::move(made))
+{
+}
+
+const StableSolution& StableOnDemand::Solution()
+{
+    if (!made_)
+        made_ = SolveStable(x_.data(), y_.data(), int(x_.size()), m_);
+    return *made_;
 }

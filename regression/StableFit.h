@@ -5,6 +5,7 @@
 // right, their standard errors, R² and the residual standard deviation.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 struct StableSolution {
@@ -35,15 +36,31 @@ struct StableSolution {
 inline constexpr int ExactStableTerms = 31;
 
 // Fits m coefficients (1 <= m <= n) to the n points (x[i], y[i]). Allocates its working
-// storage; leaves the floating-point flags as they were. The same points (bit for bit) and
-// m asked again on the same thread return the answer it kept from the last call.
+// storage; leaves the floating-point flags as they were. Keeps nothing: a caller that wants
+// the answer twice keeps it (StableOnDemand).
 StableSolution SolveStable(const double* x, const double* y, int n, int m);
 
 // The same solve in its plain form, one operation after another as its comments describe
 // them, without the fast paths' arrangement of the work: SolveStable's answer must be the
-// same bit for bit (its tests run on both). Keeps no answer.
+// same bit for bit (its tests run on both).
 StableSolution SolveStablePlainly(const double* x, const double* y, int n, int m);
 
-// Drops the answer SolveStable keeps on this thread, so that a benchmark asking for the
-// same points again measures the solve.
-void ForgetStableSolution();
+// The stable solve of one fit's points, made the first time it is asked for and kept for
+// the next asker: the accuracy verdict of a fit and approxia-fit's JSON members of it share
+// one. It holds its own copy of the points.
+class StableOnDemand {
+public:
+    // The points (x[i], y[i]) and the number of coefficients m, as SolveStable takes them.
+    StableOnDemand(std::vector<double> x, std::vector<double> y, int m);
+    // The same, with the solve of those points already made.
+    StableOnDemand(std::vector<double> x, std::vector<double> y, int m, StableSolution made);
+
+    // SolveStable of the points, made on the first call.
+    const StableSolution& Solution();
+    bool Made() const { return made_.has_value(); }
+
+private:
+    std::vector<double> x_, y_;
+    int m_;
+    std::optional<StableSolution> made_;
+};

@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FitPolynomial(degree);
         AutoScale();
         CheckFloatingPoint();
-        const AccuracyVerdict verdict = WarnIfUnreliable();
+        StableOnDemand stable = StableSolveOfLastFit();
+        const AccuracyVerdict verdict = WarnIfUnreliable(stable);
         if (verdict.estimated && !(verdict.digits >= 0 && verdict.digits <= 17)) {
             std::fprintf(stderr, "the verdict gives %g digits\n", verdict.digits);
             std::abort();

@@ -271,16 +271,17 @@ bool RunSolver(Fit& fit)
     } catch (const FloatingPointError&) {
         return false;
     }
-    const AccuracyVerdict verdict = EstimateAccuracy();
+    StableOnDemand stable(fit.x, fit.y, fit.terms);
+    const AccuracyVerdict verdict = EstimateAccuracy(stable);
     if (!verdict.estimated)
         return false;
     fit.coeffs = Copy(Program.Coeffs, fit.terms);
     fit.estimate = verdict.digits;
     fit.eachProved = verdict.eachCoefficientProved;
-    fit.coefficientDigits = CoefficientDigits();
-    fit.exactEstimate = EstimateAccuracy(true).digits;
+    fit.coefficientDigits = CoefficientDigits(stable);
+    fit.exactEstimate = EstimateAccuracy(stable, true).digits;
     fit.zeroBelow = verdict.zeroBelow;
-    fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, fit.terms);
+    fit.stable = stable.Solution();
     return true;
 }
 
@@ -924,7 +925,8 @@ void TestAccuracyVerdict::messageWhereTheFitEnds()
     QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
     const std::vector<std::string> report = degree == 0 ? FitExponential() : FitPolynomial(degree);
     QVERIFY(ui.messages.empty());  // the report comes first
-    const AccuracyVerdict verdict = WarnIfUnreliable();
+    StableOnDemand stable = StableSolveOfLastFit();
+    const AccuracyVerdict verdict = WarnIfUnreliable(stable);
     QVERIFY(verdict.estimated);
     QVERIFY(verdict.measured);  // the exponential model's Y told apart as well
     qInfo("%.2f digits", verdict.digits);
@@ -949,7 +951,8 @@ void TestAccuracyVerdict::noVerdictAfterSingularSystem()
     }
     FitPolynomial(1);
     QCOMPARE(int(ui.messages.size()), 1);  // the solver's own
-    QVERIFY(!WarnIfUnreliable().estimated);
+    StableOnDemand stable = StableSolveOfLastFit();
+    QVERIFY(!WarnIfUnreliable(stable).estimated);
     QCOMPARE(int(ui.messages.size()), 1);
 }
 
@@ -995,7 +998,8 @@ void TestAccuracyVerdict::undeterminedCoefficients()
         ClearFloatingPointFlags();
         FitPolynomial(10);
         std::vector<double> digits;
-        const AccuracyVerdict verdict = WarnIfUnreliable(exact, &digits);
+        StableOnDemand stable = StableSolveOfLastFit();
+        const AccuracyVerdict verdict = WarnIfUnreliable(stable, exact, &digits);
         QVERIFY(verdict.digits >= ReliableDigits && verdict.digits < 6);
         QCOMPARE(int(ui.messages.size()), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
@@ -1047,10 +1051,11 @@ void TestAccuracyVerdict::verdictAllocatesNothing()
         Program.TermCount = terms;
         ClearFloatingPointFlags();
         FitLeastSquares();  // starts the workers
+        StableOnDemand stable(Copy(Program.DataX, 1001), Copy(Program.DataY, 1001), terms);
         CountAllocations = true;
         FitLeastSquares();
         CountAllocations = terms > ExactStableTerms;
-        const AccuracyVerdict verdict = EstimateAccuracy();
+        const AccuracyVerdict verdict = EstimateAccuracy(stable);
         CountAllocations = false;
         QVERIFY(verdict.estimated);
         QCOMPARE(verdict.measured, terms <= ExactStableTerms);
@@ -1092,12 +1097,13 @@ void TestAccuracyVerdict::provedWithoutTheStableSolve()
     Program.TermCount = degree + 1;
     ClearFloatingPointFlags();
     FitLeastSquares();
+    StableOnDemand stable(Copy(Program.DataX, n), Copy(Program.DataY, n), degree + 1);
     Allocations = 0;
     CountAllocations = true;
-    const AccuracyVerdict fast = EstimateAccuracy();
+    const AccuracyVerdict fast = EstimateAccuracy(stable);
     CountAllocations = false;
     const long fastAllocations = Allocations.exchange(0);
-    const AccuracyVerdict exact = EstimateAccuracy(true);
+    const AccuracyVerdict exact = EstimateAccuracy(stable, true);
     QVERIFY(fast.estimated && fast.measured && exact.measured);
     QCOMPARE(fastAllocations == 0, proved);
     if (proved) {

@@ -330,7 +330,9 @@ void TestFitCommand::stableSolveStandsIn()
     }
 
     std::vector<double> digits;
-    const AccuracyVerdict verdict = WarnIfUnreliable(false, &digits);
+    StableOnDemand shared = StableSolveOfLastFit();
+    QVERIFY(shared.Made());  // the stand-in's own solve
+    const AccuracyVerdict verdict = WarnIfUnreliable(shared, false, &digits);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string(StableStandInText));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
@@ -342,7 +344,9 @@ void TestFitCommand::stableSolveStandsIn()
     // The next fit of other points is the solver's own again.
     Load({0, 1, 2, 3}, {1, 3, 5, 7});
     FitPolynomial(1);
-    WarnIfUnreliable();
+    StableOnDemand next = StableSolveOfLastFit();
+    QVERIFY(!next.Made());
+    WarnIfUnreliable(next);
     QCOMPARE(ui.messages.size(), std::size_t(1));
 }
 

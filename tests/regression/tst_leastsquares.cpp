@@ -696,7 +696,9 @@ void TestLeastSquares::nistDigits()
     const double sdDigits = agreement(sd, certified["residual_sd"]);
     detail += QString(" sd:%1").arg(sdDigits, 0, 'f', 1);
     least = std::min(least, sdDigits);
-    const AccuracyVerdict verdict = EstimateAccuracy();
+    StableOnDemand stable(std::vector<double>(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount),
+                          std::vector<double>(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount), degree + 1);
+    const AccuracyVerdict verdict = EstimateAccuracy(stable);
     detail += QString(" verdict:%1").arg(verdict.digits, 0, 'f', 2);
     qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
     QVERIFY(verdict.estimated);

@@ -65,7 +65,8 @@ private slots:
     void nistCertified();
     void dependentColumns();
     void interpolation();
-    void keptAnswerOnlyForTheSamePoints();
+    void sameAnswerOnlyForTheSamePoints();
+    void solvedOnceOnDemand();
     void flagsUntouched();
     void digitsAboveDegree30();
     void fastFormAsPlain_data();
@@ -164,9 +165,9 @@ void TestStableFit::interpolation()
     QVERIFY(std::isnan(SolveStable(x, flat, 3, 2).rSquared));
 }
 
-// The answer kept from the last call comes back only for the same points, bit for bit,
-// and the same number of coefficients.
-void TestStableFit::keptAnswerOnlyForTheSamePoints()
+// The same points and number of coefficients give the same answer, whatever was solved
+// before; other points or another number of coefficients their own.
+void TestStableFit::sameAnswerOnlyForTheSamePoints()
 {
     double x[] = {-1, 0, 2, 3};
     double y[] = {6, 1, 3, 10};  // 1 - 3x + 2x^2 but for the last point
@@ -177,13 +178,35 @@ void TestStableFit::keptAnswerOnlyForTheSamePoints()
     y[3] = 11;
     QVERIFY(SolveStable(x, y, 4, 3).coefficients != first.coefficients);
     y[3] = 10;
-    x[1] = -0.0;  // the same number, another bit pattern: solved again, the same answer
+    x[1] = -0.0;  // the same number, another bit pattern: the same answer
     QCOMPARE(SolveStable(x, y, 4, 3).coefficients, first.coefficients);
     x[1] = 0.5;
     QVERIFY(SolveStable(x, y, 4, 3).coefficients != first.coefficients);
-    ForgetStableSolution();
     x[1] = 0;
     QCOMPARE(SolveStable(x, y, 4, 3).coefficients, first.coefficients);
+}
+
+// The shared solve of a fit is made on the first request only, from its own copy of the
+// points; one made already (where it stood in for the solver) is never made again.
+void TestStableFit::solvedOnceOnDemand()
+{
+    std::vector<double> x = {-1, 0, 2, 3};
+    std::vector<double> y = {6, 1, 3, 10};
+    StableOnDemand onDemand(x, y, 3);
+    QVERIFY(!onDemand.Made());
+    x[0] = y[0] = 0;  // its copy stays
+    const StableSolution& first = onDemand.Solution();
+    QVERIFY(onDemand.Made());
+    const double xs[] = {-1, 0, 2, 3}, ys[] = {6, 1, 3, 10};
+    QCOMPARE(first.coefficients, SolveStable(xs, ys, 4, 3).coefficients);
+    QCOMPARE(&onDemand.Solution(), &first);
+
+    StableSolution made;
+    made.solved = true;
+    made.coefficients = {42};
+    StableOnDemand given(x, y, 3, made);
+    QVERIFY(given.Made());
+    QCOMPARE(given.Solution().coefficients, std::vector<double>{42});
 }
 
 // Coefficients beyond the real range become infinite without leaving an overflow flag
@@ -288,7 +311,6 @@ void TestStableFit::sameOnAnyThreadCount()
         const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, degree + 1);
         for (int threads : {1, 2, 5, 16}) {
             WorkerPool::Instance().SetThreadCount(threads);
-            ForgetStableSolution();
             const QString difference = Difference(SolveStable(x.data(), y.data(), n, degree + 1), plain);
             QVERIFY2(difference.isEmpty(), qPrintable(QString("degree %1 on %2 threads: %3").arg(degree).arg(threads).arg(difference)));
         }
