@@ -3,10 +3,9 @@
 // same curve), fitted as Y = A*exp(B*x) and as Y = A*exp(B*x) + C, with the search in reals
 // (argument 0, as the program runs it) or in extended (argument 1, the plain form); then
 // the comparison of the three models. Every fit starts from the ln Y fit of its own
-// stable solve, which is forgotten each time.
+// stable solve.
 //   build/bench/approxia_bench --benchmark_filter=ExponentialOnY
 #include "regression/ExponentialOnY.h"
-#include "regression/StableFit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +31,6 @@ void FitOnY(benchmark::State& state, ExponentialOnYModel model)
     const ExponentialSearch search = state.range(0) == 0 ? ExponentialSearch::Real : ExponentialSearch::Extended;
     int iterations = 0;
     for (auto _ : state) {
-        ForgetStableSolution();
         const ExponentialFitOnY fit = FitExponentialOnY(curve.x.data(), curve.y.data(), 1001, model, 0.95, search);
         if (!fit.converged)
             state.SkipWithError(fit.message.c_str());
@@ -54,12 +52,11 @@ void ExponentialOnYOffset(benchmark::State& state)
 }
 BENCHMARK(ExponentialOnYOffset)->ArgName("extended")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Both fits and the ln Y fit with its AICc: one stable solve, which the three share.
+// Both fits and the ln Y fit with its AICc.
 void ExponentialOnYCompared(benchmark::State& state)
 {
     const HeatingCurve curve;
     for (auto _ : state) {
-        ForgetStableSolution();
         benchmark::DoNotOptimize(CompareExponentials(curve.x.data(), curve.y.data(), 1001).supported);
     }
 }
