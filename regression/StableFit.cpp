@@ -451,6 +451,7 @@ struct Householder {
         if (!apply && !sum)
             return;
         const Column previous = a[apply ? j - 1 : j], reflector = a[j];
+        const int n = this->n;  // in a register: stores through the columns might alias it
         int l = first;
         for (; l + 1 < last; l += 2) {
             const Column t = a[l], u = a[l + 1];

@@ -1,12 +1,14 @@
-// Stress of the shared elimination: random large fits on many threads crowded onto two
-// processors, with threads that burn the same processors so that the system interrupts
-// the workers in the middle of their blocks, each compared bit for bit with the same fit
-// on one thread (coefficients, fitted values, residuals, their sum and the probes).
+// Stress of the shared elimination and of the shared stable solve: random large fits on
+// many threads crowded onto two processors, with threads that burn the same processors so
+// that the system interrupts the workers in the middle of their blocks, each compared bit
+// for bit with the same fit on one thread (coefficients, fitted values, residuals, their
+// sum and the probes; the stable solve's every field).
 //   stress_fit [SECONDS [SEED]]     (default 3 seconds, seed from the clock)
 // Prints every trial that differs and ends with status 1 if any did.
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "regression/LeastSquares.h"
+#include "regression/StableFit.h"
 #include "regression/WorkerPool.h"
 
 #include <atomic>
@@ -75,6 +77,27 @@ const char* Difference(const Result& a, const Result& b)
             if (!SameBytes(a.probes.solution[p][k], b.probes.solution[p][k], 10))
                 return "probes";
     return nullptr;
+}
+
+// Where two stable solutions differ (any two NaNs alike), or nullptr.
+const char* StableDifference(const StableSolution& a, const StableSolution& b)
+{
+    auto same = [](auto u, auto v, std::size_t size) { return std::memcmp(&u, &v, size) == 0 || (std::isnan(u) && std::isnan(v)); };
+    if (a.solved != b.solved || a.coefficients.size() != b.coefficients.size())
+        return "stable solve";
+    for (std::size_t k = 0; k < a.coefficients.size(); ++k)
+        if (!same(a.coefficients[k], b.coefficients[k], 8) || !same(a.standardErrors[k], b.standardErrors[k], 8))
+            return "stable coefficients or standard errors";
+    if (!same(a.digits, b.digits, 8) || !same(a.rSquared, b.rSquared, 8) || !same(a.residualSd, b.residualSd, 8)
+        || !same(a.residualSumSq, b.residualSumSq, 10))
+        return "stable digits, R², residual";
+    return nullptr;
+}
+
+StableSolution StableNow(int m)
+{
+    ForgetStableSolution();
+    return SolveStable(Program.DataX.data(), Program.DataY.data(), Program.PointCount, m);
 }
 
 void LoadRandom(std::mt19937_64& random, int n)
@@ -146,6 +169,15 @@ int main(int argc, char** argv)
         if (const char* where = Difference(alone, shared)) {
             ++differing;
             std::printf("differs (%s): n %d, degree %d, %d threads\n", where, n, degree, threads);
+        }
+        // The stable solve at a lower degree, where its steps are many and short.
+        const int stableDegree = int(20 + random() % std::min(400, n - 20));
+        WorkerPool::Instance().SetThreadCount(1);
+        const StableSolution stableAlone = StableNow(stableDegree + 1);
+        WorkerPool::Instance().SetThreadCount(threads);
+        if (const char* where = StableDifference(stableAlone, StableNow(stableDegree + 1))) {
+            ++differing;
+            std::printf("differs (%s): n %d, degree %d, %d threads\n", where, n, stableDegree, threads);
         }
     }
     stop = true;
