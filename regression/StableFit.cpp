@@ -308,6 +308,7 @@ struct PowerRows {
         }
     }
     const Real& operator()(int j, int k) const { return cells[std::size_t(j) * (j + 1) / 2 + k]; }
+    void Release() { std::vector<Real>().swap(cells); }
 };
 
 // How far `got` is from `want`: the largest relative error, where a coefficient whose
@@ -603,7 +604,9 @@ struct Householder {
     // h = R⁻ᵀ g, d = Qᵀ f, dt = R⁻¹ (d_top - h), dr = Q [h; d_bottom]. f becomes dr.
     // The fast form keeps f as real pairs where they hold it exactly, else goes the plain
     // way from the start.
-    void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt) const
+    // `rotated`, if not null, receives Qᵀ f.
+    void Correct(std::vector<long double>& f, const std::vector<long double>& g, std::vector<long double>& dt,
+                 std::vector<long double>* rotated = nullptr) const
     {
         std::vector<long double> h(m);
         for (int j = 0; j < m; ++j) {
@@ -620,6 +623,9 @@ struct Householder {
             for (int i = 0; i < n; ++i)
                 v.Set(i, f[i]);
             ApplyTransposed(v);
+            if (rotated)
+                for (int i = 0; i < n; ++i)
+                    (*rotated)[i] = v[i];
             std::vector<long double> top(m);
             for (int j = 0; j < m; ++j)
                 top[j] = v[j];
@@ -638,6 +644,8 @@ struct Householder {
         }
         const Columns::Column v{f.data()};
         ApplyTransposed(v);
+        if (rotated)
+            *rotated = f;
         SolveUpper(f, h, dt);
         std::copy(h.begin(), h.end(), f.begin());
         Apply(v);
@@ -706,6 +714,7 @@ struct Refined {
     bool converged = false;
     std::vector<Wide> chebyshev;   // the solution in the basis
     std::vector<Pair> residual;    // y - A t
+    std::vector<long double> rotatedY;  // Qᵀ y
     long double errorBound = HUGE_VALL;  // of every Chebyshev coefficient
 };
 
@@ -947,7 +956,9 @@ Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const doub
                 t[j] = Narrowed(out.chebyshev[j]);
             Residuals<Householder<Store>::Plain>(basis, x, y, n, out.residual, t, f, g);
         }
-        qr.Correct(f, g, dt);
+        if (step == 0)
+            out.rotatedY.resize(n);
+        qr.Correct(f, g, dt, step == 0 ? &out.rotatedY : nullptr);
         long double size = 0, largest = 0;
         for (int j = 0; j < m; ++j) {
             out.chebyshev[j] = out.chebyshev[j] + Wide{dt[j], 0};
@@ -1407,6 +1418,19 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         result.digits = DigitsOf(std::max(difference, WorstDifference(reals, previous, logX)));
     }
 
+    // The factor for the statistics, once the powers' rows are gone (the peak of memory).
+    power.Release();
+    auto factor = std::make_shared<StableFactor>();
+    factor->terms = m;
+    factor->points = n;
+    factor->scaleHigh = sp.hi, factor->scaleLow = sp.lo, factor->shiftHigh = dp.hi, factor->shiftLow = dp.lo;
+    factor->r.resize(std::size_t(m) * (m + 1) / 2);
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i <= j; ++i)
+            factor->r[std::size_t(j) * (j + 1) / 2 + i] = qr.R(i, j);
+    factor->rotatedY = refined.rotatedY;
+    result.factor = std::move(factor);
+
     const long double total = TotalSumSq(y, n);
     result.rSquared = total > 0 ? static_cast<double>(1 - result.residualSumSq / total) : NaN;
     result.residualSd = n > m ? static_cast<double>(std::sqrt(result.residualSumSq / (n - m))) : NaN;
@@ -1455,4 +1479,29 @@ const StableSolution& StableOnDemand::Solution()
     if (!made_)
         made_ = SolveStable(x_.data(), y_.data(), int(x_.size()), m_);
     return *made_;
+}
+
+std::vector<long double> StableFactor::Basis(double x0, int count) const
+{
+    std::vector<long double> c(count);
+    ChebyshevRun<double> chebyshev({scaleHigh, scaleLow}, {shiftHigh, shiftLow}, x0);
+    for (long double& v : c) {
+        const Pair p = chebyshev.Next();
+        v = static_cast<long double>(p.hi) + p.lo;
+    }
+    return c;
+}
+
+long double StableFactor::Leverage(double x0, int count) const
+{
+    std::vector<long double> w = Basis(x0, count);
+    long double h = 0;
+    for (int j = 0; j < count; ++j) {  // w = R⁻ᵀ c
+        long double sum = w[j];
+        for (int l = 0; l < j; ++l)
+            sum -= R(l, j) * w[l];
+        w[j] = sum / R(j, j);
+        h += w[j] * w[j];
+    }
+    return h;
 }

@@ -5,8 +5,37 @@
 // right, their standard errors, R² and the residual standard deviation.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+// What the statistics read of the solve (leverages, confidence and prediction bands,
+// calibration intervals, PRESS, the residual sum of squares of every lower degree): the
+// basis, the triangular factor of its QR and Y rotated by that QR's Q.
+// The basis is T_0(t) .. T_(m-1)(t), the Chebyshev polynomials of t = scale x + shift,
+// which maps X's range onto -1 .. 1 (scale = 1 / half width, shift = -centre / half width,
+// centre and half width those of the range; each a pair of reals, high + low). Its matrix
+// at the points, column j = T_j(t_i) with no further scaling of the columns, is Q R
+// (Householder QR in extended precision), R upper triangular, m x m; the factor of the
+// first k columns is the leading k x k block of R.
+struct StableFactor {
+    int terms = 0;   // m
+    int points = 0;  // n
+    double scaleHigh = 0, scaleLow = 0, shiftHigh = 0, shiftLow = 0;
+    // R(i, j), i <= j, at j (j + 1) / 2 + i.
+    std::vector<long double> r;
+    // Qᵀ y, n values: the residual sum of squares of the first k terms' least-squares fit
+    // is the sum of the squares of entries k .. n - 1.
+    std::vector<long double> rotatedY;
+
+    long double R(int i, int j) const { return r[std::size_t(j) * (j + 1) / 2 + i]; }
+    // T_0 .. T_(terms - 1) at x0, formed as the solve forms its basis (in pairs of reals),
+    // rounded to extended: the c(x0) of the leverage.
+    std::vector<long double> Basis(double x0, int terms) const;
+    // The leverage of a point at x0 in the fit of the first `terms` terms,
+    // h(x0) = |R⁻ᵀ c(x0)|², R the leading terms x terms block.
+    long double Leverage(double x0, int terms) const;
+};
 
 struct StableSolution {
     // False when the columns are dependent (fewer distinct X than coefficients): then
@@ -29,6 +58,8 @@ struct StableSolution {
     // (NaN when N <= m).
     long double residualSumSq = 0;
     double residualSd = 0;
+    // The basis and its factor (null when not solved); shared by the copies of an answer.
+    std::shared_ptr<const StableFactor> factor;
 };
 
 // The largest number of coefficients whose solution is exact (degree 30); above it the

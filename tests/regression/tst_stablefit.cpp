@@ -72,6 +72,7 @@ private slots:
     void fastFormAsPlain_data();
     void fastFormAsPlain();
     void sameOnAnyThreadCount();
+    void factorForStatistics();
 };
 
 // Digits reached today (a change that loses accuracy fails here). The certified values
@@ -316,6 +317,45 @@ void TestStableFit::sameOnAnyThreadCount()
         }
     }
     WorkerPool::Instance().SetThreadCount(0);
+}
+
+// The factor that the statistics read: the leverages at the points add up to the number
+// of terms (the trace of the hat matrix), those of the first k terms to k; the squares of
+// Qᵀ y from entry k on are the residual sum of squares of k terms; and R is the plain
+// form's.
+void TestStableFit::factorForStatistics()
+{
+    const int n = 200;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 1900 + 125.0 * i / (n - 1) + 0.3 * std::sin(i);
+        y[i] = 3 + 0.01 * (x[i] - 1960) + std::sin(x[i] / 9) + 0.02 * std::cos(17.0 * i);
+    }
+    const int m = 9;
+    const StableSolution fit = SolveStable(x.data(), y.data(), n, m);
+    QVERIFY(fit.factor);
+    const StableFactor& factor = *fit.factor;
+    QCOMPARE(factor.terms, m);
+    QCOMPARE(int(factor.rotatedY.size()), n);
+    for (int k : {1, 4, m}) {
+        long double trace = 0;
+        for (int i = 0; i < n; ++i)
+            trace += factor.Leverage(x[i], k);
+        QVERIFY2(std::fabs(trace - k) < 1e-12L * k, qPrintable(QString("%1 terms: %2").arg(k).arg(double(trace), 0, 'g', 17)));
+        long double tail = 0;
+        for (int i = k; i < n; ++i)
+            tail += factor.rotatedY[i] * factor.rotatedY[i];
+        const StableSolution lower = SolveStable(x.data(), y.data(), n, k);
+        QVERIFY2(std::fabs(tail - lower.residualSumSq) <= 1e-14L * lower.residualSumSq,
+                 qPrintable(QString("%1 terms: %2 against %3").arg(k).arg(double(tail)).arg(double(lower.residualSumSq))));
+    }
+    const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, m);
+    QVERIFY(plain.factor);
+    QVERIFY(plain.factor->r == factor.r);
+    QVERIFY(plain.factor->rotatedY == factor.rotatedY);
+    // Far from the points a prediction is uncertain: the leverage grows.
+    QVERIFY(factor.Leverage(2100, m) > 100 * factor.Leverage(1960, m));
+    QVERIFY(!SolveStable(x.data(), y.data(), 3, 4).factor);
 }
 
 QTEST_APPLESS_MAIN(TestStableFit)
