@@ -26,9 +26,19 @@ NAME picks benchmarks (default: all):
                   time; the fit's peak resident memory at most 8 MiB
   window          the window started under Xvfb until it is mapped: under 0.2 s (median
                   of 5 starts)
+  json100         `approxia-fit --json --degree 100` on those 1001 points against the text
+                  fit of the same, interleaved, median of 9 pairs: at most 2x its time
+  json300         `approxia-fit --json --degree 300`: at most 40 ms (median of 9)
+  json999         `approxia-fit --json --degree 999`: at most 0.25 s (median of 7), and at
+                  most 2x numpy's Polynomial.fit of the same points with OpenBLAS on one
+                  thread, measured interleaved in the same run (bench/openblas_fit.py, with
+                  Debian's libopenblas0-pthread loaded for it alone); its peak resident
+                  memory at most 60 MiB
 
 numpy is Debian's (/usr/bin/python3); the OpenBLAS tuning variables of the environment
-are removed before numpy loads, as a plain session has none.
+are removed before numpy loads, as a plain session has none. This process's numpy uses
+Debian's reference BLAS, whichever the system's alternatives name; json999 alone starts one
+with OpenBLAS.
 """
 import argparse
 import os
@@ -41,8 +51,12 @@ import time
 import warnings
 
 BLAS_VARIABLES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE", "OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS")
-if any(v in os.environ for v in BLAS_VARIABLES):
+MULTIARCH = "/usr/lib/x86_64-linux-gnu"
+REFERENCE_BLAS = f"{MULTIARCH}/blas:{MULTIARCH}/lapack"  # Debian's libblas3 and liblapack3
+OPENBLAS = f"{MULTIARCH}/openblas-pthread"  # Debian's libopenblas0-pthread
+if any(v in os.environ for v in BLAS_VARIABLES) or os.environ.get("LD_LIBRARY_PATH") != REFERENCE_BLAS:
     environment = {k: v for k, v in os.environ.items() if k not in BLAS_VARIABLES}
+    environment["LD_LIBRARY_PATH"] = REFERENCE_BLAS
     os.execve(sys.executable, [sys.executable] + sys.argv, environment)
 
 import numpy as np  # noqa: E402  (after the environment is clean)
@@ -255,13 +269,75 @@ def window(build, starts):
     report("window", f"mapped {t * 1000:.0f} ms after the start (median of {starts}), target < 200 ms", t < 0.2)
 
 
+def json_runs(program, folder):
+    x, y = data_1001()
+    path = os.path.join(folder, "points1001.dat")
+    write_points(path, x, y)
+    return path
+
+
+def json100(program, folder, pairs):
+    path = json_runs(program, folder)
+    run_process([program, "--json", "--degree", "100", path])
+    text, json_ = [], []
+    for _ in range(pairs):
+        text.append(run_process([program, "--degree", "100", path]))
+        json_.append(run_process([program, "--json", "--degree", "100", path]))
+    t, j = statistics.median(text), statistics.median(json_)
+    report("json100", f"--json {j * 1000:.1f} ms, text {t * 1000:.1f} ms at degree 100 (median of {pairs} pairs): "
+           f"{j / t:.2f}x, target <= 2x", j / t <= 2)
+
+
+def json300(program, folder, runs):
+    path = json_runs(program, folder)
+    run_process([program, "--json", "--degree", "300", path])
+    t = statistics.median(run_process([program, "--json", "--degree", "300", path]) for _ in range(runs))
+    report("json300", f"--json at degree 300 {t * 1000:.1f} ms (median of {runs}), target <= 40 ms", t <= 0.04)
+
+
+def json999(program, folder, runs):
+    path = json_runs(program, folder)
+    environment = {k: v for k, v in os.environ.items() if k not in BLAS_VARIABLES}
+    environment.update(LD_LIBRARY_PATH=OPENBLAS, OPENBLAS_NUM_THREADS="1")
+    if not os.path.isdir(OPENBLAS):
+        report("json999", f"{OPENBLAS} is missing: libopenblas0-pthread is not installed", False)
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    numpy = subprocess.Popen([sys.executable, os.path.join(here, "openblas_fit.py")], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True, env=environment)
+    blas = numpy.stdout.readline().strip()
+
+    def numpy_fit():
+        numpy.stdin.write("999\n")
+        numpy.stdin.flush()
+        return float(numpy.stdout.readline())
+
+    run_process([program, "--json", "--degree", "999", path])
+    numpy_fit()
+    ours, theirs = [], []
+    for _ in range(runs):
+        ours.append(run_process([program, "--json", "--degree", "999", path]))
+        theirs.append(numpy_fit())
+    numpy.stdin.close()
+    numpy.wait()
+    a, n = statistics.median(ours), statistics.median(theirs)
+    report("json999", f"--json at degree 999 {a * 1000:.0f} ms (median of {runs}), target <= 250 ms",
+           a <= 0.25)
+    report("json999-numpy", f"numpy Polynomial.fit {n * 1000:.0f} ms with {blas}: --json takes {a / n:.2f}x its "
+           f"time, target <= 2x", a / n <= 2)
+    if os.access("/usr/bin/time", os.X_OK):
+        peak = max(peak_memory_kib([program, "--json", "--degree", "999", path]) for _ in range(3)) / 1024
+        report("json999-memory", f"peak resident memory {peak:.1f} MiB (by /usr/bin/time), target <= 60 MiB",
+               peak <= 60)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
     names = options.names or ["degree999", "degree999-busy", "cores", "degree10", "degree30", "degree100", "small",
-                              "window"]
+                              "window", "json100", "json300", "json999"]
     program = os.path.join(options.build, "approxia-fit")
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is not built")
@@ -284,6 +360,12 @@ def main():
                 small(program, folder, 21)
             elif name == "window":
                 window(options.build, 5)
+            elif name == "json100":
+                json100(program, folder, 9)
+            elif name == "json300":
+                json300(program, folder, 9)
+            elif name == "json999":
+                json999(program, folder, 7)
             else:
                 sys.exit(f"unknown benchmark {name}")
     print(f"{sum(met for _, _, met in results)} of {len(results)} targets met")

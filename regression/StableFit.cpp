@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -609,12 +610,7 @@ struct Householder {
                  std::vector<long double>* rotated = nullptr) const
     {
         std::vector<long double> h(m);
-        for (int j = 0; j < m; ++j) {
-            long double sum = g[j];
-            for (int l = 0; l < j; ++l)
-                sum -= R(l, j) * h[l];
-            h[j] = sum / R(j, j);
-        }
+        SolveTransposed(0, [&](int j) { return g[j]; }, h.data(), [](int) {});
         if constexpr (!Plain) {
             const int seen = std::fetestexcept(RealPairLossFlags);  // kept for the caller
             std::feclearexcept(RealPairLossFlags);
@@ -660,6 +656,49 @@ struct Householder {
             dt[j] = sum / R(j, j);
         }
     }
+    // w = R⁻ᵀ b from row `first` on: w_j = (b_j - sum_(l = first .. j-1) R_lj w_l) / R_jj,
+    // each sum in the order of l, for j = first .. m - 1; each(j) is called as soon as w_j
+    // is there, in the order of j. The fast form sums four w_j at once (each w_l loaded
+    // once for the four, the terms of w_j .. w_(j+2) itself added after, in their turn).
+    template <typename Right, typename Each>
+    void SolveTransposed(int first, Right b, long double* w, Each each) const
+    {
+        int j = first;
+        if constexpr (!Plain) {
+            for (; j + 3 < m; j += 4) {
+                const Column c0 = a[j], c1 = a[j + 1], c2 = a[j + 2], c3 = a[j + 3];
+                long double s0 = b(j), s1 = b(j + 1), s2 = b(j + 2), s3 = b(j + 3);
+                for (int l = first; l < j; ++l) {
+                    const long double v = w[l];
+                    s0 -= c0[l] * v;
+                    s1 -= c1[l] * v;
+                    s2 -= c2[l] * v;
+                    s3 -= c3[l] * v;
+                }
+                w[j] = s0 / diagonal[j];
+                each(j);
+                s1 -= c1[j] * w[j];
+                w[j + 1] = s1 / diagonal[j + 1];
+                each(j + 1);
+                s2 -= c2[j] * w[j];
+                s2 -= c2[j + 1] * w[j + 1];
+                w[j + 2] = s2 / diagonal[j + 2];
+                each(j + 2);
+                s3 -= c3[j] * w[j];
+                s3 -= c3[j + 1] * w[j + 1];
+                s3 -= c3[j + 2] * w[j + 2];
+                w[j + 3] = s3 / diagonal[j + 3];
+                each(j + 3);
+            }
+        }
+        for (; j < m; ++j) {
+            long double sum = b(j);
+            for (int l = first; l < j; ++l)
+                sum -= R(l, j) * w[l];
+            w[j] = sum / R(j, j);
+            each(j);
+        }
+    }
     // An upper bound of |R⁻¹|₂: the Frobenius norm of R⁻¹ for a few dozen columns, above
     // that twice what a few steps of the power method show.
     long double InverseNorm() const
@@ -687,12 +726,7 @@ struct Householder {
             long double before = 0, after = 0;
             for (long double e : v)
                 before += e * e;
-            for (int j = 0; j < m; ++j) {  // w = R⁻ᵀ v
-                long double s = v[j];
-                for (int l = 0; l < j; ++l)
-                    s -= R(l, j) * w[l];
-                w[j] = s / R(j, j);
-            }
+            SolveTransposed(0, [&](int j) { return v[j]; }, w.data(), [](int) {});  // w = R⁻ᵀ v
             for (int j = m - 1; j >= 0; --j) {  // v = R⁻¹ w
                 long double s = w[j];
                 for (int l = j + 1; l < m; ++l)
@@ -1088,19 +1122,22 @@ long double TotalSumSq(const double* y, int n)
 }
 
 // run(first, last) for runs of the items 0 .. count - 1 that take about equal work (item
-// k takes cost(k) operations), shared among the worker pool's threads where that pays.
+// k takes cost(k) operations), shared among the worker pool's threads where that pays;
+// side(), if given, beside them as a block of its own (first, where they share a thread).
 template <typename Cost, typename Run>
-void ShareRuns(int count, Cost cost, Run& run)
+void ShareRuns(int count, Cost cost, Run& run, const std::function<void()>& side = nullptr)
 {
     long long work = 0;
     for (int k = 0; k < count; ++k)
         work += cost(k);
     const int parts = PartsFor(work);
-    if (parts == 1) {
+    if (parts == 1 || count < 2) {
+        if (side)
+            side();
         run(0, count);
         return;
     }
-    const int blocks = std::min({count, WorkerPool::MaxBlocks, 8 * parts});
+    const int blocks = std::min({count, WorkerPool::MaxBlocks - 1, 8 * parts});
     std::vector<int> first(blocks + 1, count);  // block b takes first[b] .. first[b + 1] - 1
     long long done = 0;
     for (int k = 0, b = 0; k < count && b < blocks; ++k) {
@@ -1110,16 +1147,23 @@ void ShareRuns(int count, Cost cost, Run& run)
     }
     struct Share {
         Run& run;
+        const std::function<void()>& side;
         const std::vector<int>& first;
         int blocks, parts;
         bool announced = false;
         bool Prepare(WorkerPool::Step& next)
         {
-            next = {blocks, parts};
+            next = {blocks + (side ? 1 : 0), parts};
             return !std::exchange(announced, true);
         }
-        void Block(int block) { run(first[block], first[block + 1]); }
-    } share{run, first, blocks, parts};
+        void Block(int block)
+        {
+            if (block == blocks)
+                side();
+            else
+                run(first[block], first[block + 1]);
+        }
+    } share{run, side, first, blocks, parts};
     WorkerPool::Instance().RunSteps(share);
 }
 
@@ -1127,66 +1171,37 @@ void ShareRuns(int count, Cost cost, Run& run)
 // (row k, column j): the standard error of x^k is s times the length of row k of K R⁻¹,
 // that is of w with Rᵀw = (row k of K)ᵀ. K is upper triangular, so w starts at k:
 // w_j = (K_kj - sum_(l = k .. j-1) R_lj w_l) / R_jj, the length's square summed in the
-// order of j. The fast form sums four w_j at once (each w_l loaded once for the four, the
-// terms of w_j .. w_(j+2) itself added after, in their turn) and shares the rows k among
-// threads, in runs of about equal work.
+// order of j. The fast form shares the rows k among threads, in runs of about equal work.
 template <typename Store>
 long double RowLength2(const Householder<Store>& qr, const PowerRows<Wide>& power, int k, long double* w)
 {
-    const int m = qr.m;
     long double length2 = 0;
-    int j = k;
-    if constexpr (!Householder<Store>::Plain) {
-        for (; j + 3 < m; j += 4) {
-            using Column = typename Householder<Store>::Column;
-            const Column c0 = qr.a[j], c1 = qr.a[j + 1], c2 = qr.a[j + 2], c3 = qr.a[j + 3];
-            long double s0 = power(j, k).hi, s1 = power(j + 1, k).hi, s2 = power(j + 2, k).hi, s3 = power(j + 3, k).hi;
-            for (int l = k; l < j; ++l) {
-                const long double v = w[l];
-                s0 -= c0[l] * v;
-                s1 -= c1[l] * v;
-                s2 -= c2[l] * v;
-                s3 -= c3[l] * v;
-            }
-            w[j] = s0 / qr.diagonal[j];
-            length2 += w[j] * w[j];
-            s1 -= c1[j] * w[j];
-            w[j + 1] = s1 / qr.diagonal[j + 1];
-            length2 += w[j + 1] * w[j + 1];
-            s2 -= c2[j] * w[j];
-            s2 -= c2[j + 1] * w[j + 1];
-            w[j + 2] = s2 / qr.diagonal[j + 2];
-            length2 += w[j + 2] * w[j + 2];
-            s3 -= c3[j] * w[j];
-            s3 -= c3[j + 1] * w[j + 1];
-            s3 -= c3[j + 2] * w[j + 2];
-            w[j + 3] = s3 / qr.diagonal[j + 3];
-            length2 += w[j + 3] * w[j + 3];
-        }
-    }
-    for (; j < m; ++j) {
-        long double sum = power(j, k).hi;
-        for (int l = k; l < j; ++l)
-            sum -= qr.R(l, j) * w[l];
-        w[j] = sum / qr.R(j, j);
-        length2 += w[j] * w[j];
-    }
+    qr.SolveTransposed(k, [&](int j) { return power(j, k).hi; }, w, [&](int j) { length2 += w[j] * w[j]; });
     return length2;
 }
 
+// The standard errors (where n > m, else NaN) and, beside them, `inverse` = the bound of
+// |R⁻¹|₂ (InverseNorm), which takes no less time at high degrees.
 template <typename Store>
-void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, long double variance, std::vector<double>& errors)
+void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, int n, long double rss,
+                    std::vector<double>& errors, long double& inverse)
 {
     const int m = qr.m;
+    errors.assign(m, NaN);
+    const long double variance = n > m ? rss / (n - m) : 0;
     auto rows = [&](int first, int last) {
         std::vector<long double> w(m);
         for (int k = first; k < last; ++k)
             errors[k] = static_cast<double>(std::sqrt(variance * RowLength2(qr, power, k, w.data())));
     };
-    if constexpr (Householder<Store>::Plain)
-        rows(0, m);
-    else
-        ShareRuns(m, [m](int k) { return (long long)(m - k) * (m - k) / 2; }, rows);
+    const std::function<void()> side = [&] { inverse = qr.InverseNorm(); };
+    if (Householder<Store>::Plain || n <= m) {
+        side();
+        if (n > m)
+            rows(0, m);
+    } else {
+        ShareRuns(m, [m](int k) { return (long long)(m - k) * (m - k) / 2; }, rows, side);
+    }
 }
 
 #if APPROXIA_STABLE_FAST
@@ -1323,6 +1338,15 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     const Refined refined = Refine(qr, basis, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
                                    std::ldexp(1.0L, -100));
 
+    long double rss = 0;
+    for (const Pair& v : refined.residual) {
+        const long double r = static_cast<long double>(v.hi) + v.lo;
+        rss += r * r;
+    }
+    result.residualSumSq = rss;
+    long double inverse = 0;
+    StandardErrors(qr, power, n, rss, result.standardErrors, inverse);
+
     std::vector<Wide> c;
     std::vector<long double> magnitude, weight;
     toPowers(refined.chebyshev, c, magnitude, weight);
@@ -1338,7 +1362,6 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         tsum += std::fabs(v.hi);
     const long double unit = std::ldexp(1.0L, -104);
     const long double basisRounding = 1 + static_cast<long double>(m) * m * reachOfT;
-    const long double inverse = qr.InverseNorm();
     const long double fError = std::sqrt(static_cast<long double>(n)) * unit * (m + 2) * (ymax + rmax + basisRounding * tsum);
     const long double gError = std::sqrt(static_cast<long double>(m)) * unit * n * (n * rmax) * basisRounding;
     const long double tError = refined.errorBound + inverse * fError + inverse * inverse * gError;
@@ -1369,17 +1392,6 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     }
 
     result.digits = DigitsOf(bound);
-    long double rss = 0;
-    for (const Pair& v : refined.residual) {
-        const long double r = static_cast<long double>(v.hi) + v.lo;
-        rss += r * r;
-    }
-    result.residualSumSq = rss;
-
-    // The standard errors (StandardErrors).
-    result.standardErrors.assign(m, NaN);
-    if (n > m)
-        StandardErrors(qr, power, rss / (n - m), result.standardErrors);
 
     // Short of 15 digits at a degree of at most 30: MPFR, from a precision that the normal
     // equations ask for (the square of the powers' condition: the basis's, and how far the
