@@ -312,6 +312,8 @@ struct PowerRows {
     void Release() { std::vector<Real>().swap(cells); }
 };
 
+std::atomic<long> MpfrSolves{0};
+
 // How far `got` is from `want`: the largest relative error, where a coefficient whose
 // term |want[k]| * X^k (X the largest |x|) is below 2^-100 of the largest term counts
 // against that term instead.
@@ -1397,6 +1399,8 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     // equations ask for (the square of the powers' condition: the basis's, and how far the
     // powers are from the basis), doubled until two agree.
     if (m <= ExactStableTerms && !(bound <= std::ldexp(1.0L, -56))) {
+        result.fromMpfr = true;
+        MpfrSolves.fetch_add(1, std::memory_order_relaxed);
         long double powers = 1;
         for (int k = 0; k < m; ++k)
             powers = std::max(powers, std::exp2(std::log2(weight[k]) + k * logX));
@@ -1465,6 +1469,11 @@ StableSolution Solve(const double* x, const double* y, int n, int m, bool plain)
 }
 
 } // namespace
+
+long StableSolvesInMpfr()
+{
+    return MpfrSolves.load(std::memory_order_relaxed);
+}
 
 StableSolution SolveStable(const double* x, const double* y, int n, int m)
 {

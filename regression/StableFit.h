@@ -58,6 +58,8 @@ struct StableSolution {
     // (NaN when N <= m).
     long double residualSumSq = 0;
     double residualSd = 0;
+    // The error bound fell short at a degree of at most 30, and MPFR gave the answer.
+    bool fromMpfr = false;
     // The basis and its factor (null when not solved); shared by the copies of an answer.
     std::shared_ptr<const StableFactor> factor;
 };
@@ -95,3 +97,6 @@ private:
     int m_;
     std::optional<StableSolution> made_;
 };
+
+// How many solves of this process went on to MPFR (for measurements).
+long StableSolvesInMpfr();

@@ -65,6 +65,7 @@ struct Fit {
     std::vector<double> coefficientDigits;  // CoefficientDigits(): measured against the stable solve
     std::vector<double> coefficientTruth;   // each coefficient's own right digits
     bool eachProved = false;  // the fast verdict's eachCoefficientProved
+    bool verdictInMpfr = false;  // the verdict's own stable solve (the bound fell short) went to MPFR
 };
 
 // Relative error of the worst coefficient of `a` against the reference `r`; a reference
@@ -275,6 +276,7 @@ bool RunSolver(Fit& fit)
     const AccuracyVerdict verdict = EstimateAccuracy(stable);
     if (!verdict.estimated)
         return false;
+    fit.verdictInMpfr = stable.Made() && stable.Solution().fromMpfr;
     fit.coeffs = Copy(Program.Coeffs, fit.terms);
     fit.estimate = verdict.digits;
     fit.eachProved = verdict.eachCoefficientProved;
@@ -540,6 +542,8 @@ struct Figures {
     // unnamed ones with less than 0.5; names where the bound proved each coefficient.
     int named = 0, needlessNames = 0, missedNames = 0, provedButNamed = 0;
     double coefficientOverclaim = -17;  // the most coefficient_digits above the truth
+    // Fits whose stable solve (--json) went to MPFR, and those whose verdict did.
+    int stableInMpfr = 0, verdictInMpfr = 0;
 };
 
 void MedianAndSd(std::vector<double>& values, double& median, double& sd)
@@ -639,6 +643,8 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
             ++figures.provedButNamed;
             qWarning("%s: %s: each coefficient proved, yet one is named", label, fit.name.c_str());
         }
+        figures.stableInMpfr += fit.stable.fromMpfr;
+        figures.verdictInMpfr += fit.verdictInMpfr;
         if (fit.stable.solved) {
             if (fit.terms <= ExactStableTerms) {
                 if (fit.stableTruth < 15)
@@ -662,6 +668,8 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
           100.0 * figures.falseAlarms / std::max(figures.warned, 1), figures.unwarnedHopeless,
           100.0 * figures.close / std::max(figures.fits, 1), figures.median, figures.sd, figures.stableWorst,
           figures.stableClaimed, figures.stableOverclaim);
+    qInfo("%s: the stable solve went to MPFR for %d of %d fits (--json), the verdict's for %d", label,
+          figures.stableInMpfr, figures.fits, figures.verdictInMpfr);
     qInfo("%s: unwarned fits naming coefficients below 1 digit: %d (needlessly named %d, missed %d, named where each "
           "was proved %d); coefficient_digits above the truth at most %.2f",
           label, figures.named, figures.needlessNames, figures.missedNames, figures.provedButNamed,
