@@ -1,7 +1,8 @@
 // The stable solve (approxia-fit's stable_coefficients, and the verdict's measure up to
 // degree 30) on 1001 points: x evenly over -1 .. 1 as in bench_fit.cpp, calendar years
 // 1900 .. 2025, and 1000 points within 10^-3 of 1 with one at 10^4, where the basis is
-// nearly dependent over the points and MPFR takes over.
+// nearly dependent over the points and MPFR takes over (the counter `mpfr`: the share of
+// solves that went on to MPFR; tst_accuracyverdict prints how often its corpora do).
 // And small fits, where fixed costs count.
 //   build/bench/approxia_bench --benchmark_filter='Stable'
 #include "regression/StableFit.h"
@@ -22,10 +23,13 @@ void SolveEach(benchmark::State& state, const std::vector<double>& x, std::vecto
     other[0] = std::nextafter(other[0], HUGE_VAL);
     bool flip = false;
     const int n = int(x.size());
+    const long before = StableSolvesInMpfr();
     for (auto _ : state) {
         benchmark::DoNotOptimize(SolveStable(x.data(), (flip ? other : y).data(), n, m));
         flip = !flip;
     }
+    // The share of the solves that MPFR finished (1 where the cost is MPFR's).
+    state.counters["mpfr"] = double(StableSolvesInMpfr() - before) / double(state.iterations());
 }
 
 void SolveOn(benchmark::State& state, double low, double high)
