@@ -938,8 +938,8 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
     if constexpr (!Plain) {
         const int pairs = n / 2;
         TwinResiduals work(basis, x, y, pairs, residual, t, gw);
-        // A term takes some 150 operations.
-        const int parts = PartsFor(150LL * n * m);
+        // A term takes about as long as ten of the factorization's elements.
+        const int parts = PartsFor(10LL * n * m);
         if (parts == 1) {
             work.Block(0, pairs, 0, m);
         } else {
