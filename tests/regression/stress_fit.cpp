@@ -96,7 +96,6 @@ const char* StableDifference(const StableSolution& a, const StableSolution& b)
 
 StableSolution StableNow(int m)
 {
-    ForgetStableSolution();
     return SolveStable(Program.DataX.data(), Program.DataY.data(), Program.PointCount, m);
 }
 
