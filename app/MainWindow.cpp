@@ -10,6 +10,7 @@
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "app/EndSignals.h"
+#include "app/ProgramValues.h"
 #include "app/SettingsFile.h"
 #include "base/UserInterface.h"
 #include "browser/FileBrowserWindow.h"
@@ -609,7 +610,7 @@ void MainWindow::ShowLoadedData()
 {
     ui->degreeSpinner->setMaximum(MaxDegree());
     setWindowTitle(QStringLiteral("Approxia  ") + FromText(ShownText(Program.DataFileName)));
-    SetMemoLines(DataListing());
+    SetMemoLines(DataListing(ProgramPoints()));
 
     EnterCommandState(CommandState::DataLoaded);
     // Show the listing and the enabled controls before the focus moves; input waits.
@@ -687,7 +688,7 @@ void MainWindow::LoadChosenFile(const std::string& path)
 {
     Program.DataFileName = path;
     ResetForLoading();
-    if (LoadDataFile(DataFileKinds::RegularOnly) == LoadOutcome::Loaded)
+    if (LoadIntoProgram(DataFileKinds::RegularOnly) == LoadOutcome::Loaded)
         ShowLoadedData();
 }
 

@@ -3,10 +3,11 @@
 // browser. Every command reads and writes the one instance `Program` directly.
 #pragma once
 
+#include "base/Capacity.h"
+
 #include <array>
 #include <string>
 
-constexpr int MaxPoints = 1001;   // capacity of every array, indices 0 .. 1000
 constexpr int MatrixSize = 1001;  // NormalMatrix is MatrixSize x MatrixSize
 
 using RealArray = std::array<double, MaxPoints>;

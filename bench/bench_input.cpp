@@ -1,6 +1,5 @@
 // Reading data files: a full 1001-point file with its listing, and scanning large files
 // that hold no data line, or one line of 1 GB (throughput and flat memory).
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/DataFileReader.h"
 
@@ -40,10 +39,8 @@ void LoadRepeatedly(benchmark::State& state, const std::string& path)
     SilentUi silent;
     UserInterface* previous = SetDialogs(&silent);
     const long rssBefore = PeakRssKiB();
-    for (auto _ : state) {
-        Program.DataFileName = path;
-        benchmark::DoNotOptimize(LoadDataFile());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadDataFile(path));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
     state.counters["peak_rss_growth_KiB"] = double(PeakRssKiB() - rssBefore);
     SetDialogs(previous);
@@ -65,9 +62,7 @@ void ReadAndList1001Points(benchmark::State& state)
         }
     }
     for (auto _ : state) {
-        Program.DataFileName = path;
-        LoadDataFile();
-        auto listing = DataListing();
+        auto listing = DataListing(LoadDataFile(path).points);
         benchmark::DoNotOptimize(listing.data());
     }
     std::filesystem::remove(path);

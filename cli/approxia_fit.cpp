@@ -329,14 +329,19 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     SetStartupValues();
     Program.DataFileName = file == StandardInput ? StandardInputPath : file;
     ClearFloatingPointFlags();
-    bool pointsBeyond = false;
     // Standard input is the caller's to choose; a named device is no data file.
     const DataFileKinds kinds = file == StandardInput ? DataFileKinds::Any : DataFileKinds::RegularOrPipe;
-    if (LoadDataFile(kinds, &pointsBeyond) != LoadOutcome::Loaded) {
+    const LoadedData loaded = LoadDataFile(Program.DataFileName, kinds, true);
+    if (loaded.outcome != LoadOutcome::Loaded) {
         outcome.failed = true;
         return;
     }
-    if (pointsBeyond)
+    const DataPoints& points = loaded.points;
+    std::copy(points.x.begin(), points.x.end(), Program.DataX.begin());
+    std::copy(points.y.begin(), points.y.end(), Program.DataY.begin());
+    Program.PointCount = points.Count();
+    Program.DecimalComma = points.decimalComma;
+    if (loaded.pointsBeyondLimit)
         messages.Warn("only the first " + std::to_string(MaxPoints) + " points were read, the file holds more");
     const bool exponential = options.exponential;
     std::vector<std::string> memo;
@@ -344,7 +349,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     std::vector<double> coefficientDigits;
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
     if (!options.degree && !exponential) {
-        memo = DataListing();
+        memo = DataListing(points);
     } else {
         if (exponential) {
             const int i = FirstPointWithoutPositiveY();

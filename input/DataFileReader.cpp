@@ -2,7 +2,6 @@
 
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/NumberText.h"
 
@@ -231,64 +230,62 @@ std::optional<DataPoint> ParseDataLine(std::string_view s, bool& decimalComma)
     return point;
 }
 
-LoadOutcome LoadDataFile(DataFileKinds kinds, bool* pointsBeyondLimit)
+LoadedData LoadDataFile(const std::string& path, DataFileKinds kinds, bool lookBeyondLimit)
 {
-    const std::string& path = Program.DataFileName;
-    Program.DecimalComma = false;
-    int stored = 0;
-    bool beyond = false;
+    LoadedData loaded;
+    DataPoints& points = loaded.points;
+    points.x.reserve(MaxPoints);
+    points.y.reserve(MaxPoints);
     bool lookBeyond = false;  // for one more point after the limit
     auto onLine = [&](std::string_view line) {
-        if (stored == MaxPoints) {
+        if (points.Count() == MaxPoints) {
             // Neither the file's comma mark nor the floating-point flags learn of it.
             bool comma = false;
             std::fexcept_t flags;
             std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
             try {
-                beyond = ParseDataLine(line, comma).has_value();
+                loaded.pointsBeyondLimit = ParseDataLine(line, comma).has_value();
             } catch (const FloatingPointError&) {
-                beyond = true;  // a number, though too large for a point
+                loaded.pointsBeyondLimit = true;  // a number, though too large for a point
             }
             std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
-            return !beyond;
+            return !loaded.pointsBeyondLimit;
         }
-        if (const auto point = ParseDataLine(line, Program.DecimalComma)) {
-            Program.DataX[stored] = ToReal(point->X);
-            Program.DataY[stored] = ToReal(point->Y);
-            ++stored;
+        if (const auto point = ParseDataLine(line, points.decimalComma)) {
+            points.x.push_back(ToReal(point->X));
+            points.y.push_back(ToReal(point->Y));
         }
-        return stored < MaxPoints || lookBeyond;
+        return points.Count() < MaxPoints || lookBeyond;
     };
     try {
-        ForEachLine(path, kinds, [&](bool regular) { lookBeyond = pointsBeyondLimit && regular; }, onLine);
+        ForEachLine(path, kinds, [&](bool regular) { lookBeyond = lookBeyondLimit && regular; }, onLine);
     } catch (const FileError&) {
-        if (stored < MaxPoints)
+        if (points.Count() < MaxPoints)
             throw;  // a failure after the limit leaves the points loaded as they are
     }
-    if (pointsBeyondLimit)
-        *pointsBeyondLimit = beyond;
 
-    if (stored == 0) {
+    if (points.Count() == 0) {
         Dialogs().ShowMessage("Файл " + FileNameOf(path) + " не содержит числовых данных", "Error");
-        return LoadOutcome::NoData;
-    }
-    if (stored == 1) {
+        loaded.outcome = LoadOutcome::NoData;
+    } else if (points.Count() == 1) {
         Dialogs().ShowMessage("Недостаточно данных " + FileNameOf(path), "Error");
-        return LoadOutcome::SinglePoint;
+        loaded.outcome = LoadOutcome::SinglePoint;
+    } else {
+        loaded.outcome = LoadOutcome::Loaded;
     }
-    Program.PointCount = stored;
-    return LoadOutcome::Loaded;
+    return loaded;
 }
 
-std::vector<std::string> DataListing()
+std::vector<std::string> DataListing(const DataPoints& points)
 {
+    const int n = points.Count();
     std::vector<std::string> lines;
-    lines.reserve(Program.PointCount + 1);
-    for (int i = 0; i < Program.PointCount; ++i) {
-        lines.push_back(PaddedTo10(MirrorDecimalComma(RealToText(6, 1, Program.DataX[i]), Program.DecimalComma))
+    lines.reserve(std::size_t(n) + 1);
+    for (int i = 0; i < n; ++i) {
+        lines.push_back(PaddedTo10(MirrorDecimalComma(RealToText(6, 1, points.x[i]), points.decimalComma))
                         + "  "
-                        + PaddedTo10(MirrorDecimalComma(RealToText(6, 1, Program.DataY[i]), Program.DecimalComma)));
+                        + PaddedTo10(MirrorDecimalComma(RealToText(6, 1, points.y[i]), points.decimalComma)));
     }
-    lines.push_back("Всего  " + std::to_string(Program.PointCount));
+    lines.push_back("Всего  " + std::to_string(n));
     return lines;
 }

@@ -1,6 +1,7 @@
 #include "base/ProgramState.h"
 #include "app/UpDown.h"
 #include "app/MainWindow.h"
+#include "app/ProgramValues.h"
 #include "browser/FileBrowserWindow.h"
 #include "common/NamedPipe.h"
 #include "common/NormalEquationsFaults.h"
@@ -955,7 +956,7 @@ void TestMainWindow::openFitDraw()
     QCOMPARE(Program.DataFileName, path);
     QCOMPARE(Program.PointCount, 5);
     QStringList listing;
-    for (const std::string& line : DataListing())
+    for (const std::string& line : DataListing(ProgramPoints()))
         listing << QString::fromStdString(line);
     QCOMPARE(MemoLines(), listing);
     QCOMPARE(MemoLines().value(1), QString("         2         2,5"));

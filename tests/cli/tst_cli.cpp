@@ -2,6 +2,7 @@
 #include "base/ProgramState.h"
 #include "cli/FileJobs.h"
 #include "common/NormalEquationsFaults.h"
+#include "common/ProgramPoints.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
@@ -101,8 +102,7 @@ bool FitHere(const QString& path, bool exponential)
 {
     ResetProgramState();
     SetStartupValues();
-    Program.DataFileName = path.toStdString();
-    if (LoadDataFile() != LoadOutcome::Loaded)
+    if (!LoadIntoProgramState(path.toStdString()))
         return false;
     if (exponential)
         FitExponential();
@@ -1047,11 +1047,11 @@ void TestCli::pointsBeyondTheLimit()
     QCOMPARE(report["warnings"].toArray(), more ? QJsonArray{remark} : QJsonArray{});
 
     // The window's reader stops at the limit.
-    ResetProgramState();
-    Program.DataFileName = path.toStdString();
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    QCOMPARE(Program.PointCount, 1001);
-    QVERIFY(!Program.DecimalComma);
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    QCOMPARE(loaded.outcome, LoadOutcome::Loaded);
+    QCOMPARE(loaded.points.Count(), 1001);
+    QVERIFY(!loaded.points.decimalComma);
+    QVERIFY(!loaded.pointsBeyondLimit);  // not looked for
 }
 
 void TestCli::strictFailsOnAWarning_data()

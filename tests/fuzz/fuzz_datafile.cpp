@@ -5,7 +5,6 @@
 #include "Reference.h"
 
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/DataFileReader.h"
 
@@ -107,18 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     const Loaded want = ReferenceLoad(content);
-    Program.PointCount = 0;  // (resetting the whole state would clear the solver's matrix each time)
-    Program.DataFileName = "/proc/self/fd/" + std::to_string(memoryFile);
     Loaded got;
     try {
-        const LoadOutcome outcome = LoadDataFile();
-        got.points = outcome == LoadOutcome::Loaded ? Program.PointCount : outcome == LoadOutcome::SinglePoint ? 1 : 0;
-        got.decimalComma = Program.DecimalComma;
-        if (outcome == LoadOutcome::Loaded)
-            for (int i = 0; i < got.points; ++i) {
-                got.x.push_back(Program.DataX[i]);
-                got.y.push_back(Program.DataY[i]);
-            }
+        const LoadedData loaded = LoadDataFile("/proc/self/fd/" + std::to_string(memoryFile));
+        got.points = loaded.points.Count();
+        got.decimalComma = loaded.points.decimalComma;
+        if (loaded.outcome != LoadOutcome::Loaded && got.points > 1) {
+            std::fprintf(stderr, "%d points, yet not loaded\n", got.points);
+            std::abort();
+        }
+        got.x = loaded.points.x;
+        got.y = loaded.points.y;
     } catch (const FloatingPointError&) {
         got.overflow = true;
     }

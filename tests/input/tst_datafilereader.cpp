@@ -1,5 +1,4 @@
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 
@@ -56,7 +55,6 @@ class TestDataFileReader : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetProgramState(); }
     void parseLine_data();
     void parseLine();
     void commaSetsFlagEvenWithoutPoint();
@@ -64,7 +62,7 @@ private slots:
     void wholeFile_data();
     void wholeFile();
     void stopsAfter1001Points();
-    void failedLoadKeepsEarlierCount();
+    void rejectedFileStillGivesItsPoints();
     void overflowEndsTheLoad();
     void unreadableFile();
     void directoryIsNotAFile();
@@ -156,26 +154,26 @@ void TestDataFileReader::commaSetsFlagEvenWithoutPoint()
 void TestDataFileReader::listingLines()
 {
     ScriptedUi ui;
-    Program.DataFileName = WriteFile("listing.dat", "1.5 -2.25\n1e3 2\n3,5 4\n");
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    const LoadedData commas = LoadDataFile(WriteFile("listing.dat", "1.5 -2.25\n1e3 2\n3,5 4\n"));
+    QCOMPARE(commas.outcome, LoadOutcome::Loaded);
     const std::vector<std::string> expected = {
         "       1,5       -2,25",
         "      1000           2",
         "       3,5           4",
         "Всего  3",
     };
-    QCOMPARE(DataListing(), expected);
+    QCOMPARE(DataListing(commas.points), expected);
 
-    Program.DataFileName = WriteFile("points.dat", "1.5 -2.25\n1e3 2\n1234567 0.00001234\n");
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    QVERIFY(!Program.DecimalComma);  // recomputed from scratch for every file
+    const LoadedData points = LoadDataFile(WriteFile("points.dat", "1.5 -2.25\n1e3 2\n1234567 0.00001234\n"));
+    QCOMPARE(points.outcome, LoadOutcome::Loaded);
+    QVERIFY(!points.points.decimalComma);  // found afresh for every file
     const std::vector<std::string> plain = {
         "       1.5       -2.25",
         "      1000           2",
         " 1.23457E6    1.234E-5",
         "Всего  3",
     };
-    QCOMPARE(DataListing(), plain);
+    QCOMPARE(DataListing(points.points), plain);
     QVERIFY(ui.messages.empty());
 }
 
@@ -207,21 +205,19 @@ void TestDataFileReader::wholeFile()
     QFETCH(QString, message);
     QFETCH(double, lastX);
     ScriptedUi ui;
-    Program.DataFileName = WriteFile("case.dat", content);
-    const LoadOutcome outcome = LoadDataFile();
+    const LoadedData loaded = LoadDataFile(WriteFile("case.dat", content));
+    QCOMPARE(loaded.points.Count(), stored);
     if (message.isEmpty()) {
-        QCOMPARE(outcome, LoadOutcome::Loaded);
-        QCOMPARE(Program.PointCount, stored);
+        QCOMPARE(loaded.outcome, LoadOutcome::Loaded);
         QVERIFY(ui.messages.empty());
     } else {
-        QVERIFY(outcome != LoadOutcome::Loaded);
-        QCOMPARE(Program.PointCount, 0);
+        QVERIFY(loaded.outcome != LoadOutcome::Loaded);
         QCOMPARE(int(ui.messages.size()), 1);
         QCOMPARE(QString::fromStdString(ui.messages[0].text), message);
         QCOMPARE(QString::fromStdString(ui.messages[0].caption), QString("Error"));
     }
     if (stored > 0)
-        QCOMPARE(Program.DataX[stored - 1], lastX);
+        QCOMPARE(loaded.points.x[stored - 1], lastX);
 }
 
 void TestDataFileReader::stopsAfter1001Points()
@@ -230,27 +226,26 @@ void TestDataFileReader::stopsAfter1001Points()
     std::string content = "1,5 0\n";  // a comma in the very first line mirrors the whole listing
     for (int i = 1; i < 1500; ++i)
         content += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
-    Program.DataFileName = WriteFile("many.dat", content + "1e5000 1\n");  // never reached
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    QCOMPARE(Program.PointCount, 1001);
-    QCOMPARE(Program.DataX[1000], 1000.0);
-    QVERIFY(Program.DecimalComma);
-    const auto listing = DataListing();
+    const LoadedData loaded = LoadDataFile(WriteFile("many.dat", content + "1e5000 1\n"));  // never reached
+    QCOMPARE(loaded.outcome, LoadOutcome::Loaded);
+    QCOMPARE(loaded.points.Count(), 1001);
+    QCOMPARE(loaded.points.x[1000], 1000.0);
+    QVERIFY(loaded.points.decimalComma);
+    const auto listing = DataListing(loaded.points);
     QCOMPARE(int(listing.size()), 1002);
     QCOMPARE(QString::fromStdString(listing.front()), QString("       1,5           0"));
     QCOMPARE(QString::fromStdString(listing.back()), QString::fromUtf8("Всего  1001"));
 }
 
-void TestDataFileReader::failedLoadKeepsEarlierCount()
+// A file of one point is rejected, its point read all the same (the window keeps the
+// points of the file before, tst_programvalues).
+void TestDataFileReader::rejectedFileStillGivesItsPoints()
 {
     ScriptedUi ui;
-    Program.DataFileName = WriteFile("good.dat", "1 2\n3 4\n5 6\n");
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    Program.DataFileName = WriteFile("bad.dat", "7 8\n");
-    QCOMPARE(LoadDataFile(), LoadOutcome::SinglePoint);
-    QCOMPARE(Program.PointCount, 3);
-    QCOMPARE(Program.DataX[0], 7.0);  // the rejected file's values may stay in the arrays
-    QVERIFY(QString::fromStdString(Program.DataFileName).endsWith("bad.dat"));
+    const LoadedData bad = LoadDataFile(WriteFile("bad.dat", "7 8\n"));
+    QCOMPARE(bad.outcome, LoadOutcome::SinglePoint);
+    QCOMPARE(bad.points.x[0], 7.0);
+    QCOMPARE(bad.points.y[0], 8.0);
 }
 
 void TestDataFileReader::overflowEndsTheLoad()
@@ -258,46 +253,43 @@ void TestDataFileReader::overflowEndsTheLoad()
     ScriptedUi ui;
     const char* contents[] = {"1 2\n1e400 5\n3 4\n", "1 2\n1 1e5000\n", "1 2\n-1e309 1\n"};
     for (const char* content : contents) {
-        Program.DataFileName = WriteFile("huge.dat", content);
+        const std::string path = WriteFile("huge.dat", content);
         try {
-            LoadDataFile();
+            LoadDataFile(path);
             QFAIL(content);
         } catch (const FloatingPointError& error) {
             QCOMPARE(QString(error.what()), QString("Floating point overflow"));
         }
-        QCOMPARE(Program.PointCount, 0);
     }
     // Tiny values become zero or a denormal without an error.
-    Program.DataFileName = WriteFile("tiny.dat", "1e-400 1\n2 1e-310\n");
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    QCOMPARE(Program.DataX[0], 0.0);
-    QVERIFY(Program.DataY[1] > 0);
+    const LoadedData tiny = LoadDataFile(WriteFile("tiny.dat", "1e-400 1\n2 1e-310\n"));
+    QCOMPARE(tiny.outcome, LoadOutcome::Loaded);
+    QCOMPARE(tiny.points.x[0], 0.0);
+    QVERIFY(tiny.points.y[1] > 0);
 }
 
 void TestDataFileReader::unreadableFile()
 {
     ScriptedUi ui;
-    Program.DataFileName = dir_.path().toStdString() + "/missing.dat";
     try {
-        LoadDataFile();
+        LoadDataFile(dir_.path().toStdString() + "/missing.dat");
         QFAIL("no error");
     } catch (const FileError& error) {
         const QString text = error.what();
         QVERIFY2(text.contains("missing.dat") && text.contains("No such file"), qPrintable(text));
     }
     if (geteuid() != 0) {  // root reads everything
-        Program.DataFileName = WriteFile("locked.dat", "1 2\n3 4\n");
-        chmod(Program.DataFileName.c_str(), 0);
-        QVERIFY_THROWS_EXCEPTION(FileError, LoadDataFile());
+        const std::string locked = WriteFile("locked.dat", "1 2\n3 4\n");
+        chmod(locked.c_str(), 0);
+        QVERIFY_THROWS_EXCEPTION(FileError, LoadDataFile(locked));
     }
     QVERIFY(ui.messages.empty());
 }
 
 void TestDataFileReader::directoryIsNotAFile()
 {
-    Program.DataFileName = dir_.path().toStdString();
     try {
-        LoadDataFile();
+        LoadDataFile(dir_.path().toStdString());
         QFAIL("no error");
     } catch (const FileError& error) {
         QVERIFY2(QString(error.what()).contains("directory"), error.what());
@@ -312,10 +304,10 @@ void TestDataFileReader::longLinesAcrossChunks()
     content += "\n";
     content += std::string(2 * DataReadChunkSize - content.size() - 5, 'z') + "\n1 2\r\n";
     content += "3 4\n" + std::string(60000, ' ') + "5 6\n";
-    Program.DataFileName = WriteFile("long.dat", content);
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
-    QCOMPARE(Program.PointCount, 3);
-    QCOMPARE(Program.DataX[2], 5.0);
+    const LoadedData loaded = LoadDataFile(WriteFile("long.dat", content));
+    QCOMPARE(loaded.outcome, LoadOutcome::Loaded);
+    QCOMPARE(loaded.points.Count(), 3);
+    QCOMPARE(loaded.points.x[2], 5.0);
 }
 
 void TestDataFileReader::overlongLinesAreSkipped_data()
@@ -344,15 +336,16 @@ void TestDataFileReader::overlongLinesAreSkipped()
     QFETCH(std::string, content);
     QFETCH(int, points);
     ScriptedUi ui;
-    Program.DataFileName = WriteFile("long.dat", content);
+    const std::string path = WriteFile("long.dat", content);
     std::string().swap(content);
     peakBytes = liveBytes.load();
     const std::size_t before = liveBytes;
-    QCOMPARE(LoadDataFile(), LoadOutcome::Loaded);
+    const LoadedData loaded = LoadDataFile(path);
+    QCOMPARE(loaded.outcome, LoadOutcome::Loaded);
     QVERIFY2(peakBytes - before < 1'000'000, qPrintable(QString::number(peakBytes - before)));
-    QCOMPARE(Program.PointCount, points);
+    QCOMPARE(loaded.points.Count(), points);
     for (int i = 0; i < points; ++i)
-        QVERIFY(Program.DataX[i] <= Program.DataX[points - 1]);
+        QVERIFY(loaded.points.x[i] <= loaded.points.x[points - 1]);
 }
 
 QTEST_APPLESS_MAIN(TestDataFileReader)

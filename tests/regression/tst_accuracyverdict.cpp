@@ -11,6 +11,7 @@
 #include "common/NistData.h"
 #include "common/CountedAllocations.h"
 #include "common/NormalEquationsFaults.h"
+#include "common/ProgramPoints.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/AccuracyVerdict.h"
@@ -290,9 +291,8 @@ bool RunSolver(Fit& fit)
 // A data file, with y as the model fits it.
 Fit FromFile(const std::string& path, const std::string& name, int degree, bool exponential)
 {
-    Program.DataFileName = path;
     ClearFloatingPointFlags();
-    if (LoadDataFile() != LoadOutcome::Loaded)
+    if (!LoadIntoProgramState(path))
         qFatal("cannot load %s", path.c_str());
     Fit fit;
     fit.name = name + (exponential ? " exp" : " degree " + std::to_string(degree));
@@ -928,9 +928,8 @@ void TestAccuracyVerdict::messageWhereTheFitEnds()
     QFETCH(int, degree);
     QFETCH(bool, warning);
     ScriptedUi ui;
-    Program.DataFileName = path.toStdString();
     ClearFloatingPointFlags();
-    QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
+    QVERIFY(LoadIntoProgramState(path.toStdString()));
     const std::vector<std::string> report = degree == 0 ? FitExponential() : FitPolynomial(degree);
     QVERIFY(ui.messages.empty());  // the report comes first
     StableOnDemand stable = StableSolveOfLastFit();

@@ -63,7 +63,6 @@
 // The linearised fit's AICc is that of lm(log(y) ~ x) on Y: its AIC plus 2 sum(log(y)),
 // the Jacobian of the logarithm.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "input/DataFileReader.h"
 #include "regression/ExponentialOnY.h"
 
@@ -94,16 +93,15 @@ struct Points {
 // The file as the program reads it.
 Points Load(const QString& file)
 {
-    ResetProgramState();
     const QString path = file.startsWith("examples/") ? QString(APPROXIA_EXAMPLES) + file.mid(8)
                                                       : QString(APPROXIA_TEST_DATA) + "/exponential/" + file;
-    Program.DataFileName = path.toStdString();
     ClearFloatingPointFlags();
-    if (LoadDataFile() != LoadOutcome::Loaded)
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    if (loaded.outcome != LoadOutcome::Loaded)
         qFatal("cannot load %s", qPrintable(path));
     Points points;
-    points.x.assign(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount);
-    points.y.assign(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
+    points.x = loaded.points.x;
+    points.y = loaded.points.y;
     return points;
 }
 

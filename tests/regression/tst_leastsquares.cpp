@@ -4,6 +4,7 @@
 #include "base/ProgramState.h"
 #include "common/NistData.h"
 #include "common/CountedAllocations.h"
+#include "common/ProgramPoints.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
@@ -676,9 +677,8 @@ void TestLeastSquares::nistDigits()
     const int degree = nist.degree;
     QVERIFY(degree > 0);
 
-    Program.DataFileName = nist.dataFile;
     ClearFloatingPointFlags();
-    QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
+    QVERIFY(LoadIntoProgramState(nist.dataFile));
     QCOMPARE(Fit(degree + 1), QString());
 
     auto agreement = [](double got, double want) {

@@ -1,7 +1,6 @@
 // The stable least-squares solve: the NIST StRD certified coefficients, standard errors
 // and R², and its edge cases.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/NistData.h"
 #include "input/DataFileReader.h"
 #include "regression/StableFit.h"
@@ -98,24 +97,24 @@ void TestStableFit::nistCertified()
     QFETCH(double, digits);
     const NistCertified nist = ReadNistCertified(name.toStdString());
     QVERIFY(nist.degree > 0);
-    ResetProgramState();
-    Program.DataFileName = nist.dataFile;
     ClearFloatingPointFlags();
-    QVERIFY(LoadDataFile() == LoadOutcome::Loaded);
-    const int n = Program.PointCount;
+    const LoadedData loaded = LoadDataFile(nist.dataFile);
+    QVERIFY(loaded.outcome == LoadOutcome::Loaded);
+    const DataPoints& points = loaded.points;
+    const int n = points.Count();
     const int m = nist.degree + 1;
 
     // The certified R² is 1 - RSS / TSS of the certified residual SD.
     long double mean = 0, total = 0;
     for (int i = 0; i < n; ++i)
-        mean += Program.DataY[i];
+        mean += points.y[i];
     mean /= n;
     for (int i = 0; i < n; ++i)
-        total += (Program.DataY[i] - mean) * (Program.DataY[i] - mean);
+        total += (points.y[i] - mean) * (points.y[i] - mean);
     const double sd = nist.value.at("residual_sd");
     QVERIFY(Agreement(double(1 - sd * sd * (n - m) / total), nist.rSquared, 1) > 9);
 
-    const StableSolution fit = SolveStable(Program.DataX.data(), Program.DataY.data(), n, m);
+    const StableSolution fit = SolveStable(points.x.data(), points.y.data(), n, m);
     QVERIFY(fit.solved);
     QCOMPARE(int(fit.coefficients.size()), m);
     double least = 15;
