@@ -7,6 +7,7 @@
 #include "base/PathText.h"
 #include "base/ProgramState.h"
 #include "base/SafeFile.h"
+#include "base/Processors.h"
 #include "base/UserInterface.h"
 #include "base/Utf8Text.h"
 #include "cli/FileJobs.h"
@@ -612,7 +613,7 @@ int Run(const Options& options)
     const std::vector<std::vector<int>> tasks = Tasks(options);
     // One file needs no count of the processors (the files of the control group cost more
     // than a small fit). More workers than twice the processors only wait for each other.
-    const int usable = count > 1 ? WorkerPool::UsableProcessors() : 1;
+    const int usable = count > 1 ? UsableProcessors() : 1;
     const int workers = count > 1 ? std::min({options.jobs.value_or(usable), int(tasks.size()), 2 * usable}) : 1;
     if (workers <= 1) {
         for (int i = 0; i < count; ++i) {

@@ -1,13 +1,10 @@
 #include "regression/WorkerPool.h"
 
 #include "base/CommandErrors.h"
+#include "base/Processors.h"
 
 #include <cfenv>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include <sched.h>
@@ -35,93 +32,7 @@ constexpr std::int64_t MaxSpinNs = 500'000;
 // twice.
 constexpr std::int64_t HeldUpNs = 40'000;
 
-// The whole text of a file, empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The number of a quota file, or of its first word.
-bool ReadNumbers(const std::string& path, long long& first, long long* second)
-{
-    const std::string text = ReadWholeFile(path);
-    std::istringstream in(text);
-    in >> first;
-    if (!in)
-        return false;
-    if (second) {
-        in >> *second;
-        return bool(in);
-    }
-    return true;
-}
-
 } // namespace
-
-int QuotaProcessors(const std::string& cgroupText, const std::string& cgroupRoot, int none)
-{
-    int best = none;
-    auto consider = [&](long long quota, long long period) {
-        if (quota > 0 && period > 0)
-            best = int(std::min<long long>(best, std::max<long long>(1, (quota + period - 1) / period)));
-    };
-    std::istringstream lines(cgroupText);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "ID:CONTROLLERS:PATH"; version 2 has ID 0 and no controllers.
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos)
-            continue;
-        const std::string id = line.substr(0, first);
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string path = line.substr(second + 1);
-        std::string kind;  // the controllers' folder: none for version 2
-        if (id == "0" && controllers.empty()) {
-            kind = "";
-        } else {
-            bool cpu = false;
-            std::istringstream names(controllers);
-            for (std::string name; std::getline(names, name, ',');)
-                cpu |= name == "cpu";
-            if (!cpu)
-                continue;
-            kind = "/" + controllers;
-        }
-        while (!path.empty() && path.back() == '/')
-            path.pop_back();
-        for (;;) {
-            const std::string folder = cgroupRoot + kind + path;
-            long long quota = 0, period = 0;
-            if (kind.empty()) {
-                std::string text = ReadWholeFile(folder + "/cpu.max");
-                std::istringstream in(text);
-                if (in >> quota >> period)
-                    consider(quota, period);
-            } else if (ReadNumbers(folder + "/cpu.cfs_quota_us", quota, nullptr)
-                       && ReadNumbers(folder + "/cpu.cfs_period_us", period, nullptr)) {
-                consider(quota, period);
-            }
-            if (path.empty())
-                break;
-            path.erase(path.rfind('/'));
-        }
-    }
-    return best;
-}
-
-int WorkerPool::UsableProcessors()
-{
-    int count = int(std::thread::hardware_concurrency());
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        count = CPU_COUNT(&set);
-    count = QuotaProcessors(ReadWholeFile("/proc/self/cgroup"), "/sys/fs/cgroup", count);
-    return std::clamp(count, 1, MaxThreads);
-}
 
 WorkerPool& WorkerPool::Instance()
 {
@@ -143,7 +54,7 @@ int WorkerPool::ThreadCount()
 #else
     int count = threadCount_.load(std::memory_order_relaxed);
     if (count == 0) {
-        count = UsableProcessors();
+        count = std::min(UsableProcessors(), MaxThreads);
         threadCount_.store(count, std::memory_order_relaxed);
     }
     return count;

@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -50,11 +49,6 @@ public:
     // current workers; new ones start with the next chain that wants them. Not while a
     // chain runs.
     void SetThreadCount(int count);
-
-    // The processors that this process may use: its affinity mask, limited by the CPU
-    // quota of its control group and of every group above it; at least 1, at most
-    // MaxThreads.
-    static int UsableProcessors();
 
     // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
     // threads (limited to ThreadCount()). On a busy machine a thread that the system
@@ -255,11 +249,3 @@ private:
     };
     Queue queues_[MaxThreads];
 };
-
-// The whole processors that a CPU quota grants, rounded up, from the text of
-// /proc/self/cgroup and the control-group tree mounted at `cgroupRoot` (normally
-// "/sys/fs/cgroup"; tests pass fake ones): the smallest quota of the process's group and
-// of every group above it, version 2 (cpu.max "QUOTA PERIOD" or "max PERIOD") or version
-// 1 (cpu.cfs_quota_us and cpu.cfs_period_us of the cpu controller). `none` when no quota
-// applies.
-int QuotaProcessors(const std::string& cgroupText, const std::string& cgroupRoot, int none);

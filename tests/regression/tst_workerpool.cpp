@@ -3,6 +3,7 @@
 // worker (floating-point flags, exceptions) reaches the calling thread, and the default
 // number of threads follows the processors that the process may use.
 #include "base/CommandErrors.h"
+#include "base/Processors.h"
 #include "regression/WorkerPool.h"
 
 #include <QtTest>
@@ -31,8 +32,6 @@ private slots:
     void heldUpBlockRunsAgain();
     void chainWithinAChainRunsOnItsThread();
     void defaultFollowsTheAffinityMask();
-    void quotaOfTheControlGroups_data();
-    void quotaOfTheControlGroups();
 };
 
 namespace {
@@ -142,7 +141,7 @@ void TestWorkerPool::everyPartOnce()
     WorkerPool& pool = WorkerPool::Instance();
     pool.SetThreadCount(threads);
     if (threads == 0)
-        QCOMPARE(pool.ThreadCount(), WorkerPool::UsableProcessors());
+        QCOMPARE(pool.ThreadCount(), std::min(UsableProcessors(), WorkerPool::MaxThreads));
     for (int round = 0; round < 200; ++round) {
         const int parts = 1 + round % (pool.ThreadCount() + 2);
         std::atomic<int> runs[WorkerPool::MaxThreads] = {};
@@ -330,7 +329,7 @@ void TestWorkerPool::defaultFollowsTheAffinityMask()
 {
     cpu_set_t all;
     QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
-    QVERIFY(WorkerPool::UsableProcessors() <= CPU_COUNT(&all));
+    QVERIFY(UsableProcessors() <= CPU_COUNT(&all));
     if (CPU_COUNT(&all) < 2)
         QSKIP("one processor only");
     cpu_set_t two;
@@ -341,62 +340,12 @@ void TestWorkerPool::defaultFollowsTheAffinityMask()
             ++taken;
         }
     QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
-    const int usable = WorkerPool::UsableProcessors();
+    const int usable = UsableProcessors();
     WorkerPool::Instance().SetThreadCount(0);
     const int threads = WorkerPool::Instance().ThreadCount();
     sched_setaffinity(0, sizeof all, &all);
     QCOMPARE(usable, 2);
     QCOMPARE(threads, 2);
-}
-
-// The CPU quota from a fake control-group tree: the smallest quota of the process's group
-// and the groups above it, rounded up, of either version; a long /proc/self/cgroup (a
-// container has many controllers) is read whole.
-void TestWorkerPool::quotaOfTheControlGroups_data()
-{
-    QTest::addColumn<QString>("cgroup");
-    QTest::addColumn<QStringList>("files");  // path=content
-    QTest::addColumn<int>("processors");
-    QTest::newRow("no quota") << "0::/user.slice/session\n" << QStringList{"user.slice/session/cpu.max=max 100000"}
-                              << 99;
-    QTest::newRow("version 2, rounded up") << "0::/a/b\n" << QStringList{"a/b/cpu.max=250000 100000"} << 3;
-    QTest::newRow("version 2, a parent's") << "0::/a/b\n"
-                                           << QStringList{"a/b/cpu.max=max 100000", "a/cpu.max=150000 100000"} << 2;
-    QTest::newRow("version 2, below one") << "0::/a\n" << QStringList{"a/cpu.max=20000 100000"} << 1;
-    QTest::newRow("version 2, root") << "0::/\n" << QStringList{"cpu.max=400000 100000"} << 4;
-    QTest::newRow("version 1") << "4:memory:/x\n3:cpu,cpuacct:/a/b\n"
-                               << QStringList{"cpu,cpuacct/a/b/cpu.cfs_quota_us=-1",
-                                              "cpu,cpuacct/a/b/cpu.cfs_period_us=100000",
-                                              "cpu,cpuacct/a/cpu.cfs_quota_us=500000",
-                                              "cpu,cpuacct/a/cpu.cfs_period_us=100000"}
-                               << 5;
-    QString many;
-    for (int id = 12; id > 0; --id)
-        many += QString("%1:name=controller%1:/a/very/long/path/of/a/container/group/%1\n").arg(id);
-    QTest::newRow("long table, cpu last") << many + "0::/c\n" << QStringList{"c/cpu.max=700000 100000"} << 7;
-    QTest::newRow("cpuset is not cpu") << "2:cpuset:/a\n" << QStringList{"cpuset/a/cpu.cfs_quota_us=100000",
-                                                                        "cpuset/a/cpu.cfs_period_us=100000"}
-                                       << 99;
-}
-
-void TestWorkerPool::quotaOfTheControlGroups()
-{
-    QFETCH(QString, cgroup);
-    QFETCH(QStringList, files);
-    QFETCH(int, processors);
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    for (const QString& file : files) {
-        const QString path = root.filePath(file.section('=', 0, 0));
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(file.section('=', 1).toUtf8() + "\n");
-    }
-    const std::string text = cgroup.toStdString();
-    if (QByteArray(QTest::currentDataTag()) == "long table, cpu last")
-        QVERIFY(text.size() > 255);
-    QCOMPARE(QuotaProcessors(text, root.path().toStdString(), 99), processors);
 }
 
 QTEST_APPLESS_MAIN(TestWorkerPool)
