@@ -129,10 +129,7 @@ BENCHMARK(VerdictSmallFit)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmark::
 void FitDegree999OnThreads(benchmark::State& state)
 {
     WorkerPool::Instance().SetThreadCount(int(state.range(0)));
-    const long before = WorkerPool::Instance().RunsAgain();
     RunFits(state, 999);
-    state.counters["again"] = benchmark::Counter(double(WorkerPool::Instance().RunsAgain() - before),
-                                                 benchmark::Counter::kAvgIterations);  // blocks run again per fit
     WorkerPool::Instance().SetThreadCount(0);
 }
 BENCHMARK(FitDegree999OnThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -174,93 +174,21 @@ constexpr int RowsPerBlock = 4;
 constexpr int MaxBlocks = (MatrixSize + RowsPerBlock - 1) / RowsPerBlock;
 static_assert(MaxBlocks <= WorkerPool::MaxBlocks);
 
-// Where the rows of the system are. A storage is a row of cells with two probe values
-// beside it: a row of NormalMatrix or one of a few spare rows of every thread. RowAt(r) is
-// the storage that holds row r of the system (0 .. m, the labels in row m); a row
-// exchange between two steps exchanges two entries. An elimination step writes every row
-// it changes into spare storages of the thread that runs it, and the first run of a
-// block to finish puts them in place of the old ones, which become that thread's spares:
-// a second run of a block (its first thread being held up) reads the same rows and
-// writes its own spares, so that no run ever writes what another may be reading. A spare
-// is written again only when no run reads it: the runs of a block count themselves on
-// the rows they read, and a storage that was the pivot row of step k, which every run of
-// step k reads, waits until no thread runs step k or one before it.
-using StorageId = std::uint16_t;
-constexpr int SparesPerThread = 4 * RowsPerBlock;
-constexpr int StorageCount = MatrixSize + WorkerPool::MaxThreads * SparesPerThread;
-static_assert(StorageCount <= 0xFFFF);
-
-// The spare rows of thread 0 are here; those of the other threads are allocated the first
-// time a fit runs on them, once for the life of the process.
-alignas(64) MatrixCell FirstThreadCells[SparesPerThread][MatrixSize];
-using SpareCells = MatrixCell[SparesPerThread][MatrixSize];
-SpareCells* ThreadCells[WorkerPool::MaxThreads] = {&FirstThreadCells};
-
-void EnsureSpareCells(int threads)
-{
-    for (int t = 1; t < threads; ++t)
-        if (!ThreadCells[t])
-            ThreadCells[t] = new SpareCells[1];
-}
-
-// What goes with a storage: its probe values, the runs reading it, and the step whose
-// pivot row it was in the running elimination (-1: none).
-struct alignas(64) StorageExtras {
-    long double probes[2] = {};
-    std::atomic<std::uint32_t> readers{0};
-    int pivotOf = -1;
+// Where the rows of the system are: RowAt[r] is the row of NormalMatrix (with two probe
+// values beside it, on a line of their own: the threads of neighbouring rows write them at
+// once) that holds row r of the system (0 .. m, the labels in row m), so that a row
+// exchange between two steps exchanges two entries. Written between steps only.
+std::uint16_t RowAt[MatrixSize];
+struct alignas(64) ProbeValues {
+    long double value[2];
 };
-StorageExtras Extras[StorageCount];
-
-// Of every block of rows, on a line of its own, as the first run to finish a block
-// writes them: where its rows are, and how many steps it has done in the running
-// elimination (the first run of the block in step s to finish moves it from s to s + 1).
-struct alignas(64) BlockRows {
-    std::atomic<StorageId> rowAt[RowsPerBlock];
-    std::atomic<std::uint32_t> steps{0};
-};
-BlockRows BlockLines[MaxBlocks];
-
-inline std::atomic<StorageId>& RowAt(int row)
-{
-    return BlockLines[row / RowsPerBlock].rowAt[row % RowsPerBlock];
-}
-
-// Of each thread: its spare storages and, for a spare that was a pivot row, the step
-// (-1: none), touched by that thread alone while an elimination runs; and the step that
-// it is running a block of.
-constexpr std::uint32_t NoStep = ~std::uint32_t(0);
-struct alignas(64) ThreadSpares {
-    StorageId spare[SparesPerThread];
-    int pivotOf[SparesPerThread];
-};
-ThreadSpares Spares[WorkerPool::MaxThreads];
-struct alignas(64) ThreadStep {
-    std::atomic<std::uint32_t> step{NoStep};
-};
-ThreadStep Running[WorkerPool::MaxThreads];
+ProbeValues RowProbeValues[MatrixSize];
 
 const bool StorageAssigned = [] {
     for (int r = 0; r < MatrixSize; ++r)
-        RowAt(r).store(StorageId(r), std::memory_order_relaxed);
-    for (int t = 0; t < WorkerPool::MaxThreads; ++t)
-        for (int j = 0; j < SparesPerThread; ++j) {
-            Spares[t].spare[j] = StorageId(MatrixSize + t * SparesPerThread + j);
-            Spares[t].pivotOf[j] = -1;
-        }
+        RowAt[r] = std::uint16_t(r);
     return true;
 }();
-
-// Whether no thread runs step `step` or one before it.
-bool NoRunUpTo(std::uint32_t step, int threads)
-{
-    for (int t = 0; t < threads; ++t) {
-        const std::uint32_t running = Running[t].step.load(std::memory_order_seq_cst);
-        if (running != NoStep && running <= step)
-            return false;
-    }
-    return true;
-}
 
 // Asks the system to map the untouched part of an array in pages of 2 MiB: a large fit
 // touches most of it, and thousands of page faults of 4 KiB, taken by all threads at
@@ -283,27 +211,14 @@ void UseLargePages()
     (void)asked;
 }
 
-inline MatrixCell* Cells(int storage)
-{
-    if (storage < MatrixSize)
-        return Program.NormalMatrix[storage];
-    const int spare = storage - MatrixSize;
-    return (*ThreadCells[spare / SparesPerThread])[spare % SparesPerThread];
-}
-
-inline int StorageOf(int row)
-{
-    return RowAt(row).load(std::memory_order_relaxed);
-}
-
 inline MatrixCell* RowCells(int row)
 {
-    return Cells(StorageOf(row));
+    return Program.NormalMatrix[RowAt[row]];
 }
 
 inline long double* RowProbes(int row)
 {
-    return Extras[StorageOf(row)].probes;
+    return RowProbeValues[RowAt[row]].value;
 }
 
 // +1 or -1 for row r of probe p: the top bit of a fixed mixing of r and p.
@@ -556,7 +471,7 @@ struct PowerSumParts {
     {
         if (announced == 2)
             return false;
-        next = {announced == 0 ? pointBlocks : parts, parts, false};
+        next = {announced == 0 ? pointBlocks : parts, parts};
         ++announced;
         return true;
     }
@@ -629,8 +544,8 @@ Pivot FirstPivot(int m)
     return best;
 }
 
-// Of each thread, the first largest candidate of the blocks that it did first in a step
-// (the step, and the block it comes from, which decides between equal magnitudes as the
+// Of each thread, the first largest candidate of the blocks that it did in a step (the
+// step, and the block it comes from, which decides between equal magnitudes as the
 // blocks' row order does): the next pivot search reads a line for each thread, not one
 // for each block.
 struct alignas(64) ThreadPivot {
@@ -639,6 +554,7 @@ struct alignas(64) ThreadPivot {
     int step = -1;
 };
 ThreadPivot ThreadPivots[WorkerPool::MaxThreads];
+int EliminationThreads = 1;  // the threads that may do blocks of the running elimination
 
 void NoteBlockPivot(int thread, int step, int block, const Pivot& best)
 {
@@ -701,9 +617,7 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
         std::swap(labels[k], labels[pc]);
     }
     if (pr != k) {
-        const StorageId atK = RowAt(k).load(std::memory_order_relaxed);
-        RowAt(k).store(RowAt(pr).load(std::memory_order_relaxed), std::memory_order_relaxed);
-        RowAt(pr).store(atK, std::memory_order_relaxed);
+        std::swap(RowAt[k], RowAt[pr]);
     }
 }
 
@@ -738,31 +652,15 @@ struct StepGroup {
     MatrixCell rows[GroupSteps][MatrixSize];
     long double probes[GroupSteps][2];
 };
-// The groups of an elimination take turns in a few of these: a late run of a block may
-// still read a group's rows while later groups are being noted, so a group waits, when
-// it comes to a turn, until no thread runs the last step of the group before it there.
-constexpr int GroupTurns = 8;
-StepGroup Groups[GroupTurns];
-StepGroup* Group = &Groups[0];  // the group of the latest step
-int EliminationThreads = 1;     // the threads that may run the running elimination's blocks
-
-// A step of this many cells or more lets a held-up block run again. Below it a step takes
-// too little time for a second run to save any, and the bookkeeping would cost more.
-constexpr long long RerunCells = 40'000;
-bool LateRuns = false;  // whether blocks of the running elimination may run again
+StepGroup Group;  // the group of the latest step
 
 // Notes the pivot row of step k, once normalised, and exchanges columns k and `column` in
 // the copies of the group's earlier steps, as in every row.
 void NoteGroupPivot(int m, int k, int column)
 {
-    if (k % GroupSteps == 0) {
-        const int before = k - GroupTurns * GroupSteps + GroupSteps - 1;  // the last step that used this turn
-        while (before >= 0 && !NoRunUpTo(std::uint32_t(before), EliminationThreads))
-            WorkerPool::Pause();
-        Group = &Groups[k / GroupSteps % GroupTurns];
-        Group->first = k;
-    }
-    StepGroup& group = *Group;
+    if (k % GroupSteps == 0)
+        Group.first = k;
+    StepGroup& group = Group;
     const int s = k - group.first;
     group.columns[s] = column;
     if (column != k)
@@ -776,23 +674,20 @@ void NoteGroupPivot(int m, int k, int column)
 
 bool LastOfGroup(int m, int k)
 {
-    return k - Group->first == GroupSteps - 1 || k == m - 1;
+    return k - Group.first == GroupSteps - 1 || k == m - 1;
 }
 
 // What the blocks of a step work on, set between two steps.
-// Every step of an elimination has its own, which a late run of a block may still read.
 struct StepPlan {
     int m = 0;
     int k = 0;
     int pivotRow = 0;
     int pivotColumn = 0;
-    int pivotStorage = 0;  // where the normalised pivot row is
-    int catchUp = 0;       // the group's steps that the rows above it take now (0: none)
-    const StepGroup* group = nullptr;  // its first step and pivot columns, as noted
+    int catchUp = 0;           // the group's steps that the rows above it take now (0: none)
     bool onlyCatchUp = false;  // a singular step: only the rows above the group work
-    int blocks = 0;  // the step's blocks
+    int blocks = 0;            // the step's blocks
 };
-StepPlan Plans[MatrixSize];
+StepPlan Plan;
 
 // Which rows each thread's run of a step's blocks holds: every thread takes every
 // parts-th block, not one stretch of rows. Rows above the group take their steps all at
@@ -866,7 +761,7 @@ template <typename Form>
 bool CatchUp(MatrixCell* dst, long double* dstProbes, const MatrixCell* src, const long double* srcProbes,
              const StepPlan& plan, int count)
 {
-    const StepGroup& group = *plan.group;
+    const StepGroup& group = Group;
     const int first = group.first;
     const int m = plan.m;
     MovedValues moved;
@@ -1024,41 +919,9 @@ Pivot NextPivot(int k, int threads)
     return next;
 }
 
-// Chooses `count` of the thread's spare storages that no run is reading: a late run of a
-// block whose rows this thread put in place may still read the old ones for a moment, and
-// a late run of step k its pivot row.
-void ChooseSpares(ThreadSpares& spares, int count, int (&slots)[RowsPerBlock])
-{
-    for (;;) {
-        int n = 0;
-        for (int j = 0; j < SparesPerThread && n < count; ++j) {
-            if (Extras[spares.spare[j]].readers.load(std::memory_order_seq_cst) != 0)
-                continue;
-            if (spares.pivotOf[j] >= 0) {
-                if (!NoRunUpTo(std::uint32_t(spares.pivotOf[j]), EliminationThreads))
-                    continue;
-                spares.pivotOf[j] = -1;
-            }
-            slots[n++] = j;
-        }
-        if (n == count)
-            return;
-        WorkerPool::Pause();
-    }
-}
-
-// After an elimination of m rows, when no run is left: no storage is a pivot row any more.
-void EndElimination(int m)
-{
-    for (int t = 0; t < EliminationThreads; ++t)
-        std::fill_n(Spares[t].pivotOf, SparesPerThread, -1);
-    for (int r = 0; r < m; ++r)
-        Extras[StorageOf(r)].pivotOf = -1;
-}
-
 // Gauss-Jordan elimination with complete pivoting as a chain of steps for the worker
 // pool: between two steps the next pivot is found, exchanged and normalised; the blocks
-// of a step eliminate with it.
+// of a step eliminate with it, each row in place.
 // A singular step in the middle of a group first lets the rows above the group take the
 // group's earlier steps: the values no longer matter, but an overflow among them must end
 // the fit as it would have before the singular step.
@@ -1080,33 +943,26 @@ struct Elimination {
         const Pivot found = k < 0 ? FirstPivot(m) : NextPivot(k, EliminationThreads);
         if (++k == m)
             return false;
-        StepPlan& plan = Plans[k];
+        StepPlan& plan = Plan;
         plan = StepPlan{};
         plan.m = m;
         plan.k = k;
         if (found.magnitude < Form::Load(RowCells(m)[m])) {
             singular = true;
-            plan.catchUp = k - Group->first;
-            plan.group = Group;
+            plan.catchUp = k - Group.first;
             plan.onlyCatchUp = true;
-            next = {(Group->first + RowsPerBlock - 1) / RowsPerBlock,
-                    StepParts((long long)Group->first * (m - k + 1)),
-                    LateRuns && (long long)Group->first * (m - k + 1) >= RerunCells};
+            next = {(Group.first + RowsPerBlock - 1) / RowsPerBlock, StepParts((long long)Group.first * (m - k + 1))};
             plan.blocks = next.blocks;
             // At the first step of a group, the rows above the last one have caught up.
-            return k > Group->first && k - Group->first < GroupSteps && Group->first > 0;
+            return k > Group.first && k - Group.first < GroupSteps && Group.first > 0;
         }
         ExchangePivot(m, k, found);
         NormalisePivotRow<Form>(m, k);
         NoteGroupPivot(m, k, found.column);
         plan.pivotRow = found.row;
         plan.pivotColumn = found.column;
-        plan.pivotStorage = StorageOf(k);
-        Extras[plan.pivotStorage].pivotOf = k;
-        plan.catchUp = LastOfGroup(m, k) ? k - Group->first + 1 : 0;
-        plan.group = Group;
-        const long long cells = (long long)(m - 1) * (m - k + 1);
-        next = {blocks, StepParts(cells), LateRuns && cells >= RerunCells};
+        plan.catchUp = LastOfGroup(m, k) ? k - Group.first + 1 : 0;
+        next = {blocks, StepParts((long long)(m - 1) * (m - k + 1))};
         plan.blocks = next.blocks;
         return true;
     }
@@ -1114,118 +970,64 @@ struct Elimination {
     // 3. Eliminating, one block of rows (every row but the pivot row k): the row's column
     // exchange, the subtraction of the pivot row from the row and its probes, and the
     // search of the next pivot in the rows below k; rows above the group take the group's
-    // steps at its last step. Every row goes from its storage into a spare one of the
-    // thread; the first run to finish puts them in place and leaves the block's first
-    // largest candidate in its thread's ThreadPivots. Returns whether this run was the
-    // first.
-    static bool Block(const WorkerPool::Work& work)
+    // steps at its last step. The block's first largest candidate goes to its thread's
+    // ThreadPivots.
+    static void Block(const WorkerPool::Work& work)
     {
-        const StepPlan& plan = Plans[work.step];
-        const auto step = std::uint32_t(work.step);
+        const StepPlan& plan = Plan;
         const int block = InterleavedBlock(work.block, plan.blocks, work.parts);
-        std::atomic<std::uint32_t>& done = BlockLines[block].steps;
-        // Unless a block may run again, no run can meet another: none needs to tell the
-        // others what it reads, and every row is eliminated in place.
-        const bool alone = !LateRuns;
-        struct Marked {
-            std::atomic<std::uint32_t>* running;
-            ~Marked()
-            {
-                if (running)
-                    running->store(NoStep, std::memory_order_release);
-            }
-        } marked{alone ? nullptr : &Running[work.thread].step};
-        if (marked.running)
-            marked.running->store(step, std::memory_order_seq_cst);
-        if (done.load(std::memory_order_seq_cst) != step)
-            return false;  // another run has done it
         const int begin = block * RowsPerBlock;
         const int end = std::min(plan.m, begin + RowsPerBlock);
-        const int k = plan.k, m = plan.m, pc = plan.pivotColumn, groupFirst = plan.group->first;
-        int rows[RowsPerBlock];
-        int count = 0;
-        for (int i = begin; i < end; ++i)
-            if (i < groupFirst ? plan.catchUp > 0 : !plan.onlyCatchUp && i != k)
-                rows[count++] = i;
-
-        ThreadSpares& spares = Spares[work.thread];
-        int slots[RowsPerBlock];
-        if (!alone)
-            ChooseSpares(spares, count, slots);
-        StorageId from[RowsPerBlock];
-        for (int n = 0; n < count; ++n) {
-            from[n] = RowAt(rows[n]).load(std::memory_order_acquire);
-            if (!alone)
-                Extras[from[n]].readers.fetch_add(1, std::memory_order_seq_cst);
-        }
-        // Unless another run has finished the block meanwhile, the rows read are those of
-        // the step, and none is written while this run reads it.
-        bool first = false;
-        if (done.load(std::memory_order_seq_cst) == step) {
-            bool overflow = false;
-            Pivot best;
-            OnCells<Form>([&] {
-                RowWork rowWork[RowsPerBlock];
-                int working = 0;
-                for (int n = 0; n < count; ++n) {
-                    const MatrixCell* src = Cells(from[n]);
-                    const StorageId to = alone ? from[n] : spares.spare[slots[n]];  // alone: in place
-                    if (rows[n] < groupFirst) {
-                        overflow |= CatchUp<Form>(Cells(to), Extras[to].probes, src, Extras[from[n]].probes, plan,
-                                                  plan.catchUp);
-                        continue;
-                    }
-                    const bool exchange = pc != k && rows[n] != plan.pivotRow;
-                    const long double atK = Form::Load(src[k]), atPivot = Form::Load(src[pc]);
-                    rowWork[working++] = {Cells(to), Extras[to].probes, src, Extras[from[n]].probes,
-                                          exchange ? atPivot : atK, exchange ? atK : atPivot, rows[n]};
+        const int k = plan.k, m = plan.m, pc = plan.pivotColumn, groupFirst = Group.first;
+        bool overflow = false;
+        Pivot best;
+        OnCells<Form>([&] {
+            RowWork rowWork[RowsPerBlock];
+            int working = 0;
+            for (int i = begin; i < end; ++i) {
+                MatrixCell* cells = RowCells(i);
+                long double* probes = RowProbes(i);
+                if (i < groupFirst) {
+                    if (plan.catchUp > 0)
+                        overflow |= CatchUp<Form>(cells, probes, cells, probes, plan, plan.catchUp);
+                    continue;
                 }
-                if (working > 0) {
-                    const long double* pivotProbes = Extras[plan.pivotStorage].probes;
-                    overflow |= OnProbes([&] {
-                        for (int n = 0; n < working; ++n) {
-                            const long double f = rowWork[n].atK;
-                            rowWork[n].probes[0] = rowWork[n].sourceProbes[0] - f * pivotProbes[0];
-                            rowWork[n].probes[1] = rowWork[n].sourceProbes[1] - f * pivotProbes[1];
-                        }
-                    });
-                    const MatrixCell* pivotRow = Cells(plan.pivotStorage);
-                    for (int n = 0; n < working;) {
-                        const bool below = rowWork[n].row > k;
-                        if (n + 1 < working && (rowWork[n + 1].row > k) == below) {
-                            if (below)
-                                EliminateRows<Form, 2, true>(rowWork + n, pivotRow, k, pc, m, best);
-                            else
-                                EliminateRows<Form, 2, false>(rowWork + n, pivotRow, k, pc, m, best);
-                            n += 2;
-                        } else {
-                            if (below)
-                                EliminateRows<Form, 1, true>(rowWork + n, pivotRow, k, pc, m, best);
-                            else
-                                EliminateRows<Form, 1, false>(rowWork + n, pivotRow, k, pc, m, best);
-                            n += 1;
-                        }
-                    }
+                if (plan.onlyCatchUp || i == k)
+                    continue;
+                const bool exchange = pc != k && i != plan.pivotRow;
+                const long double atK = Form::Load(cells[k]), atPivot = Form::Load(cells[pc]);
+                rowWork[working++] = {cells, probes, cells, probes, exchange ? atPivot : atK, exchange ? atK : atPivot, i};
+            }
+            if (working == 0)
+                return;
+            const long double* pivotProbes = RowProbes(k);
+            overflow |= OnProbes([&] {
+                for (int n = 0; n < working; ++n) {
+                    const long double f = rowWork[n].atK;
+                    rowWork[n].probes[0] = rowWork[n].sourceProbes[0] - f * pivotProbes[0];
+                    rowWork[n].probes[1] = rowWork[n].sourceProbes[1] - f * pivotProbes[1];
                 }
             });
-            std::uint32_t expected = step;
-            if (alone)
-                done.store(step + 1, std::memory_order_relaxed);
-            first = alone || done.compare_exchange_strong(expected, step + 1, std::memory_order_seq_cst);
-            if (first) {
-                for (int n = 0; n < count && !alone; ++n) {
-                    RowAt(rows[n]).store(spares.spare[slots[n]], std::memory_order_release);
-                    spares.spare[slots[n]] = from[n];
-                    spares.pivotOf[slots[n]] = std::exchange(Extras[from[n]].pivotOf, -1);
+            const MatrixCell* pivotRow = RowCells(k);
+            for (int n = 0; n < working;) {
+                const bool below = rowWork[n].row > k;
+                if (n + 1 < working && (rowWork[n + 1].row > k) == below) {
+                    if (below)
+                        EliminateRows<Form, 2, true>(rowWork + n, pivotRow, k, pc, m, best);
+                    else
+                        EliminateRows<Form, 2, false>(rowWork + n, pivotRow, k, pc, m, best);
+                    n += 2;
+                } else {
+                    if (below)
+                        EliminateRows<Form, 1, true>(rowWork + n, pivotRow, k, pc, m, best);
+                    else
+                        EliminateRows<Form, 1, false>(rowWork + n, pivotRow, k, pc, m, best);
+                    n += 1;
                 }
-                NoteBlockPivot(work.thread, work.step, block, best);
-                NoteProbeOverflow(overflow);
             }
-        }
-        if (!alone)
-            for (int n = 0; n < count; ++n)
-                Extras[from[n]].readers.fetch_sub(1, std::memory_order_release);
-        return first;
+        });
+        NoteBlockPivot(work.thread, work.step, block, best);
+        NoteProbeOverflow(overflow);
     }
 };
 
@@ -1244,22 +1046,16 @@ bool EliminateOn(int m)
         Form::Store(labels[c], c + 1);
     Form::Store(labels[m], PivotThreshold);  // a label and the threshold are reals
     StartProbes(m);
-    for (int b = 0; b < blocks; ++b)
-        BlockLines[b].steps.store(0, std::memory_order_relaxed);
-    Group = &Groups[0];
-    Group->first = 0;
+    Group.first = 0;
     // The first step is the largest: a fit whose first step keeps to one thread never asks
     // the pool how many it has.
     EliminationThreads = StepParts((long long)(m - 1) * (m + 1)) > 1
                              ? WorkerPool::Instance().ThreadCount() : 1;
-    EnsureSpareCells(EliminationThreads);
     for (int t = 0; t < EliminationThreads; ++t)
         ThreadPivots[t].step = -1;  // none from an earlier elimination
-    LateRuns = EliminationThreads > 1 && (long long)(m - 1) * (m + 1) >= RerunCells;
 
     Elimination<Form> elimination{m, blocks, -1, false};
     WorkerPool::Instance().RunSteps(elimination);
-    EndElimination(m);
     return !elimination.singular;
 }
 

@@ -16,9 +16,8 @@ enum class FitOutcome {
 // Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq, or for a
 // singular system all of them 0. It shows nothing: telling the user is the caller's
 // business. An overflow or an invalid operation throws FloatingPointError before the
-// results are written. Allocates nothing, except a few spare rows for each thread of the
-// worker pool the first time a fit runs on it, kept for the life of the process. A
-// TermCount or PointCount outside those ranges throws CommandError and changes nothing.
+// results are written. Allocates nothing. A TermCount or PointCount outside those ranges
+// throws CommandError and changes nothing.
 FitOutcome FitLeastSquares();
 
 // How far the elimination can be trusted, measured on the elimination itself: two probe

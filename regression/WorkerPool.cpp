@@ -7,8 +7,6 @@
 #include <chrono>
 #include <system_error>
 
-#include <sched.h>
-
 namespace {
 
 std::int64_t NowNs()
@@ -24,13 +22,6 @@ std::int64_t NowNs()
 // next, the others would wait for it and sleep in turn.
 constexpr std::int64_t SpinNs = 20'000;
 constexpr std::int64_t MaxSpinNs = 500'000;
-
-// How long a block of a step that allows it runs at least before another thread runs it
-// again: a block takes a few microseconds, so a run this long has lost its processor.
-// A run must also have lasted four times as long as the idle thread's own blocks take,
-// so that blocks that are slow for all (a slow build, a slow processor) do not all run
-// twice.
-constexpr std::int64_t HeldUpNs = 40'000;
 
 } // namespace
 
@@ -127,16 +118,16 @@ bool WorkerPool::Concerns(Word word, int part) const
         || ((word & Over) == 0 && part < int(word & (Over - 1)));
 }
 
-// Waits until the announcement differs from `seen`: spins for a short while, then sleeps
-// until an announcement that concerns `part`.
-WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
+// Waits for an announcement after `seen` that concerns `part`: spins for a while (steps
+// without a part for it go by meanwhile), then sleeps until one comes.
+void WorkerPool::AwaitStep(int part, Word seen)
 {
     const bool brief = (seen & Over) != 0 || crowded_;
     const std::int64_t spinUntil = NowNs() + (brief ? SpinNs : spinNs_.load(std::memory_order_relaxed));
     for (unsigned round = 1;; ++round) {
         const Word now = signal_.load(std::memory_order_acquire);
-        if (now != seen)
-            return now;
+        if (now != seen && Concerns(now, part))
+            return;
         WorkerPool::Pause();
         if (round % 64 == 0 && NowNs() > spinUntil)
             break;
@@ -148,7 +139,7 @@ WorkerPool::Word WorkerPool::AwaitStep(int part, Word seen)
         const Word now = signal_.load(std::memory_order_seq_cst);
         if (now != seen && Concerns(now, part)) {
             asleep.store(0, std::memory_order_relaxed);
-            return now;
+            return;
         }
         asleep.wait(1, std::memory_order_acquire);
     }
@@ -165,129 +156,34 @@ WorkerPool::Word WorkerPool::Participate(int part)
             return word;
         bool own = false;
         const int block = TakeBlock(part, parts, word >> NumberShift, own);
-        if (block >= 0)
-            RunBlock(block, word, part, false, own);
-        else if ((word & Rerun) != 0)
-            RunHeldUp(part, word);
-        else
+        if (block < 0)
             return word;
+        RunBlock(block, word, part, own);
     }
 }
 
-void WorkerPool::RunBlock(int block, Word word, int part, bool again, bool own)
+void WorkerPool::RunBlock(int block, Word word, int part, bool own)
 {
-    std::atomic<bool>& running = sleepers_[part].running;
-    running.store(true, std::memory_order_seq_cst);
-    // Either the end of the chain waits for this run, or this run sees that its step is
-    // over (another run did the block) and starts nothing.
-    if (signal_.load(std::memory_order_seq_cst) != word) {
-        running.store(false, std::memory_order_release);
-        return;
-    }
     const Word number = word >> NumberShift;
-    const bool rerun = (word & Rerun) != 0;
-    const std::int64_t start = rerun ? NowNs() : 0;
-    Sleeper& self = sleepers_[part];
-    if (rerun && !again) {  // what the threads without work look at
-        self.runningSince.store(start, std::memory_order_relaxed);
-        self.runningBlock.store(std::uint64_t(number) << 32 | std::uint64_t(block + 1), std::memory_order_release);
-    }
-    bool first = true;
     try {
-        const int step = int((number - chainFirst_.load(std::memory_order_relaxed)) & NumberMask);
-        first = block_(job_, Work{block, step, part, int(word & (Over - 1))});
+        const int step = int((number - chainFirst_) & NumberMask);
+        block_(job_, Work{block, step, part, int(word & (Over - 1))});
     } catch (...) {
         NoteFailure();
     }
     ReportFlags();
-    if (rerun && !again) {
-        self.runningBlock.store(0, std::memory_order_relaxed);
-        self.blockNs = (3 * self.blockNs + (NowNs() - start)) / 4;
-    }
-    if (first) {
-        if (rerun)
-            blockRuns_[block].doneIn.store(number, std::memory_order_relaxed);
-        if (own)
-            ++self.ownDone;
-        else if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            PrepareNext();
-    }
-    running.store(false, std::memory_order_release);
+    if (own)
+        ++ownRuns_[part].done;
+    else if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        PrepareNext();
 }
 
-// Takes the blocks of its own run that the part did off the step's remaining blocks; the
-// part is running meanwhile, as in a block, should it end the step.
+// Takes the blocks of its own run that the part did off the step's remaining blocks.
 void WorkerPool::CountOwnRun(int part)
 {
-    Sleeper& self = sleepers_[part];
-    const int done = std::exchange(self.ownDone, 0);
-    if (done == 0)
-        return;
-    self.running.store(true, std::memory_order_seq_cst);
-    if (remaining_.fetch_sub(done, std::memory_order_acq_rel) == done)
+    const int done = std::exchange(ownRuns_[part].done, 0);
+    if (done != 0 && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done)
         PrepareNext();
-    self.running.store(false, std::memory_order_release);
-}
-
-// Once no block of a step that allows it is left to take: waits for the step to end, and
-// runs again a block whose run has been going on for too long (one second run of a block
-// at most). Returns when the step has ended or this thread ran a block. It spins without
-// giving up its processor, even when every block left has its second run: on a busy
-// machine, a thread that sleeps or lets another program run gets its processor back only
-// milliseconds later, and the next step would wait for it. Only with more threads than
-// processors does it let others run between its looks: those are the runs it waits for.
-// It looks at the others' runs every few microseconds, which is often enough for a
-// patience of tens: looking more often would only pull the lines that the running threads
-// write at every block away from them.
-void WorkerPool::RunHeldUp(int part, Word word)
-{
-    const Word number = word >> NumberShift;
-    const int threads = int(workers_.size()) + 1;
-    const std::int64_t patience = std::max(HeldUpNs, 4 * sleepers_[part].blockNs);
-    for (unsigned round = 1;; ++round) {
-        if (signal_.load(std::memory_order_acquire) != word)
-            return;
-        WorkerPool::Pause();
-        if (round % 16 != 0)
-            continue;
-        if (crowded_)
-            std::this_thread::yield();
-        if (round % 128 != 0)
-            continue;
-        const std::int64_t now = NowNs();
-        for (int n = 1; n < threads; ++n) {
-            const Sleeper& other = sleepers_[(part + n) % threads];
-            const std::uint64_t running = other.runningBlock.load(std::memory_order_acquire);
-            if (Word(running >> 32) != number || (running & 0xFFFF) == 0)
-                continue;  // not running a first run of this step
-            if (now - other.runningSince.load(std::memory_order_relaxed) < patience)
-                continue;
-            const int block = int(running & 0xFFFF) - 1;
-            BlockRuns& runs = blockRuns_[block];
-            Word again = runs.againIn.load(std::memory_order_relaxed);
-            if (runs.doneIn.load(std::memory_order_relaxed) == number || again == number)
-                continue;
-            if (runs.againIn.compare_exchange_strong(again, number, std::memory_order_relaxed)) {
-                runsAgain_.fetch_add(1, std::memory_order_relaxed);
-                RunBlock(block, word, part, true, false);
-                return;
-            }
-        }
-    }
-}
-
-// The end of a chain: waits for the runs that are still going on (late runs of blocks
-// that another run finished first).
-void WorkerPool::AwaitRuns()
-{
-    const int threads = int(workers_.size()) + 1;
-    for (int part = 1; part < threads; ++part)
-        for (unsigned round = 1; sleepers_[part].running.load(std::memory_order_seq_cst); ++round) {
-            if (round % 64 == 0)
-                std::this_thread::yield();
-            else
-                WorkerPool::Pause();
-        }
 }
 
 void WorkerPool::ReportFlags()
@@ -344,7 +240,7 @@ void WorkerPool::OpenStep(const Step& step)
     const std::int64_t now = NowNs();
     const std::int64_t last = now - opened_.exchange(now, std::memory_order_relaxed);
     spinNs_.store(std::clamp(2 * last, SpinNs, MaxSpinNs), std::memory_order_relaxed);
-    Announce(number << NumberShift | (step.rerun ? Rerun : 0) | Word(parts));
+    Announce(number << NumberShift | Word(parts));
 }
 
 int WorkerPool::TakeBlock(int part, int parts, Word number, bool& own)
@@ -382,7 +278,7 @@ void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step 
 {
     for (; go; ++ordinal) {
         for (int b = 0; b < step.blocks; ++b)
-            block(job, Work{b, ordinal, 0});
+            block(job, Work{b, ordinal, 0, 1});
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
@@ -401,7 +297,7 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     int ordinal = 0;
     for (; go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1); ++ordinal) {
         for (int b = 0; b < step.blocks; ++b)
-            block(job, Work{b, ordinal, 0});
+            block(job, Work{b, ordinal, 0, 1});
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
@@ -424,11 +320,10 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     job_ = job;
     failed_.store(false, std::memory_order_relaxed);
     const Word next = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
-    chainFirst_.store((next - Word(ordinal)) & NumberMask, std::memory_order_relaxed);
+    chainFirst_ = (next - Word(ordinal)) & NumberMask;
     OpenStep(step);
     for (Word word = Participate(0); (word & Over) == 0; word = Participate(0))
         AwaitStep(0, word);
-    AwaitRuns();
     if (const int raised = raisedFlags_.exchange(0, std::memory_order_relaxed))
         std::feraiseexcept(raised);
     if (failed_.load(std::memory_order_relaxed)) {

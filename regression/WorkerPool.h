@@ -1,5 +1,5 @@
 // A fixed set of worker threads that share chains of steps with the calling thread:
-// created once, on the first call that wants more than one thread, and kept for the
+// created once, on the first chain that wants more than one thread, and kept for the
 // life of the process, so that no call allocates threads or buffers.
 //
 // A step is a number of blocks of work, shared among `parts` threads. Every part owns an
@@ -11,16 +11,9 @@
 //
 // A step is over when its last block is done, whoever did it: the thread that finishes
 // the last block prepares the next step at once. A thread that finds nothing to do spins
-// for a few microseconds (the next step usually follows within them) and then sleeps
-// until a step is announced that has a part for it: a step of a few parts wakes no more
-// threads than it uses.
-//
-// A step may allow its blocks to run again: then a thread that finds nothing to do runs
-// once more a block that has been running for longer than a block should take (its
-// thread is held up, most often because the system gave its processor to another
-// program), and the first run to finish counts. Such a block must write only what its
-// run alone owns until it has made sure it came first; the chain does not end before
-// every run that started has finished.
+// for a while (the next step usually follows within microseconds) and then sleeps until a
+// step is announced that has a part for it: a step of a few parts wakes no more threads
+// than it uses.
 #pragma once
 
 #include <algorithm>
@@ -40,9 +33,9 @@ public:
 
     static WorkerPool& Instance();
 
-    // Threads that work on a chain, the caller included: the processors that this process
-    // may use (UsableProcessors) unless SetThreadCount chose otherwise. Always 1 in a build
-    // with APPROXIA_PORTABLE, which takes the plain paths everywhere.
+    // The most threads that work on a chain, the caller included: the processors that this
+    // process may use (UsableProcessors) unless SetThreadCount chose otherwise. Always 1 in
+    // a build with APPROXIA_PORTABLE, which takes the plain paths everywhere.
     int ThreadCount();
 
     // For tests and measurements: the number of threads (0: the default). Stops the
@@ -51,18 +44,16 @@ public:
     void SetThreadCount(int count);
 
     // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
-    // threads (limited to ThreadCount()). On a busy machine a thread that the system
-    // interrupts holds up only the block it is in: the others take the rest of its run.
+    // threads (limited to ThreadCount()).
     struct Step {
         int blocks = 0;
         int parts = 1;
-        bool rerun = false;  // a block held up may run again on another thread
     };
 
-    // One run of a block: the block, the step's number in its chain (0 for the first), the
-    // thread that runs it (0 .. ThreadCount() - 1; no two runs at the same time share one)
-    // and the parts that share the step's blocks (part p's run is Begin(blocks, p, parts)
-    // .. Begin(blocks, p + 1, parts) - 1; 1 when the calling thread runs them all).
+    // A block to do: the block, the step's number in its chain (0 for the first), the
+    // thread that does it (0 .. ThreadCount() - 1; no two blocks at the same time share
+    // one) and the parts that share the step's blocks (part p's run is Begin(blocks, p,
+    // parts) .. Begin(blocks, p + 1, parts) - 1; 1 when the calling thread does them all).
     struct Work {
         int block = 0;
         int step = 0;
@@ -75,15 +66,12 @@ public:
     // and returns true, or returns false to end the chain. job.Block(block) or
     // job.Block(work) does one block of the step that Prepare announced last; the blocks
     // of a step run at the same time, and everything that Prepare and the blocks of
-    // earlier steps wrote is visible to them. In a step with `rerun`, Block(work) returns
-    // true when its run finished the block first and false when another run did (or had
-    // done it before it started); only what the first run wrote counts, and a late run
-    // may still be going on while later steps run.
-    // Returns when the chain is over. The invalid-operation, division-by-zero and overflow
-    // flags that any thread raises are raised on the calling thread as well; the first
-    // exception of a block or of Prepare ends the chain once the step is over, and is
-    // thrown again on the calling thread. The number of threads must not change a result:
-    // which thread does a block is left to chance.
+    // earlier steps wrote is visible to them. Returns when the chain is over. The
+    // invalid-operation, division-by-zero and overflow flags that any thread raises are
+    // raised on the calling thread as well; the first exception of a block or of Prepare
+    // ends the chain once the step is over, and is thrown again on the calling thread. The
+    // number of threads must not change a result: which thread does a block is left to
+    // chance.
     //
     // One chain at a time has the workers: a chain started while another one runs (from
     // another thread, or from a block or Prepare of the running chain) runs entirely on
@@ -111,9 +99,6 @@ public:
     // in equal runs: part p takes Begin(count, p, parts) .. Begin(count, p + 1, parts) - 1.
     static int Begin(int count, int part, int parts) { return int((long long)count * part / parts); }
 
-    // How many times a block has run again since the process started (for measurements).
-    long RunsAgain() const { return runsAgain_.load(std::memory_order_relaxed); }
-
     // A moment's pause in a loop that waits for another thread.
     static void Pause()
     {
@@ -131,25 +116,20 @@ private:
 
     using Word = std::uint32_t;  // see signal_
     using PrepareCall = bool (*)(void* job, Step& next);
-    using BlockCall = bool (*)(void* job, const Work& work);
+    using BlockCall = void (*)(void* job, const Work& work);
     template <typename Job>
     static bool PrepareOf(void* job, Step& next)
     {
         return static_cast<Job*>(job)->Prepare(next);
     }
     template <typename Job>
-    static bool BlockOf(void* job, const Work& work)
+    static void BlockOf(void* job, const Work& work)
     {
         Job& self = *static_cast<Job*>(job);
-        if constexpr (requires { self.Block(work); }) {
-            if constexpr (std::is_same_v<decltype(self.Block(work)), bool>)
-                return self.Block(work);
-            else
-                self.Block(work);
-        } else {
+        if constexpr (requires { self.Block(work); })
+            self.Block(work);
+        else
             self.Block(work.block);
-        }
-        return true;
     }
 
     template <typename Job>
@@ -166,17 +146,15 @@ private:
     };
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
-    void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
+    static void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
     void Start();
     void Stop();
     void Announce(Word word);
     bool Concerns(Word word, int part) const;
-    Word AwaitStep(int part, Word seen);
+    void AwaitStep(int part, Word seen);
     Word Participate(int part);
-    void RunBlock(int block, Word word, int part, bool again, bool own);
+    void RunBlock(int block, Word word, int part, bool own);
     void CountOwnRun(int part);
-    void RunHeldUp(int part, Word word);
-    void AwaitRuns();
     void PrepareNext();
     void OpenStep(const Step& step);
     void ReportFlags();
@@ -190,52 +168,40 @@ private:
     bool crowded_ = false;  // more threads than processors; set before the workers start
     std::atomic<bool> running_{false};  // a chain has the workers
 
-    // The chain being run; written before its first step is announced, read only by
-    // threads that have seen a step of it announced.
-    PrepareCall prepare_ = nullptr;
+    // The chain being run and its first step's number; written before its first step is
+    // announced, read only by threads that have seen a step of it announced (every block
+    // reads them: their line changes with the chain only).
+    alignas(64) PrepareCall prepare_ = nullptr;
     BlockCall block_ = nullptr;
     void* job_ = nullptr;
+    Word chainFirst_ = 0;
 
-    // The announcement: the step's number (upper bits, counting round), whether its
-    // blocks may run again (bit PartBits + 1), whether the chain is over (bit PartBits)
-    // and the step's number of parts (lower PartBits bits), in one word, so that a thread
-    // reads them together, and of the size that sleeps best.
+    // The announcement: the step's number (upper bits, counting round), whether the chain
+    // is over (bit PartBits) and the step's number of parts (lower PartBits bits), in one
+    // word, so that a thread reads them together, and of the size that sleeps best.
     static constexpr int PartBits = 9;
     static constexpr Word Over = Word(1) << PartBits;
-    static constexpr Word Rerun = Word(1) << (PartBits + 1);
-    static constexpr int NumberShift = PartBits + 2;
+    static constexpr int NumberShift = PartBits + 1;
     static constexpr Word NumberMask = ~Word(0) >> NumberShift;
     alignas(64) std::atomic<Word> signal_{Over};
-    // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0;
-    // whether it is running a block, which the end of a chain waits for; in a step that
-    // allows a second run, the first run it is in (the step's number, upper 32 bits, and
-    // the block + 1; 0 for none) and since when; and how long its blocks of such steps
-    // take, of late (that thread's alone).
+    // Whether a thread sleeps (1) or may sleep soon, the announcer waking it with 0 (read
+    // by every announcement, written by the thread when it sleeps and wakes).
     struct alignas(64) Sleeper {
         std::atomic<Word> asleep{0};
-        std::atomic<bool> running{false};
-        std::atomic<std::uint64_t> runningBlock{0};
-        std::atomic<std::int64_t> runningSince{0};
-        std::int64_t blockNs = 0;
-        int ownDone = 0;  // blocks of its own run that it did, not yet taken off remaining_
     };
     Sleeper sleepers_[MaxThreads];
+    // The blocks of its own run that a thread did, not yet taken off remaining_ (its alone).
+    struct alignas(64) OwnRun {
+        int done = 0;
+    };
+    OwnRun ownRuns_[MaxThreads];
     // Blocks of the step not yet done. A part takes the blocks of its own run off all at
     // once, when it finds its run empty: one change of this word for each part and step,
     // and for each block taken from another part's run, instead of one for each block.
     alignas(64) std::atomic<int> remaining_{0};
-    // The running chain's first step number, and when its latest step opened.
-    std::atomic<Word> chainFirst_{0};
-    std::atomic<std::int64_t> opened_{0};
-    std::atomic<std::int64_t> spinNs_{0};  // how long a thread spins before it sleeps
-    // Of every block of a step that may run again: the number of the step it was last done
-    // in, and of the step it last ran again in.
-    struct BlockRuns {
-        std::atomic<Word> doneIn{0};
-        std::atomic<Word> againIn{0};
-    };
-    BlockRuns blockRuns_[MaxBlocks];
-    std::atomic<long> runsAgain_{0};
+    // When the latest step opened, and how long a thread spins before it sleeps.
+    alignas(64) std::atomic<std::int64_t> opened_{0};
+    std::atomic<std::int64_t> spinNs_{0};
     alignas(64) std::atomic<int> raisedFlags_{0};
     std::atomic<bool> failed_{false};
     std::mutex failureLock_;

@@ -182,7 +182,6 @@ int main(int argc, char** argv)
     stop = true;
     for (std::thread& burner : burners)
         burner.join();
-    std::printf("stress_fit: %d trials, %d differing, %ld blocks run again\n", trials, differing,
-                WorkerPool::Instance().RunsAgain());
+    std::printf("stress_fit: %d trials, %d differing\n", trials, differing);
     return differing == 0 ? 0 : 1;
 }

@@ -29,7 +29,6 @@ private slots:
     void chainPassesOnFlagsAndExceptions();
     void heldUpThreadsRunIsTakenOver_data();
     void heldUpThreadsRunIsTakenOver();
-    void heldUpBlockRunsAgain();
     void chainWithinAChainRunsOnItsThread();
     void defaultFollowsTheAffinityMask();
 };
@@ -84,43 +83,6 @@ struct HoldingChain {
         if (heldUp)
             byHeldUp.fetch_add(1);
         runs[block].fetch_add(1);
-    }
-};
-
-// A chain of steps whose blocks may run again, where the first run of one block of the
-// middle step is held up: each run says whether it finished its block first.
-struct RerunChain {
-    static constexpr int Steps = 3;
-    static constexpr int Blocks = 16;
-    static constexpr int HeldStep = 1;
-    int step = -1;
-    std::atomic<int> runs[Steps][Blocks] = {};
-    std::atomic<int> firsts[Steps][Blocks] = {};
-    std::atomic<bool> done[Steps][Blocks] = {};
-    std::atomic<bool> heldUpFinished{false};
-    std::atomic<bool> heldUpCameFirst{false};
-    std::atomic<bool> laterStepDoneMeanwhile{false};
-    bool Prepare(WorkerPool::Step& next)
-    {
-        next = {Blocks, 4, true};
-        return ++step < Steps;
-    }
-    bool Block(const WorkerPool::Work& work)
-    {
-        const int before = runs[work.step][work.block].fetch_add(1);
-        const bool heldUp = work.step == HeldStep && work.block == 0 && before == 0;
-        if (heldUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        bool expected = false;
-        const bool first = done[work.step][work.block].compare_exchange_strong(expected, true);
-        if (first)
-            firsts[work.step][work.block].fetch_add(1);
-        if (heldUp) {
-            heldUpCameFirst = first;
-            laterStepDoneMeanwhile = done[Steps - 1][Blocks - 1].load();
-            heldUpFinished = true;
-        }
-        return first;
     }
 };
 
@@ -282,25 +244,6 @@ void TestWorkerPool::heldUpThreadsRunIsTakenOver()
         QCOMPARE(chain.runs[b].load(), 1);
     // Part 0 owns blocks 0 .. 31; held up in block 0, it does few more of them.
     QVERIFY2(chain.byHeldUp.load() < 8, qPrintable(QString::number(chain.byHeldUp.load())));
-}
-
-// In a step whose blocks may run again, a block whose thread is held up runs again on
-// another thread, and the chain goes on without waiting for it; the held-up run counts
-// for nothing, and the chain ends only when it has finished.
-void TestWorkerPool::heldUpBlockRunsAgain()
-{
-    WorkerPool::Instance().SetThreadCount(4);
-    static RerunChain chain;
-    chain.~RerunChain();
-    new (&chain) RerunChain;
-    WorkerPool::Instance().RunSteps(chain);
-    QVERIFY(chain.heldUpFinished.load());
-    QVERIFY(!chain.heldUpCameFirst.load());
-    QVERIFY(chain.laterStepDoneMeanwhile.load());
-    QCOMPARE(chain.runs[RerunChain::HeldStep][0].load(), 2);
-    for (int s = 0; s < RerunChain::Steps; ++s)
-        for (int b = 0; b < RerunChain::Blocks; ++b)
-            QCOMPARE(chain.firsts[s][b].load(), 1);
 }
 
 // A chain started while another one has the workers (here from a block of it) runs on
