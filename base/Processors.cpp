@@ -6,7 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,4 +90,45 @@ int UsableProcessors()
         count = CPU_COUNT(&set);
     count = QuotaProcessors(ReadWholeFile("/proc/self/cgroup"), "/sys/fs/cgroup", count);
     return std::max(count, 1);
+}
+
+int OnlineProcessors()
+{
+    return int(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+int RunnableTasksIn(std::string_view loadavgText)
+{
+    // "0.52 0.61 0.58 3/871 12345": three load averages, then RUNNABLE/TOTAL.
+    std::size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+        while (at < loadavgText.size() && loadavgText[at] == ' ')
+            ++at;
+        if (field == 3)
+            break;
+        const std::size_t space = loadavgText.find(' ', at);
+        if (at == loadavgText.size() || space == std::string_view::npos)
+            return -1;
+        at = space;
+    }
+    long long runnable = 0;
+    const std::size_t first = at;
+    for (; at < loadavgText.size() && loadavgText[at] >= '0' && loadavgText[at] <= '9'; ++at)
+        runnable = std::min<long long>(runnable * 10 + (loadavgText[at] - '0'), 1 << 30);
+    if (at == first || at == loadavgText.size() || loadavgText[at] != '/')
+        return -1;
+    return int(runnable);
+}
+
+int RunnableTasks()
+{
+    // Kept open: each read gives the figures of that moment.
+    static const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[128];
+    const ssize_t size = ::pread(file, text, sizeof text - 1, 0);
+    if (size <= 0)
+        return -1;
+    return RunnableTasksIn(std::string_view(text, std::size_t(size)));
 }

@@ -23,6 +23,18 @@ std::int64_t NowNs()
 constexpr std::int64_t SpinNs = 20'000;
 constexpr std::int64_t MaxSpinNs = 500'000;
 
+// How often a chain looks again at how busy the machine is (other programs start and end
+// while a long chain runs) and at how long its threads waited for work.
+constexpr std::int64_t LookEveryNs = 1'000'000;
+
+// The share of its threads' time that a chain may spend spinning without work (waiting
+// for the last block of a step and for the next step to be prepared) before it leaves a
+// thread out; below half of it, it takes one more, as far as the free processors go.
+// Every step ends with its last block, and its next step is prepared by one thread: the
+// more threads share a step, the larger the share of that wait, and the smaller the steps
+// (late in an elimination), the larger too.
+constexpr double MostIdleShare = 0.15;
+
 } // namespace
 
 WorkerPool& WorkerPool::Instance()
@@ -31,7 +43,7 @@ WorkerPool& WorkerPool::Instance()
     return pool;
 }
 
-WorkerPool::WorkerPool() = default;
+WorkerPool::WorkerPool() : online_(OnlineProcessors()) {}
 
 WorkerPool::~WorkerPool()
 {
@@ -55,7 +67,30 @@ int WorkerPool::ThreadCount()
 void WorkerPool::SetThreadCount(int count)
 {
     Stop();
+    fixedCount_ = count > 0;
     threadCount_.store(count <= 0 ? 0 : std::min(count, MaxThreads), std::memory_order_relaxed);
+}
+
+// The threads that a chain may have, at its start and every LookEveryNs while it runs:
+// ThreadCount(), less the processors that other programs keep busy now. The tasks running
+// or ready to run on the machine, less this process's own threads that are awake (the
+// caller and the workers that work or spin), are the others'; each of them holds a
+// processor, of ours in the proportion of our processors to the machine's.
+int WorkerPool::FreeThreads()
+{
+    const int most = ThreadCount();
+    if (fixedCount_ || most == 1)
+        return most;
+    const int runnable = RunnableTasks();
+    if (runnable < 0)
+        return most;
+    int own = 1;
+    for (int part = 1; part <= int(workers_.size()); ++part)
+        own += sleepers_[part].asleep.load(std::memory_order_relaxed) == 0;
+    const int others = std::max(0, runnable - own);
+    const int online = std::max(most, online_);
+    const int ours = int(((long long)others * most + online / 2) / online);
+    return std::clamp(most - ours, 1, most);
 }
 
 void WorkerPool::Start()
@@ -123,15 +158,20 @@ bool WorkerPool::Concerns(Word word, int part) const
 void WorkerPool::AwaitStep(int part, Word seen)
 {
     const bool brief = (seen & Over) != 0 || crowded_;
-    const std::int64_t spinUntil = NowNs() + (brief ? SpinNs : spinNs_.load(std::memory_order_relaxed));
+    const std::int64_t start = NowNs();
+    const std::int64_t spinUntil = start + (brief ? SpinNs : spinNs_.load(std::memory_order_relaxed));
+    std::atomic<std::int64_t>& idle = ownRuns_[part].idleNs;
     for (unsigned round = 1;; ++round) {
         const Word now = signal_.load(std::memory_order_acquire);
-        if (now != seen && Concerns(now, part))
+        if (now != seen && Concerns(now, part)) {
+            idle.store(idle.load(std::memory_order_relaxed) + NowNs() - start, std::memory_order_relaxed);
             return;
+        }
         WorkerPool::Pause();
         if (round % 64 == 0 && NowNs() > spinUntil)
             break;
     }
+    idle.store(idle.load(std::memory_order_relaxed) + spinUntil - start, std::memory_order_relaxed);
     std::atomic<Word>& asleep = sleepers_[part].asleep;
     for (;;) {
         // Either this thread sees the announcement here or the announcer sees it asleep.
@@ -226,9 +266,11 @@ void WorkerPool::PrepareNext()
 
 void WorkerPool::OpenStep(const Step& step)
 {
-    const int threads = int(workers_.size()) + 1;
+    const std::int64_t now = NowNs();
+    if (now - lookedAt_ >= LookEveryNs)
+        LookAgain(now);
     const int blocks = std::min(step.blocks, int(MaxBlocks));
-    const int parts = std::clamp(step.parts, 1, std::min(threads, blocks));
+    const int parts = std::clamp(step.parts, 1, std::min(chainThreads_.load(std::memory_order_relaxed), blocks));
     const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
     for (int part = 0; part < parts; ++part) {
         const int first = Begin(blocks, part, parts);
@@ -237,10 +279,35 @@ void WorkerPool::OpenStep(const Step& step)
                                   std::memory_order_relaxed);
     }
     remaining_.store(blocks, std::memory_order_relaxed);
-    const std::int64_t now = NowNs();
     const std::int64_t last = now - opened_.exchange(now, std::memory_order_relaxed);
     spinNs_.store(std::clamp(2 * last, SpinNs, MaxSpinNs), std::memory_order_relaxed);
     Announce(number << NumberShift | Word(parts));
+}
+
+// The chain's threads for the next millisecond: at most the free processors, one fewer
+// when they spent more than MostIdleShare of the last one spinning, one more when they
+// spent less than half of it.
+void WorkerPool::LookAgain(std::int64_t now)
+{
+    const int threads = int(workers_.size()) + 1;
+    std::int64_t idle = 0;
+    for (int part = 0; part < threads; ++part)
+        idle += ownRuns_[part].idleNs.load(std::memory_order_relaxed);
+    const int free = std::min(FreeThreads(), threads);
+    int count = chainThreads_.load(std::memory_order_relaxed);
+    if (lookedAt_ == 0 || fixedCount_) {
+        count = free;  // the chain's start
+    } else {
+        const double share = double(idle - idleSeen_) / (double(count) * double(now - lookedAt_));
+        if (share > MostIdleShare)
+            count = count - 1;
+        else if (share < MostIdleShare / 2)
+            count = count + 1;
+        count = std::clamp(count, 1, free);
+    }
+    chainThreads_.store(count, std::memory_order_relaxed);
+    idleSeen_ = idle;
+    lookedAt_ = now;
 }
 
 int WorkerPool::TakeBlock(int part, int parts, Word number, bool& own)
@@ -315,6 +382,7 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
 
     if (workers_.empty())
         Start();
+    lookedAt_ = 0;  // the first step looks
     prepare_ = prepare;
     block_ = block;
     job_ = job;

@@ -14,6 +14,13 @@
 // for a while (the next step usually follows within microseconds) and then sleeps until a
 // step is announced that has a part for it: a step of a few parts wakes no more threads
 // than it uses.
+//
+// A chain decides when it starts, and every millisecond while it runs, how many threads
+// share its steps: the processors that this process may use, less those that other
+// programs keep busy at that moment (a thread whose processor is taken by another program
+// stops in the middle of its block, and the step waits for that block; on a busy machine
+// fewer threads finish sooner), and fewer while its threads spend much of their time
+// waiting for each other (the steps are too small for them all).
 #pragma once
 
 #include <algorithm>
@@ -38,13 +45,14 @@ public:
     // a build with APPROXIA_PORTABLE, which takes the plain paths everywhere.
     int ThreadCount();
 
-    // For tests and measurements: the number of threads (0: the default). Stops the
-    // current workers; new ones start with the next chain that wants them. Not while a
-    // chain runs.
+    // For tests and measurements: the number of threads that every chain uses (0: the
+    // default, ThreadCount() less the processors that others keep busy when the chain
+    // starts). Stops the current workers; new ones start with the next chain that wants
+    // them. Not while a chain runs.
     void SetThreadCount(int count);
 
     // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
-    // threads (limited to ThreadCount()).
+    // threads (at most the chain's threads).
     struct Step {
         int blocks = 0;
         int parts = 1;
@@ -83,7 +91,7 @@ public:
     }
 
     // One step of `parts` blocks: job(part, parts) for part = 0 .. parts - 1 at the same
-    // time, parts limited to ThreadCount(); returns when all are done.
+    // time, parts limited to the chain's threads; returns when all are done.
     template <typename Job>
     void Run(int parts, Job& job)
     {
@@ -106,6 +114,9 @@ public:
         __builtin_ia32_pause();
 #endif
     }
+
+    // For measurements: the threads that the latest step on the workers had at most.
+    int LastChainThreads() const { return chainThreads_.load(std::memory_order_relaxed); }
 
     ~WorkerPool();
 
@@ -147,6 +158,7 @@ private:
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
     static void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
+    int FreeThreads();
     void Start();
     void Stop();
     void Announce(Word word);
@@ -157,12 +169,15 @@ private:
     void CountOwnRun(int part);
     void PrepareNext();
     void OpenStep(const Step& step);
+    void LookAgain(std::int64_t now);
     void ReportFlags();
     void NoteFailure();
     int TakeBlock(int part, int parts, Word number, bool& own);
     int Take(int from, bool fromFront, Word number);
 
     std::atomic<int> threadCount_{0};  // 0 until asked for
+    bool fixedCount_ = false;          // SetThreadCount chose it
+    const int online_;                 // the machine's processors
     std::vector<std::thread> workers_;  // part = index + 1
     std::atomic<bool> stopping_{false};
     bool crowded_ = false;  // more threads than processors; set before the workers start
@@ -175,6 +190,11 @@ private:
     BlockCall block_ = nullptr;
     void* job_ = nullptr;
     Word chainFirst_ = 0;
+    // The threads that the chain's steps may have, when OpenStep last decided it (0: not
+    // yet in this chain) and the threads' idle time then.
+    alignas(64) std::atomic<int> chainThreads_{1};
+    std::int64_t lookedAt_ = 0;
+    std::int64_t idleSeen_ = 0;
 
     // The announcement: the step's number (upper bits, counting round), whether the chain
     // is over (bit PartBits) and the step's number of parts (lower PartBits bits), in one
@@ -190,9 +210,11 @@ private:
         std::atomic<Word> asleep{0};
     };
     Sleeper sleepers_[MaxThreads];
-    // The blocks of its own run that a thread did, not yet taken off remaining_ (its alone).
+    // The blocks of its own run that a thread did, not yet taken off remaining_, and how
+    // long it has spun without work, in all (both written by that thread alone).
     struct alignas(64) OwnRun {
         int done = 0;
+        std::atomic<std::int64_t> idleNs{0};
     };
     OwnRun ownRuns_[MaxThreads];
     // Blocks of the step not yet done. A part takes the blocks of its own run off all at

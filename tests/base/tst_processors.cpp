@@ -1,4 +1,5 @@
-// The processors at hand: the affinity mask and the CPU quota of the control groups.
+// The processors at hand: the CPU quota of the control groups and the tasks that are
+// running or ready to run.
 #include "base/Processors.h"
 
 #include <QtTest>
@@ -12,6 +13,9 @@ private slots:
     void usableWithinTheAffinityMask();
     void quotaOfTheControlGroups_data();
     void quotaOfTheControlGroups();
+    void runnableTasksOfTheLoadAverage_data();
+    void runnableTasksOfTheLoadAverage();
+    void runnableTasksNow();
 };
 
 void TestProcessors::usableWithinTheAffinityMask()
@@ -71,6 +75,34 @@ void TestProcessors::quotaOfTheControlGroups()
     if (QByteArray(QTest::currentDataTag()) == "long table, cpu last")
         QVERIFY(text.size() > 255);
     QCOMPARE(QuotaProcessors(text, root.path().toStdString(), 99), processors);
+}
+
+void TestProcessors::runnableTasksOfTheLoadAverage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("runnable");
+    QTest::newRow("quiet") << "0.52 0.61 0.58 1/871 12345\n" << 1;
+    QTest::newRow("busy") << "14.02 13.96 12.10 17/1022 40211\n" << 17;
+    QTest::newRow("many spaces") << "0.00  0.01 0.05   3/99 7" << 3;
+    QTest::newRow("no slash") << "0.52 0.61 0.58 3 12345\n" << -1;
+    QTest::newRow("too short") << "0.52 0.61\n" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("no number") << "0.52 0.61 0.58 /871 12345\n" << -1;
+}
+
+void TestProcessors::runnableTasksOfTheLoadAverage()
+{
+    QFETCH(QString, text);
+    QFETCH(int, runnable);
+    const std::string bytes = text.toStdString();
+    QCOMPARE(RunnableTasksIn(bytes), runnable);
+}
+
+// This test itself runs: at least one task.
+void TestProcessors::runnableTasksNow()
+{
+    QVERIFY(RunnableTasks() >= 1);
+    QVERIFY(RunnableTasks() >= 1);  // the file kept open reads again
 }
 
 QTEST_APPLESS_MAIN(TestProcessors)

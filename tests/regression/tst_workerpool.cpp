@@ -1,7 +1,8 @@
 // The worker threads: every part of a job and every block of a chain of steps runs once,
 // a step starts only when the blocks of the one before are done, what goes wrong in a
 // worker (floating-point flags, exceptions) reaches the calling thread, and the default
-// number of threads follows the processors that the process may use.
+// number of threads follows the processors that the process may use and leaves out those
+// that others keep busy.
 #include "base/CommandErrors.h"
 #include "base/Processors.h"
 #include "regression/WorkerPool.h"
@@ -31,6 +32,7 @@ private slots:
     void heldUpThreadsRunIsTakenOver();
     void chainWithinAChainRunsOnItsThread();
     void defaultFollowsTheAffinityMask();
+    void busyProcessorsAreLeftOut();
 };
 
 namespace {
@@ -289,6 +291,40 @@ void TestWorkerPool::defaultFollowsTheAffinityMask()
     sched_setaffinity(0, sizeof all, &all);
     QCOMPARE(usable, 2);
     QCOMPARE(threads, 2);
+}
+
+// Threads that keep processors busy (here six of this process's own, spinning) leave
+// the default chain that many fewer threads; a count that SetThreadCount chose stays.
+void TestWorkerPool::busyProcessorsAreLeftOut()
+{
+    WorkerPool& pool = WorkerPool::Instance();
+    pool.SetThreadCount(0);
+    const int most = pool.ThreadCount();
+    constexpr int Busy = 6;
+    if (most < Busy + 2)
+        QSKIP("too few processors");
+    std::atomic<bool> stop{false};
+    std::atomic<int> spinning{0};
+    std::vector<std::thread> burners;
+    for (int b = 0; b < Busy; ++b)
+        burners.emplace_back([&] {
+            spinning.fetch_add(1);
+            while (!stop.load(std::memory_order_relaxed))
+                WorkerPool::Pause();
+        });
+    while (spinning.load() < Busy)
+        std::this_thread::yield();
+    auto nothing = [](int, int) {};
+    pool.Run(most, nothing);
+    const int busy = pool.LastChainThreads();
+    pool.SetThreadCount(most);
+    pool.Run(most, nothing);
+    const int fixed = pool.LastChainThreads();
+    stop = true;
+    for (std::thread& burner : burners)
+        burner.join();
+    QVERIFY2(busy <= most - Busy, qPrintable(QString("%1 of %2 threads").arg(busy).arg(most)));
+    QCOMPARE(fixed, most);
 }
 
 QTEST_APPLESS_MAIN(TestWorkerPool)
