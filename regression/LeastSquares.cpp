@@ -621,21 +621,26 @@ void ExchangePivot(int m, int k, const Pivot& pivot)
     }
 }
 
-// 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1.
+// 2. Normalising the pivot row: divided by the pivot, read once; M[k][k] becomes 1. The
+// normalised row goes to `copy` as well (columns k .. m), its probes to `copyProbes`.
 template <typename Form>
-void NormalisePivotRow(int m, int k)
+void NormalisePivotRow(int m, int k, MatrixCell* copy, long double* copyProbes)
 {
     MatrixCell* pivot = RowCells(k);
     long double* probes = RowProbes(k);
     const long double p = Form::Load(pivot[k]);
     OnCells<Form>([&] {
-        for (int j = k; j <= m; ++j)
+        for (int j = k; j <= m; ++j) {
             Form::Store(pivot[j], Form::Load(pivot[j]) / p);
+            copy[j] = pivot[j];
+        }
     });
     NoteProbeOverflow(OnProbes([&] {
         probes[0] = probes[0] / p;
         probes[1] = probes[1] / p;
     }));
+    copyProbes[0] = probes[0];
+    copyProbes[1] = probes[1];
 }
 
 // Rows above the first step of a group of GroupSteps steps are never searched, so they take
@@ -654,22 +659,19 @@ struct StepGroup {
 };
 StepGroup Group;  // the group of the latest step
 
-// Notes the pivot row of step k, once normalised, and exchanges columns k and `column` in
-// the copies of the group's earlier steps, as in every row.
-void NoteGroupPivot(int m, int k, int column)
+// Notes step k and its pivot column in its group, and exchanges columns k and `column` in
+// the copies of the group's earlier steps, as in every row. Returns the step's place in
+// the group: its normalised pivot row goes to rows[place], its probes to probes[place].
+int NoteGroupStep(int k, int column)
 {
     if (k % GroupSteps == 0)
         Group.first = k;
-    StepGroup& group = Group;
-    const int s = k - group.first;
-    group.columns[s] = column;
+    const int s = k - Group.first;
+    Group.columns[s] = column;
     if (column != k)
         for (int t = 0; t < s; ++t)
-            std::swap(group.rows[t][k], group.rows[t][column]);
-    const MatrixCell* pivot = RowCells(k);
-    std::copy(pivot + k, pivot + m + 1, group.rows[s] + k);
-    group.probes[s][0] = RowProbes(k)[0];
-    group.probes[s][1] = RowProbes(k)[1];
+            std::swap(Group.rows[t][k], Group.rows[t][column]);
+    return s;
 }
 
 bool LastOfGroup(int m, int k)
@@ -957,8 +959,8 @@ struct Elimination {
             return k > Group.first && k - Group.first < GroupSteps && Group.first > 0;
         }
         ExchangePivot(m, k, found);
-        NormalisePivotRow<Form>(m, k);
-        NoteGroupPivot(m, k, found.column);
+        const int place = NoteGroupStep(k, found.column);
+        NormalisePivotRow<Form>(m, k, Group.rows[place], Group.probes[place]);
         plan.pivotRow = found.row;
         plan.pivotColumn = found.column;
         plan.catchUp = LastOfGroup(m, k) ? k - Group.first + 1 : 0;
