@@ -317,8 +317,12 @@ int WorkerPool::TakeBlock(int part, int parts, Word number, bool& own)
     if (own)
         return block;
     CountOwnRun(part);
+    if (drained_.load(std::memory_order_relaxed) == number)
+        return -1;
     for (int other = 1; block < 0 && other < parts; ++other)
         block = Take((part + other) % parts, false, number);
+    if (block < 0)
+        drained_.store(number, std::memory_order_relaxed);  // no run of the step gets blocks again
     return block;
 }
 

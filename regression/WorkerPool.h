@@ -229,6 +229,8 @@ private:
     std::mutex failureLock_;
     std::exception_ptr failure_;
 
+    // The latest step whose runs a thread found all taken: the others need not look.
+    alignas(64) std::atomic<Word> drained_{0};
     // Every part's run of blocks in the running step: the step's number (upper 32 bits)
     // and the first and the end of the blocks not yet taken (16 bits each); a block is
     // taken only under the number of the step that the taking thread has seen announced.
