@@ -255,13 +255,17 @@ struct Pivot {
 };
 
 // How many threads a pass over `cells` matrix cells is worth. A step of the elimination
-// hands over to threads that are still spinning from the step before, in well under a
-// microsecond: a few hundred cells each pay for it. A pass on its own (the rows filled,
-// the fitted values) may have to wake sleeping threads, tens of microseconds: it wants
-// thousands. A small fit does not even ask the pool: an elimination whose steps are below
-// StepCellsAlone keeps to its thread, which spares the first step the waking.
-constexpr long long CellsPerStepThread = 400;
-constexpr long long StepCellsAlone = 1600;
+// hands over to threads that are still spinning from the step before, but every step
+// costs its threads a few microseconds besides (the next step's start, its last block,
+// the pivot row that each of them reads): a thread's share must be a few thousand cells,
+// and below four shares the step is quicker on one thread (bench/bench_threads.cpp:
+// from 400 cells a thread, degree 40 to 64 took 1.1 to 1.3 times one thread's time). A
+// pass on its own (the rows filled, the fitted values) may have to wake sleeping threads,
+// tens of microseconds: it wants thousands. A small fit does not even ask the pool: an
+// elimination whose steps are below StepCellsAlone keeps to its thread, which spares the
+// first step the waking.
+constexpr long long CellsPerStepThread = 2000;
+constexpr long long StepCellsAlone = 4 * CellsPerStepThread;
 constexpr long long CellsPerPassThread = 6000;
 
 int PartsFor(long long cells, long long perThread, long long alone)
