@@ -71,6 +71,12 @@ void WorkerPool::SetThreadCount(int count)
     threadCount_.store(count <= 0 ? 0 : std::min(count, MaxThreads), std::memory_order_relaxed);
 }
 
+void WorkerPool::SetFeatures(const Features& features)
+{
+    Stop();
+    features_ = features;
+}
+
 // The threads that a chain may have, at its start and every LookEveryNs while it runs:
 // ThreadCount(), less the processors that other programs keep busy now. The tasks running
 // or ready to run on the machine, less this process's own threads that are awake (the
@@ -79,7 +85,7 @@ void WorkerPool::SetThreadCount(int count)
 int WorkerPool::FreeThreads()
 {
     const int most = ThreadCount();
-    if (fixedCount_ || most == 1)
+    if (fixedCount_ || !features_.freeProcessorsOnly || most == 1)
         return most;
     const int runnable = RunnableTasks();
     if (runnable < 0)
@@ -137,7 +143,7 @@ void WorkerPool::Stop()
 void WorkerPool::Announce(Word word)
 {
     signal_.store(word, std::memory_order_seq_cst);
-    const bool all = stopping_.load(std::memory_order_relaxed);
+    const bool all = stopping_.load(std::memory_order_relaxed) || !features_.wakeOnlyParts;
     const int parts = all ? MaxThreads : (word & Over) != 0 ? 1 : int(word & (Over - 1));
     const int threads = std::min(parts, int(workers_.size()) + 1);
     for (int part = 0; part < threads; ++part) {
@@ -157,7 +163,7 @@ bool WorkerPool::Concerns(Word word, int part) const
 // without a part for it go by meanwhile), then sleeps until one comes.
 void WorkerPool::AwaitStep(int part, Word seen)
 {
-    const bool brief = (seen & Over) != 0 || crowded_;
+    const bool brief = (seen & Over) != 0 || crowded_ || !features_.spinForLastStep;
     const std::int64_t start = NowNs();
     const std::int64_t spinUntil = start + (brief ? SpinNs : spinNs_.load(std::memory_order_relaxed));
     std::atomic<std::int64_t>& idle = ownRuns_[part].idleNs;
@@ -273,8 +279,9 @@ void WorkerPool::OpenStep(const Step& step)
     const int parts = std::clamp(step.parts, 1, std::min(chainThreads_.load(std::memory_order_relaxed), blocks));
     const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
     for (int part = 0; part < parts; ++part) {
-        const int first = Begin(blocks, part, parts);
-        const int end = Begin(blocks, part + 1, parts);
+        const bool all = !features_.ownRuns;  // one run of every block, in part 0's queue
+        const int first = all ? 0 : Begin(blocks, part, parts);
+        const int end = all ? (part == 0 ? blocks : 0) : Begin(blocks, part + 1, parts);
         queues_[part].range.store(std::uint64_t(number) << 32 | std::uint64_t(first) << 16 | std::uint64_t(end),
                                   std::memory_order_relaxed);
     }
@@ -295,7 +302,7 @@ void WorkerPool::LookAgain(std::int64_t now)
         idle += ownRuns_[part].idleNs.load(std::memory_order_relaxed);
     const int free = std::min(FreeThreads(), threads);
     int count = chainThreads_.load(std::memory_order_relaxed);
-    if (lookedAt_ == 0 || fixedCount_) {
+    if (lookedAt_ == 0 || fixedCount_ || !features_.fewerWhenIdle) {
         count = free;  // the chain's start
     } else {
         const double share = double(idle - idleSeen_) / (double(count) * double(now - lookedAt_));
@@ -312,12 +319,16 @@ void WorkerPool::LookAgain(std::int64_t now)
 
 int WorkerPool::TakeBlock(int part, int parts, Word number, bool& own)
 {
+    if (!features_.ownRuns) {
+        own = false;
+        return Take(0, true, number);
+    }
     int block = Take(part, true, number);
-    own = block >= 0;
-    if (own)
+    own = block >= 0 && features_.countRunAtOnce;
+    if (block >= 0)
         return block;
     CountOwnRun(part);
-    if (drained_.load(std::memory_order_relaxed) == number)
+    if (!features_.steal || drained_.load(std::memory_order_relaxed) == number)
         return -1;
     for (int other = 1; block < 0 && other < parts; ++other)
         block = Take((part + other) % parts, false, number);

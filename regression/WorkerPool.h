@@ -118,6 +118,19 @@ public:
     // For measurements: the threads that the latest step on the workers had at most.
     int LastChainThreads() const { return chainThreads_.load(std::memory_order_relaxed); }
 
+    // For measurements: every part of the scheduling can be left out, to see what it buys
+    // (bench/bench_threads.cpp). Stops the current workers, as SetThreadCount does.
+    struct Features {
+        bool ownRuns = true;        // each part has a run of its own; else all take from one
+        bool steal = true;          // a part that has finished its run takes from the others'
+        bool countRunAtOnce = true; // a part takes the blocks of its run off the step at once
+        bool spinForLastStep = true;  // idle threads of a chain spin for twice the last step
+        bool wakeOnlyParts = true;  // a step wakes the sleeping threads it has parts for only
+        bool freeProcessorsOnly = true;  // a chain leaves out the processors others keep busy
+        bool fewerWhenIdle = true;  // a chain leaves out threads while its threads wait long
+    };
+    void SetFeatures(const Features& features);
+
     ~WorkerPool();
 
 private:
@@ -182,6 +195,7 @@ private:
     std::atomic<bool> stopping_{false};
     bool crowded_ = false;  // more threads than processors; set before the workers start
     std::atomic<bool> running_{false};  // a chain has the workers
+    Features features_;
 
     // The chain being run and its first step's number; written before its first step is
     // announced, read only by threads that have seen a step of it announced (every block
