@@ -4,7 +4,6 @@
 #include "input/NumberText.h"
 #include "regression/StableFit.h"
 
-#include <boost/math/distributions/students_t.hpp>
 #include <boost/math/tools/minima.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 
@@ -490,8 +489,7 @@ std::vector<long double> ExponentialFitOnY::parameterValues() const
 ExponentialFitOnY FitExponentialOnY(const double* x, const double* y, int n, ExponentialOnYModel model,
                                     double confidenceLevel, ExponentialSearch search)
 {
-    if (!(confidenceLevel > 0 && confidenceLevel < 1))
-        throw CommandError("Доверительная вероятность должна лежать между 0 и 1.");
+    CheckConfidenceLevel(confidenceLevel);
     if (n < 0)
         throw CommandError("Число точек не может быть отрицательным.");
     KeptFloatingPointEnvironment keptEnvironment;
@@ -666,8 +664,7 @@ ExponentialFitOnY FitExponentialOnY(const double* x, const double* y, int n, Exp
         t[2][2] = 1;
     }
 
-    const boost::math::students_t_distribution<Real> student(Real(n - p));
-    const Real quantile = boost::math::quantile(boost::math::complement(student, (1 - Real(confidenceLevel)) / 2));
+    const Real quantile = StudentQuantile(confidenceLevel, n - p);
     std::vector<double> errors;
     std::vector<ConfidenceInterval> intervals;
     for (int i = 0; i < p; ++i) {

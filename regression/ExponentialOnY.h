@@ -13,6 +13,8 @@
 // errors come from the QR of the Jacobian at the minimum, as R's summary(nls) gives them.
 #pragma once
 
+#include "regression/Confidence.h"
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -41,13 +43,6 @@ enum class ExponentialOnYRefusal {
     NotConverged,     // the search for B ended without a minimum
     OutOfRange,       // a value not finite in the data, or A, C or an error beyond the reals
 };
-
-struct ConfidenceInterval {
-    double lower = 0;
-    double upper = 0;
-};
-
-inline constexpr double DefaultConfidenceLevel = 0.95;
 
 // One least-squares fit on Y. Refused, `converged` is false, `message` says why and every
 // number below is NaN (the vectors empty), except `points`, `parameters` and `iterations`.
@@ -88,8 +83,8 @@ struct ExponentialFitOnY {
 enum class ExponentialSearch { Real, Extended };
 
 // Fits `model` to the n points (x[i], y[i]) by least squares on Y. `confidenceLevel` lies
-// strictly between 0 and 1 (else CommandError). Allocates its working storage; leaves the
-// floating-point flags as they were.
+// strictly between 0 and 1 (else CommandError with ConfidenceLevelText). Allocates its
+// working storage; leaves the floating-point flags as they were.
 ExponentialFitOnY FitExponentialOnY(const double* x, const double* y, int n, ExponentialOnYModel model,
                                     double confidenceLevel = DefaultConfidenceLevel,
                                     ExponentialSearch search = ExponentialSearch::Real);
