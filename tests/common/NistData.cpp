@@ -29,6 +29,20 @@ NistCertified ReadNistCertified(const std::string& name)
         if (dataset == name)
             certified.rSquared = std::strtod(value.c_str(), nullptr);
     }
+    std::ifstream anova(APPROXIA_TEST_DATA "/nist/anova.tsv");
+    while (std::getline(anova, line)) {
+        std::istringstream fields(line);
+        std::string dataset, regressionSs, residualSs, f;
+        int regressionDf = 0, residualDf = 0;
+        fields >> dataset >> regressionDf >> regressionSs >> residualDf >> residualSs >> f;
+        if (dataset != name)
+            continue;
+        certified.regressionDf = regressionDf;
+        certified.residualDf = residualDf;
+        certified.regressionSumSq = std::strtod(regressionSs.c_str(), nullptr);
+        certified.residualSumSq = std::strtod(residualSs.c_str(), nullptr);
+        certified.fStatistic = std::strtod(f.c_str(), nullptr);  // "Infinity" reads as infinity
+    }
     certified.dataFile = APPROXIA_TEST_DATA "/nist/" + name + ".dat";
     return certified;
 }

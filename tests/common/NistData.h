@@ -11,6 +11,10 @@ struct NistCertified {
     std::map<std::string, double> value;
     std::map<std::string, double> standardError;
     double rSquared = 0;
+    // The analysis of variance: the regression's and the residual's sums of squares and
+    // degrees of freedom, and F (infinite where the residual sum of squares is 0).
+    double regressionSumSq = 0, residualSumSq = 0, fStatistic = 0;
+    int regressionDf = 0, residualDf = 0;
     std::string dataFile;  // full path of the set's .dat file
 };
 

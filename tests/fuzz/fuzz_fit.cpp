@@ -1,13 +1,14 @@
 // Load, fit and ranges on fuzzed points: the solver against the plain solver bit for bit
 // (or the same floating-point error), then the report, the automatic
 // ranges, the exponential model and the accuracy verdict, none of which may fail other
-// than by a command error; then the stable solve of the points.
+// than by a command error; then the stable solve of the points and the statistics on it.
 #include "FuzzedValues.h"
 #include "base/CommandErrors.h"
 #include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "regression/FitCommand.h"
+#include "regression/FitStatistics.h"
 #include "regression/LeastSquares.h"
 #include "regression/PlainLeastSquares.h"
 #include "regression/StableFit.h"
@@ -148,6 +149,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             || !(stable.digits >= 0 && stable.digits <= 17))) {
         std::fprintf(stderr, "the stable solve gives %zu coefficients, %zu errors, %g digits\n", stable.coefficients.size(),
                      stable.standardErrors.size(), stable.digits);
+        std::abort();
+    }
+
+    // The statistics on it: the flags as they were, every interval in order where defined.
+    const FitStatistics statistics = ComputeFitStatistics(stable, x.data(), n, degree + 1, false,
+                                                          0.5 + 0.49 * (data[2] >> 1) / 127.0);
+    auto ordered = [](const ConfidenceInterval& interval) {
+        return std::isnan(interval.lower) || std::isnan(interval.upper) || interval.lower <= interval.upper;
+    };
+    const std::vector<long double> at{x[0], 0.5L * x[0] + 0.5L * x[n - 1], 2.0L * x[n - 1] - x[0]};
+    bool inOrder = statistics.coefficients.size() == std::size_t(degree + 1);
+    for (const CoefficientStatistics& c : statistics.coefficients)
+        inOrder = inOrder && ordered(c.interval);
+    for (long double point : at) {
+        const Prediction prediction = PredictAt(statistics, point);
+        inOrder = inOrder && ordered(prediction.confidence) && ordered(prediction.prediction);
+    }
+    const std::vector<BandValues> bands = BandsAt(statistics, at);
+    if (!inOrder || (statistics.gap == StatisticsGap::None) != (bands.size() == at.size())) {
+        std::fprintf(stderr, "the statistics give an interval out of order or bands at the wrong points\n");
+        std::abort();
+    }
+    if (std::fetestexcept(FE_ALL_EXCEPT) != FE_INEXACT) {
+        std::fprintf(stderr, "the statistics changed the floating-point flags\n");
         std::abort();
     }
     ClearFloatingPointFlags();
