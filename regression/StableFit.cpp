@@ -309,7 +309,6 @@ struct PowerRows {
         }
     }
     const Real& operator()(int j, int k) const { return cells[std::size_t(j) * (j + 1) / 2 + k]; }
-    void Release() { std::vector<Real>().swap(cells); }
 };
 
 std::atomic<long> MpfrSolves{0};
@@ -1209,41 +1208,66 @@ void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, 
 #if APPROXIA_STABLE_FAST
 // The basis at the points into `a`, rounded to extended, column after column: the points
 // two at a time in twins, T_(j-1) and T_j of every point kept between two columns.
-void FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
+// Rows first .. last - 1 (first even) of it.
+void FillBasisRows(const BasisScale& basis, const double* x, int first, int last, int m, SplitColumns& a)
 {
-    std::vector<double> twoT(2 * std::size_t(n)), before(2 * std::size_t(n)), current(2 * std::size_t(n));
-    double* const twoHi = twoT.data();
-    double* const twoLo = twoHi + n;
-    const int even = n - n % 2;
-    for (int i = 0; i < n; ++i) {  // T_0 and T_1
-        const ChebyshevRun<double> run(basis.s, basis.d, x[i]);
-        twoHi[i] = run.twoT.hi, twoLo[i] = run.twoT.lo;
-        before[i] = 1, before[n + i] = 0;
-        current[i] = run.t.hi, current[n + i] = run.t.lo;
-        a[0].Set(i, 1);
+    const int count = last - first;
+    std::vector<double> state(6 * std::size_t(count));  // 2t, T_(j-1), T_j: highs, then lows
+    double* const twoHi = state.data();
+    double* const twoLo = twoHi + count;
+    double* const beforeHi = twoLo + count;
+    double* const beforeLo = beforeHi + count;
+    double* const currentHi = beforeLo + count;
+    double* const currentLo = currentHi + count;
+    for (int r = 0; r < count; ++r) {  // T_0 and T_1
+        const ChebyshevRun<double> run(basis.s, basis.d, x[first + r]);
+        twoHi[r] = run.twoT.hi, twoLo[r] = run.twoT.lo;
+        beforeHi[r] = 1, beforeLo[r] = 0;
+        currentHi[r] = run.t.hi, currentLo[r] = run.t.lo;
+        a[0].Set(first + r, 1);
         if (m > 1)
-            a[1].Set(i, static_cast<long double>(run.t.hi) + run.t.lo);
+            a[1].Set(first + r, static_cast<long double>(run.t.hi) + run.t.lo);
     }
+    const int even = count - count % 2;
     for (int j = 2; j < m; ++j) {
         const SplitColumns::Column column = a[j];
-        auto set = [&](int i, double hi, double lo) {
-            before[i] = current[i], before[n + i] = current[n + i];
-            current[i] = hi, current[n + i] = lo;
-            column.Set(i, static_cast<long double>(hi) + lo);
+        auto set = [&](int r, double hi, double lo) {
+            beforeHi[r] = currentHi[r], beforeLo[r] = currentLo[r];
+            currentHi[r] = hi, currentLo[r] = lo;
+            column.Set(first + r, static_cast<long double>(hi) + lo);
         };
-        for (int i = 0; i < even; i += 2) {
-            const TwinPair two{Twin::Load(twoHi + i), Twin::Load(twoLo + i)};
-            const TwinPair next = two * TwinPair{Twin::Load(&current[i]), Twin::Load(&current[n + i])}
-                                  - TwinPair{Twin::Load(&before[i]), Twin::Load(&before[n + i])};
-            set(i, next.hi.First(), next.lo.First());
-            set(i + 1, next.hi.Second(), next.lo.Second());
+        for (int r = 0; r < even; r += 2) {
+            const TwinPair two{Twin::Load(twoHi + r), Twin::Load(twoLo + r)};
+            const TwinPair next = two * TwinPair{Twin::Load(currentHi + r), Twin::Load(currentLo + r)}
+                                  - TwinPair{Twin::Load(beforeHi + r), Twin::Load(beforeLo + r)};
+            set(r, next.hi.First(), next.lo.First());
+            set(r + 1, next.hi.Second(), next.lo.Second());
         }
-        if (even < n) {
-            const int i = even;
-            const Pair next = Pair{twoHi[i], twoLo[i]} * Pair{current[i], current[n + i]} - Pair{before[i], before[n + i]};
-            set(i, next.hi, next.lo);
+        if (even < count) {
+            const int r = even;
+            const Pair next = Pair{twoHi[r], twoLo[r]} * Pair{currentHi[r], currentLo[r]} - Pair{beforeHi[r], beforeLo[r]};
+            set(r, next.hi, next.lo);
         }
     }
+}
+
+// All rows, in runs of row pairs shared among threads; true where a pair store lost
+// (RealPair.h) on any of them.
+bool FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
+{
+    std::atomic<bool> lost{false};
+    const int pairs = (n + 1) / 2;
+    auto rows = [&](int firstPair, int lastPair) {
+        const int saved = std::fetestexcept(RealPairLossFlags);
+        std::feclearexcept(RealPairLossFlags);
+        FillBasisRows(basis, x, 2 * firstPair, std::min(n, 2 * lastPair), m, a);
+        if (std::fetestexcept(RealPairLossFlags))
+            lost.store(true, std::memory_order_relaxed);
+        std::feraiseexcept(saved);
+    };
+    // A row pair's element takes about as long as four of the factorization's.
+    ShareRuns(pairs, [m](int) { return 8LL * m; }, rows);
+    return lost.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1288,14 +1312,15 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
                 a[j].Set(i, static_cast<long double>(v.hi) + v.lo);
             }
         }
-    } else {
-#if APPROXIA_STABLE_FAST
-        FillBasis(basis, x, n, m, a);
-#endif
     }
-    const bool basisLost = std::fetestexcept(RealPairLossFlags);
+    bool basisLost = false;
+#if APPROXIA_STABLE_FAST
+    if constexpr (!std::is_same_v<Store, Columns>)
+        basisLost = FillBasis(basis, x, n, m, a);
+#endif
+    basisLost = basisLost || std::fetestexcept(RealPairLossFlags);
     PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
-    const Householder<Store> qr(std::move(a), n, m, &power);
+    Householder<Store> qr(std::move(a), n, m, &power);
     power.MakeRows();
     if (!std::is_same_v<Store, Columns> && (basisLost || qr.lost || std::fetestexcept(RealPairLossFlags))) {
         std::fesetenv(&environment);
@@ -1434,17 +1459,19 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         result.digits = DigitsOf(std::max(difference, WorstDifference(reals, previous, logX)));
     }
 
-    // The factor for the statistics, once the powers' rows are gone (the peak of memory).
-    power.Release();
+    // The factor for the statistics: the factorization's own storage.
     auto factor = std::make_shared<StableFactor>();
     factor->terms = m;
     factor->points = n;
     factor->scaleHigh = sp.hi, factor->scaleLow = sp.lo, factor->shiftHigh = dp.hi, factor->shiftLow = dp.lo;
-    factor->r.resize(std::size_t(m) * (m + 1) / 2);
-    for (int j = 0; j < m; ++j)
-        for (int i = 0; i <= j; ++i)
-            factor->r[std::size_t(j) * (j + 1) / 2 + i] = qr.R(i, j);
     factor->rotatedY = refined.rotatedY;
+    factor->diagonal = qr.diagonal;
+    if constexpr (std::is_same_v<Store, Columns>) {
+        factor->extended = std::move(qr.a.cells);
+    } else {
+        factor->high = std::move(qr.a.hi);
+        factor->low = std::move(qr.a.lo);
+    }
     result.factor = std::move(factor);
 
     const long double total = TotalSumSq(y, n);
@@ -1500,6 +1527,14 @@ const StableSolution& StableOnDemand::Solution()
     if (!made_)
         made_ = SolveStable(x_.data(), y_.data(), int(x_.size()), m_);
     return *made_;
+}
+
+long double StableFactor::R(int i, int j) const
+{
+    if (i == j)
+        return diagonal[i];
+    const std::size_t at = std::size_t(j) * points + i;
+    return extended.empty() ? FromRealPair(high[at], low[at]) : extended[at];
 }
 
 std::vector<long double> StableFactor::Basis(double x0, int count) const

@@ -22,19 +22,26 @@ struct StableFactor {
     int terms = 0;   // m
     int points = 0;  // n
     double scaleHigh = 0, scaleLow = 0, shiftHigh = 0, shiftLow = 0;
-    // R(i, j), i <= j, at j (j + 1) / 2 + i.
-    std::vector<long double> r;
     // Qᵀ y, n values: the residual sum of squares of the first k terms' least-squares fit
     // is the sum of the squares of entries k .. n - 1.
     std::vector<long double> rotatedY;
 
-    long double R(int i, int j) const { return r[std::size_t(j) * (j + 1) / 2 + i]; }
+    // R(i, j), i <= j.
+    long double R(int i, int j) const;
     // T_0 .. T_(terms - 1) at x0, formed as the solve forms its basis (in pairs of reals),
     // rounded to extended: the c(x0) of the leverage.
     std::vector<long double> Basis(double x0, int terms) const;
     // The leverage of a point at x0 in the fit of the first `terms` terms,
     // h(x0) = |R⁻ᵀ c(x0)|², R the leading terms x terms block.
     long double Leverage(double x0, int terms) const;
+
+    // The factorization as the solve left it, n x m column after column: R above the
+    // diagonal, the Householder vectors on and below it (so Q too), each value held as a
+    // real pair (high - low, the fast form) or in extended (`extended`, the plain form);
+    // R's diagonal apart.
+    std::vector<double> high, low;
+    std::vector<long double> extended;
+    std::vector<long double> diagonal;
 };
 
 struct StableSolution {

@@ -350,7 +350,9 @@ void TestStableFit::factorForStatistics()
     }
     const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, m);
     QVERIFY(plain.factor);
-    QVERIFY(plain.factor->r == factor.r);
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i <= j; ++i)
+            QCOMPARE(plain.factor->R(i, j), factor.R(i, j));
     QVERIFY(plain.factor->rotatedY == factor.rotatedY);
     // Far from the points a prediction is uncertain: the leverage grows.
     QVERIFY(factor.Leverage(2100, m) > 100 * factor.Leverage(1960, m));
