@@ -12,6 +12,7 @@
 #include <cfenv>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -248,9 +249,25 @@ struct SplitColumns {
     }
 };
 
+// An output iterator that only counts what it is given.
+struct CountingOutput {
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+    std::size_t count = 0;
+    CountingOutput& operator*() { return *this; }
+    CountingOutput& operator=(double) { return ++count, *this; }
+    CountingOutput& operator++() { return *this; }
+    CountingOutput operator++(int) { return *this; }
+};
+
 // The number of distinct values among x[0 .. n-1].
 int DistinctValues(const double* x, int n)
 {
+    if (std::is_sorted(x, x + n))  // as data files mostly are: no copy, no sort
+        return int(std::unique_copy(x, x + n, CountingOutput{}).count);
     std::vector<double> sorted(x, x + n);
     std::sort(sorted.begin(), sorted.end());
     return int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
