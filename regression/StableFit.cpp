@@ -1480,6 +1480,8 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     auto factor = std::make_shared<StableFactor>();
     factor->terms = m;
     factor->points = n;
+    factor->centre = centre;
+    factor->halfWidth = halfWidth;
     factor->scaleHigh = sp.hi, factor->scaleLow = sp.lo, factor->shiftHigh = dp.hi, factor->shiftLow = dp.lo;
     factor->rotatedY = refined.rotatedY;
     factor->diagonal = qr.diagonal;

@@ -21,6 +21,9 @@
 struct StableFactor {
     int terms = 0;   // m
     int points = 0;  // n
+    // X's range: its centre and half width (1 where every X is the same), from which the
+    // solve made scale = 1 / half width and shift = -centre / half width, as pairs of reals.
+    long double centre = 0, halfWidth = 0;
     double scaleHigh = 0, scaleLow = 0, shiftHigh = 0, shiftLow = 0;
     // Qᵀ y, n values: the residual sum of squares of the first k terms' least-squares fit
     // is the sum of the squares of entries k .. n - 1.

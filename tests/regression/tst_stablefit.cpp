@@ -336,6 +336,10 @@ void TestStableFit::factorForStatistics()
     const StableFactor& factor = *fit.factor;
     QCOMPARE(factor.terms, m);
     QCOMPARE(int(factor.rotatedY.size()), n);
+    const double low = *std::min_element(x.begin(), x.end()), high = *std::max_element(x.begin(), x.end());
+    QCOMPARE(double(factor.centre), (low + high) / 2);
+    QCOMPARE(double(factor.halfWidth), (high - low) / 2);
+    QCOMPARE(double(factor.Basis(high, 3)[1]), 1.0);  // t = 1 at the top of the range
     for (int k : {1, 4, m}) {
         long double trace = 0;
         for (int i = 0; i < n; ++i)
