@@ -15,7 +15,6 @@
 #include "base/UserInterface.h"
 #include "browser/FileBrowserWindow.h"
 #include "browser/WindowCentring.h"
-#include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "graph/AppearanceRules.h"
 #include "graph/GraphFileName.h"
@@ -371,11 +370,16 @@ const QImage& MainWindow::GraphImage() const
     return ui->graphBox->Canvas();
 }
 
+Model MainWindow::ChosenModel() const
+{
+    return ui->exponentialCheckBox->isChecked() ? Model::Exponential : Model::Polynomial;
+}
+
 void MainWindow::Redraw()
 {
     const GraphAppearance appearance = AppearanceFromControls();
-    const bool exponential = ui->exponentialCheckBox->isChecked();
-    ui->graphBox->Paint([&](QImage& image) { DrawGraph(image, appearance, exponential); });
+    const GraphContent content = ProgramGraphContent(ChosenModel());
+    ui->graphBox->Paint([&](QImage& image) { DrawGraph(image, appearance, content); });
 }
 
 void MainWindow::SetMemoLines(const std::vector<std::string>& lines)
@@ -716,7 +720,7 @@ void MainWindow::FinishFit()
 {
     EnterCommandState(CommandState::Fitted);
     ui->saveResultsButton->setFocus();
-    AutoScale();
+    SetAutomaticRanges();
     Redraw();
 }
 
@@ -738,7 +742,7 @@ void MainWindow::OnExponentialClicked()
 void MainWindow::OnAutoRangesClicked()
 {
     RunCommand([this] {
-        AutoScale();
+        SetAutomaticRanges();
         Redraw();
     });
 }
@@ -790,7 +794,7 @@ void MainWindow::OnSaveResultsClicked()
         // Its notices come before the record is written, and say that it is: a signal
         // under one lets the record be written.
         const FinishingCommand finishing;
-        if (SaveResults(MemoLines(), ui->saveDialogCheckBox->isChecked()))
+        if (SaveResults(MemoLines(), Program.DataFileName, ui->saveDialogCheckBox->isChecked()))
             FocusDegreeOrFit();
     });
 }
@@ -807,7 +811,7 @@ void MainWindow::OnSaveGifClicked()
 {
     RunCommand([this] {
         const QImage image = GraphImage().convertToFormat(QImage::Format_RGB32);
-        SaveGraphAsGif(PixelsOf(image), ui->saveDialogCheckBox->isChecked());
+        SaveGraphAsGif(PixelsOf(image), Program.DataFileName, ui->saveDialogCheckBox->isChecked());
     });
 }
 
@@ -821,7 +825,8 @@ void MainWindow::OnCopyGraphClicked()
 void MainWindow::OnValueTableClicked()
 {
     RunCommand([this] {
-        const TableBoxTexts texts = OpenValueTable();
+        const TableBoxTexts texts = ChangeProgramTableInputs(
+            [](TableInputs& inputs) { return OpenValueTable(inputs, Program.XMin, Program.XMax); });
         ui->valueTablePanel->show();
         ui->tableFromBox->setText(FromText(texts.xFrom));
         ui->tableToBox->setText(FromText(texts.xTo));
@@ -845,17 +850,17 @@ void MainWindow::OnTableBoxLeft(QLineEdit* box)
 {
     RunCommand([this, box] {
         const std::string text = ToText(box->text());
-        bool read;
-        if (box == ui->tableStepBox || box == ui->tableCountBox) {
-            // The step and the number of points follow each other.
-            const bool step = box == ui->tableStepBox;
-            const auto other = step ? LeaveTableStep(text) : LeaveTableCount(text);
-            if (other)
-                (step ? ui->tableCountBox : ui->tableStepBox)->setText(FromText(*other));
-            read = other.has_value();
-        } else {
-            read = box == ui->tableFromBox ? LeaveTableXFrom(text) : LeaveTableXTo(text);
-        }
+        const bool read = ChangeProgramTableInputs([&](TableInputs& inputs) {
+            if (box == ui->tableStepBox || box == ui->tableCountBox) {
+                // The step and the number of points follow each other.
+                const bool step = box == ui->tableStepBox;
+                const auto other = step ? LeaveTableStep(inputs, text) : LeaveTableCount(inputs, text);
+                if (other)
+                    (step ? ui->tableCountBox : ui->tableStepBox)->setText(FromText(*other));
+                return other.has_value();
+            }
+            return box == ui->tableFromBox ? LeaveTableXFrom(inputs, text) : LeaveTableXTo(inputs, text);
+        });
         if (!read)
             BackToTableBox(box);
     });
@@ -872,7 +877,7 @@ void MainWindow::OnTableOkClicked()
         std::vector<std::string> lines;
         bool built = false;
         try {
-            built = BuildValueTable(ui->exponentialCheckBox->isChecked(), lines);
+            built = ValueTable(ProgramFunction(ChosenModel()), ProgramTableInputs(), ProgramTableHeading(), lines);
         } catch (const CommandError&) {
             // The rows before the one that failed stay.
             ui->valueTablePanel->hide();
@@ -908,7 +913,7 @@ void MainWindow::OnSingleValueEnter()
             return;
         }
         ui->singleValuePanel->hide();
-        ui->textArea->appendPlainText(FromText(SingleValueLine(x, ui->exponentialCheckBox->isChecked())));
+        ui->textArea->appendPlainText(FromText(SingleValueLine(ProgramFunction(ChosenModel()), x)));
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/ProgramPlace.h"
 #include "graph/GraphAppearance.h"
+#include "regression/FittedFunction.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -147,6 +148,9 @@ private:
     void ShowLoadedData();
     // The end of every fit: the commands that need a fit, automatic ranges, the graph.
     void FinishFit();
+    // The model that "Экспонента" chooses: the graph, the value table and the single value
+    // take the current coefficients under it.
+    Model ChosenModel() const;
     // DrawGraph into graphBox with the current appearance and model.
     void Redraw();
 

@@ -26,3 +26,50 @@ LoadOutcome LoadIntoProgram(DataFileKinds kinds)
     }
     return loaded.outcome;
 }
+
+FittedFunction ProgramFunction(Model model)
+{
+    // The exponential model reads its two coefficients whatever fit left them.
+    const int terms = model == Model::Exponential ? std::max(Program.TermCount, 2) : Program.TermCount;
+    return {model, {Program.Coeffs.data(), static_cast<std::size_t>(terms)}};
+}
+
+GraphRanges ProgramRanges()
+{
+    return {Program.XMin, Program.XMax, Program.YMin, Program.YMax};
+}
+
+void SetAutomaticRanges()
+{
+    const std::size_t n = static_cast<std::size_t>(Program.PointCount);
+    const GraphRanges ranges = AutoScale({Program.DataX.data(), n}, {Program.DataY.data(), n});
+    Program.XMin = ranges.xMin;
+    Program.XMax = ranges.xMax;
+    Program.YMin = ranges.yMin;
+    Program.YMax = ranges.yMax;
+}
+
+GraphContent ProgramGraphContent(Model model)
+{
+    const std::size_t n = static_cast<std::size_t>(Program.PointCount);
+    return {{Program.DataX.data(), n}, {Program.DataY.data(), n}, ProgramFunction(model), ProgramRanges(),
+            Program.XAxisName, Program.YAxisName};
+}
+
+TableInputs ProgramTableInputs()
+{
+    return {Program.TableXFrom, Program.TableXTo, Program.TableStep, Program.TableSteps};
+}
+
+void StoreTableInputs(const TableInputs& inputs)
+{
+    Program.TableXFrom = inputs.xFrom;
+    Program.TableXTo = inputs.xTo;
+    Program.TableStep = inputs.step;
+    Program.TableSteps = inputs.steps;
+}
+
+TableHeading ProgramTableHeading()
+{
+    return {Program.DataFileName, Program.XAxisName, Program.YAxisName};
+}

@@ -3,7 +3,11 @@
 // Program state from what the engine returns and hand it what the state holds.
 #pragma once
 
+#include "graph/AutoScale.h"
+#include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
+#include "outputs/ValueTable.h"
+#include "regression/FittedFunction.h"
 
 // The loaded points: DataX, DataY and PointCount, with DecimalComma.
 DataPoints ProgramPoints();
@@ -12,3 +16,33 @@ DataPoints ProgramPoints();
 // and with two or more points DataX, DataY and PointCount; a file that gives fewer leaves
 // PointCount and the points at those of the file loaded before. Errors as LoadDataFile's.
 LoadOutcome LoadIntoProgram(DataFileKinds kinds);
+
+// The current fit's function: Coeffs[0 .. TermCount - 1] (for the exponential model at
+// least ln A and B) under `model`, which the window takes from "Экспонента" as it runs.
+FittedFunction ProgramFunction(Model model);
+
+// The graph's ranges XMin .. YMax, and the automatic ranges of the loaded points put there.
+GraphRanges ProgramRanges();
+void SetAutomaticRanges();
+
+// What the graph shows: the loaded points, the current fit's function under `model`, the
+// ranges and the axis names.
+GraphContent ProgramGraphContent(Model model);
+
+// The value table's inputs TableXFrom, TableXTo, TableStep and TableSteps, and its heading
+// (DataFileName, XAxisName, YAxisName).
+TableInputs ProgramTableInputs();
+void StoreTableInputs(const TableInputs& inputs);
+TableHeading ProgramTableHeading();
+
+// Runs `change` on the value table's inputs and stores them again, also when it ends in an
+// error: what it changed before the error stays changed, as in the panel's boxes.
+template <typename Change>
+decltype(auto) ChangeProgramTableInputs(Change&& change)
+{
+    struct StoreAtEnd {
+        TableInputs inputs = ProgramTableInputs();
+        ~StoreAtEnd() { StoreTableInputs(inputs); }
+    } kept;
+    return change(kept.inputs);
+}

@@ -48,10 +48,6 @@ struct ProgramState {
     long double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
     std::string XAxisName;
     std::string YAxisName;
-    static constexpr int PlotLeft = 40;
-    static constexpr int PlotRight = 600;
-    static constexpr int PlotTop = 10;
-    static constexpr int PlotBottom = 450;
 
     // Value table.
     long double TableXFrom = 0;

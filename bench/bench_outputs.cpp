@@ -1,6 +1,5 @@
 // The derived outputs at their largest: a value table of the most rows OK builds, from a
 // degree-10 polynomial, and a graph-sized GIF file with the graph's handful of colours.
-#include "base/ProgramState.h"
 #include "graph/GifFile.h"
 #include "outputs/ValueTable.h"
 
@@ -15,15 +14,16 @@ namespace {
 
 void ValueTableOfMostRows(benchmark::State& state)
 {
-    Program.TermCount = 11;
-    for (int k = 0; k < Program.TermCount; ++k)
-        Program.Coeffs[k] = 1.0 / (k + 1);
-    Program.TableXFrom = -5;
-    Program.TableStep = 1e-4L;
-    Program.TableSteps = MaxTableRows - 1;
+    std::vector<double> coefficients(11);
+    for (int k = 0; k < 11; ++k)
+        coefficients[k] = 1.0 / (k + 1);
+    TableInputs inputs;
+    inputs.xFrom = -5;
+    inputs.step = 1e-4L;
+    inputs.steps = MaxTableRows - 1;
     std::vector<std::string> memo;
     for (auto _ : state) {
-        BuildValueTable(false, memo);
+        ValueTable({Model::Polynomial, coefficients}, inputs, {"/lab/run1.dat", "X", "Y"}, memo);
         benchmark::DoNotOptimize(memo.data());
     }
 }

@@ -1,6 +1,6 @@
 // The module approxia-fit-graph.so: the graph export of approxia-fit with the Qt it needs.
-// It uses the executable's own program state, dialogs and GIF writer (the executable
-// exports its symbols), so the graph is drawn from the fit just made.
+// It uses the executable's own dialogs and GIF writer (the executable exports its
+// symbols); what it draws comes from the fit just made, as its argument.
 #include "cli/GraphOnDemand.h"
 #include "graph/DrawGraph.h"
 #include "graph/GraphFileName.h"
@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -24,8 +25,10 @@ void QtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void ApproxiaFitSaveGraph(bool exponential)
+extern "C" __attribute__((visibility("default"))) void ApproxiaFitSaveGraph(const GraphContent& content,
+                                                                           const std::string& dataFileName)
 {
+    static_assert(std::is_same_v<decltype(&ApproxiaFitSaveGraph), GraphExportFunction>);
     // Drawing needs a Qt application, but no screen: off screen it draws the same
     // whatever display the session has, or none (the user's platform could abort it).
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -35,6 +38,6 @@ extern "C" __attribute__((visibility("default"))) void ApproxiaFitSaveGraph(bool
     static char* argv[] = {name, nullptr};
     QGuiApplication graphics(argc, argv);
     QImage image(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(image, GraphAppearance{}, exponential);
-    SaveGraphAsGif(PixelsOf(image), false);
+    DrawGraph(image, GraphAppearance{}, content);
+    SaveGraphAsGif(PixelsOf(image), dataFileName, false);
 }

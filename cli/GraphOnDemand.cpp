@@ -8,18 +8,17 @@
 
 #include <string>
 
-void SaveGraphOnDemand(bool exponential)
+void SaveGraphOnDemand(const GraphContent& content, const std::string& dataFileName)
 {
-    using Entry = void (*)(bool);
-    static Entry save = nullptr;
+    static GraphExportFunction save = nullptr;
     if (!save) {
         const std::string path = ModulePath(ExecutableFolder(), GraphExportModule);
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module)
             throw CommandError(std::string("Cannot load the graph export: ") + dlerror());
-        save = reinterpret_cast<Entry>(dlsym(module, GraphExportEntry));
+        save = reinterpret_cast<GraphExportFunction>(dlsym(module, GraphExportEntry));
         if (!save)
             throw CommandError(std::string("Cannot load the graph export: ") + dlerror());
     }
-    save(exponential);
+    save(content, dataFileName);
 }

@@ -4,11 +4,16 @@
 // is wanted.
 #pragma once
 
-// Draws the graph as the window shows it after the fit (the default appearance, the
-// automatic ranges, the whole picture) and writes it to the next numbered GIF file.
-// Throws CommandError when the module cannot be loaded, and whatever the export throws.
-void SaveGraphOnDemand(bool exponential);
+#include "graph/DrawGraph.h"
 
-// The name of the module's entry: void (*)(bool exponential).
+#include <string>
+
+// Draws `content` as the window shows it after the fit (the default appearance, the whole
+// picture) and writes it to the next numbered GIF file of the data file `dataFileName`.
+// Throws CommandError when the module cannot be loaded, and whatever the export throws.
+void SaveGraphOnDemand(const GraphContent& content, const std::string& dataFileName);
+
+// The module's entry: GraphExportFunction.
+using GraphExportFunction = void (*)(const GraphContent& content, const std::string& dataFileName);
 inline constexpr const char* GraphExportEntry = "ApproxiaFitSaveGraph";
 inline constexpr const char* GraphExportModule = "approxia-fit-graph.so";

@@ -133,7 +133,7 @@ std::string JsonFailure(const std::string& file, const std::string& error)
     return Dump(line);
 }
 
-std::string JsonReport(const JsonFit& fit, StableOnDemand& stableSolve)
+std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDemand& stableSolve)
 {
     const int n = Program.PointCount;
     const int m = Program.TermCount;
@@ -185,10 +185,10 @@ std::string JsonReport(const JsonFit& fit, StableOnDemand& stableSolve)
     for (const std::string& warning : fit.warnings)
         warnings.push_back(OneLine(warning));
     report["warnings"] = std::move(warnings);
-    report["ranges"] = {{"x_min", Real(Program.XMin)},
-                        {"x_max", Real(Program.XMax)},
-                        {"y_min", Real(Program.YMin)},
-                        {"y_max", Real(Program.YMax)}};
+    report["ranges"] = {{"x_min", Real(ranges.xMin)},
+                        {"x_max", Real(ranges.xMax)},
+                        {"y_min", Real(ranges.yMin)},
+                        {"y_max", Real(ranges.yMax)}};
     json table = json::array();
     for (int i = 0; i < n; ++i)
         table.push_back({Real(Program.DataX[i]), Real(Program.DataY[i]), Real(fitted(i))});

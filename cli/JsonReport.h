@@ -1,6 +1,7 @@
 // The result of one fit for scripts: one JSON object on one line.
 #pragma once
 
+#include "graph/AutoScale.h"
 #include "regression/StableFit.h"
 
 #include <optional>
@@ -16,14 +17,15 @@ struct JsonFit {
                                         // on one line)
 };
 
-// The members of the current fit (the Program state after the fit and AutoScale):
-// file, points, model, degree, coefficients (and a, b for the exponential model), cko,
-// r_squared, standard_errors, stable_coefficients, stable_digits, stable_cko, digits,
-// coefficient_digits, warnings, ranges and points_table; the stable_* members, r_squared
-// and standard_errors from `stable`, the stable solve of the fit's points. Reals print so
+// The members of the current fit (the Program state after the fit): file, points, model,
+// degree, coefficients (and a, b for the exponential model), cko, r_squared,
+// standard_errors, stable_coefficients, stable_digits, stable_cko, digits,
+// coefficient_digits, warnings, ranges (the graph's automatic ones) and points_table;
+// the stable_* members, r_squared and standard_errors from `stable`, the stable solve of
+// the fit's points. Reals print so
 // that they read back to the same double; a value that is not defined (or not finite) is
 // null.
-std::string JsonReport(const JsonFit& fit, StableOnDemand& stable);
+std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDemand& stable);
 
 // The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.
 std::string JsonFailure(const std::string& file, const std::string& error);

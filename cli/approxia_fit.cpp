@@ -74,11 +74,18 @@ const char* const Usage =
 const char* const StandardInput = "-";
 const char* const StandardInputPath = "/dev/stdin";
 
+// --table FROM TO COUNT, as read.
+struct TableOption {
+    long double from = 0;
+    long double to = 0;
+    int count = 1;
+};
+
 struct Options {
     std::optional<int> degree;
     bool exponential = false;
-    std::optional<std::vector<std::string>> table;  // FROM TO COUNT
-    std::vector<std::string> values;
+    std::optional<TableOption> table;
+    std::vector<long double> values;
     bool json = false;
     bool save = false;
     bool gif = false;
@@ -110,8 +117,8 @@ std::optional<int> ReadDegree(const std::string& text)
     return int(value);
 }
 
-// Whether `text` reads as a number, as the value-table and single-value boxes read it.
-bool IsNumber(const std::string& text)
+// The number `text` holds, read as the value-table and single-value boxes read it.
+std::optional<long double> ReadNumber(const std::string& text)
 {
     long double value;
     bool number;
@@ -121,7 +128,7 @@ bool IsNumber(const std::string& text)
         number = false;  // beyond the extended range
     }
     ClearFloatingPointFlags();
-    return number;
+    return number ? std::optional<long double>(value) : std::nullopt;
 }
 
 enum class Takes { Nothing, One, Three };
@@ -217,21 +224,24 @@ int Parse(int argc, char** argv, Options& options)
                 return UsageError("--table needs FROM, TO and COUNT");
             std::vector<std::string> t(args.begin() + i + 1, args.begin() + i + 4);
             i += 3;
-            if (!IsNumber(t[0]))
+            const std::optional<long double> from = ReadNumber(t[0]);
+            if (!from)
                 return UsageError("--table FROM must be a number, not '" + t[0] + "'");
-            if (!IsNumber(t[1]))
+            const std::optional<long double> to = ReadNumber(t[1]);
+            if (!to)
                 return UsageError("--table TO must be a number, not '" + t[1] + "'");
             const std::optional<int> count = WholeNumberFromText(t[2], BoxNumberSyntax);
             if (!count || *count < 1)
                 return UsageError("--table COUNT must be a whole number of at least 1, not '" + t[2] + "'");
-            options.table = std::move(t);
+            options.table = TableOption{*from, *to, *count};
         } else if (name == "value") {
             const auto text = value("--value needs a number");
             if (!text)
                 return 2;
-            if (!IsNumber(*text))
+            const std::optional<long double> x = ReadNumber(*text);
+            if (!x)
                 return UsageError("--value must be a number, not '" + *text + "'");
-            options.values.push_back(*text);
+            options.values.push_back(*x);
         } else if (name == "json") {
             options.json = true;
         } else if (name == "save") {
@@ -327,12 +337,12 @@ void Append(std::string& out, const std::vector<std::string>& lines)
 // values, the results file and the graph file, in that order; its output in `outcome`.
 void DoFile(const Options& options, const std::string& file, FileMessages& messages, FileOutcome& outcome)
 {
-    SetStartupValues();
-    Program.DataFileName = file == StandardInput ? StandardInputPath : file;
+    const std::string dataFileName = file == StandardInput ? StandardInputPath : file;
+    Program.DataFileName = dataFileName;
     ClearFloatingPointFlags();
     // Standard input is the caller's to choose; a named device is no data file.
     const DataFileKinds kinds = file == StandardInput ? DataFileKinds::Any : DataFileKinds::RegularOrPipe;
-    const LoadedData loaded = LoadDataFile(Program.DataFileName, kinds, true);
+    const LoadedData loaded = LoadDataFile(dataFileName, kinds, true);
     if (loaded.outcome != LoadOutcome::Loaded) {
         outcome.failed = true;
         return;
@@ -349,6 +359,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     AccuracyVerdict verdict;
     std::vector<double> coefficientDigits;
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
+    GraphRanges ranges;
     if (!options.degree && !exponential) {
         memo = DataListing(points);
     } else {
@@ -366,37 +377,35 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         messages.keep = true;
         memo = exponential ? FitExponential(report)
                            : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
-        AutoScale();
+        ranges = AutoScale(points.x, points.y);
         CheckFloatingPoint();
         stable = StableSolveOfLastFit();
         verdict = WarnIfUnreliable(*stable, options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
         messages.keep = false;
         outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 
+        const FittedFunction function{exponential ? Model::Exponential : Model::Polynomial,
+                                      {Program.Coeffs.data(), std::size_t(Program.TermCount)}};
         if (options.table) {
-            const std::vector<std::string>& t = *options.table;
-            if (!LeaveTableXFrom(t[0]) || !LeaveTableXTo(t[1]) || !LeaveTableCount(t[2])
-                || !BuildValueTable(exponential, memo)) {
+            TableInputs inputs;
+            inputs.xFrom = options.table->from;
+            inputs.xTo = options.table->to;
+            SetTableCount(inputs, options.table->count);
+            if (!ValueTable(function, inputs, {dataFileName, "X", "Y"}, memo)) {
                 outcome.failed = true;
                 return;
             }
         }
-        for (const std::string& text : options.values) {
-            long double x = 0;
-            if (!ReadNumberEntry(text, x)) {
-                outcome.failed = true;
-                return;
-            }
-            memo.push_back(SingleValueLine(x, exponential));
-        }
+        for (long double x : options.values)
+            memo.push_back(SingleValueLine(function, x));
         if (options.save)
-            SaveResults(memo, false);
+            SaveResults(memo, dataFileName, false);
         if (options.gif)
-            SaveGraphOnDemand(exponential);
+            SaveGraphOnDemand({points.x, points.y, function, ranges}, dataFileName);
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept}, *stable);
+        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept}, ranges, *stable);
         outcome.out.push_back('\n');
     } else {
         Append(outcome.out, memo);

@@ -1,6 +1,5 @@
 #include "graph/AutoScale.h"
 
-#include "base/ProgramState.h"
 #include "base/ValueRange.h"
 
 #include <cmath>
@@ -85,15 +84,12 @@ void ScaleAxis(long double& min, long double& max, Axis axis)
 
 } // namespace
 
-void AutoScale()
+GraphRanges AutoScale(std::span<const double> xs, std::span<const double> ys)
 {
-    const ValueRange x = RangeOf(Program.DataX.data(), Program.PointCount);
-    const ValueRange y = RangeOf(Program.DataY.data(), Program.PointCount);
-    long double xMin = x.Min, xMax = x.Max, yMin = y.Min, yMax = y.Max;
-    ScaleAxis(xMin, xMax, Axis::X);
-    ScaleAxis(yMin, yMax, Axis::Y);
-    Program.XMin = xMin;
-    Program.XMax = xMax;
-    Program.YMin = yMin;
-    Program.YMax = yMax;
+    const ValueRange x = RangeOf(xs.data(), static_cast<int>(xs.size()));
+    const ValueRange y = RangeOf(ys.data(), static_cast<int>(ys.size()));
+    GraphRanges ranges{x.Min, x.Max, y.Min, y.Max};
+    ScaleAxis(ranges.xMin, ranges.xMax, Axis::X);
+    ScaleAxis(ranges.yMin, ranges.yMax, Axis::Y);
+    return ranges;
 }

@@ -2,5 +2,13 @@
 // own decimal scale, with a span of four whole steps.
 #pragma once
 
-// Sets Program.XMin, XMax, YMin, YMax from DataX, DataY and PointCount (at least 2).
-void AutoScale();
+#include <span>
+
+// The rectangle the graph shows, in extended precision.
+struct GraphRanges {
+    long double xMin = 0, xMax = 0;
+    long double yMin = 0, yMax = 0;
+};
+
+// The automatic ranges of the points (x[i], y[i]), at least one.
+GraphRanges AutoScale(std::span<const double> x, std::span<const double> y);

@@ -1,6 +1,5 @@
 #include "graph/DrawGraph.h"
 
-#include "base/ProgramState.h"
 #include "input/NumberText.h"
 #include "input/WholeNumber.h"
 #include "regression/FittedFunction.h"
@@ -24,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-using Plot = ProgramState;
 
 const QColor White(255, 255, 255);
 const QColor Black(0, 0, 0);
@@ -244,19 +241,17 @@ private:
 
 // The two mappings from values to pixels, rounded to the nearest pixel, halves to even.
 // A value that maps to no finite pixel gives nothing.
-std::optional<long double> PixelX(long double x)
+std::optional<long double> PixelX(const GraphRanges& r, long double x)
 {
-    const long double pixel =
-        Plot::PlotLeft + std::nearbyint((x - Program.XMin) / (Program.XMax - Program.XMin) * (Plot::PlotRight - Plot::PlotLeft));
+    const long double pixel = PlotLeft + std::nearbyint((x - r.xMin) / (r.xMax - r.xMin) * (PlotRight - PlotLeft));
     if (!std::isfinite(pixel))
         return std::nullopt;
     return pixel;
 }
 
-std::optional<long double> PixelY(long double y)
+std::optional<long double> PixelY(const GraphRanges& r, long double y)
 {
-    const long double pixel =
-        Plot::PlotBottom - std::nearbyint((y - Program.YMin) / (Program.YMax - Program.YMin) * (Plot::PlotBottom - Plot::PlotTop));
+    const long double pixel = PlotBottom - std::nearbyint((y - r.yMin) / (r.yMax - r.yMin) * (PlotBottom - PlotTop));
     if (!std::isfinite(pixel))
         return std::nullopt;
     return pixel;
@@ -276,10 +271,10 @@ int TextWidth(Canvas& canvas, const QString& text)
     return canvas.Metrics().horizontalAdvance(text);
 }
 
-void DrawFrame(Canvas& canvas)
+void DrawFrame(Canvas& canvas, const GraphContent& content)
 {
-    const int gridStepX = (Plot::PlotRight - Plot::PlotLeft) / 8;
-    const int gridStepY = (Plot::PlotBottom - Plot::PlotTop) / 8;
+    const int gridStepX = (PlotRight - PlotLeft) / 8;
+    const int gridStepY = (PlotBottom - PlotTop) / 8;
 
     QPainter& painter = canvas.Painter();
     painter.fillRect(QRect(0, 0, GraphWidth, GraphHeight), White);
@@ -287,30 +282,30 @@ void DrawFrame(Canvas& canvas)
     canvas.SetPen(Black, Qt::SolidLine);
     painter.setFont(GraphFont(true));
 
-    const QString yName = QString::fromStdString(Program.YAxisName);
-    canvas.Text(Plot::PlotLeft - TextWidth(canvas, yName) - 5, Plot::PlotTop, yName);
-    canvas.Text(Plot::PlotRight + 5, Plot::PlotBottom - 5, QString::fromStdString(Program.XAxisName));
+    const QString yName = QString::fromStdString(content.yAxisName);
+    canvas.Text(PlotLeft - TextWidth(canvas, yName) - 5, PlotTop, yName);
+    canvas.Text(PlotRight + 5, PlotBottom - 5, QString::fromStdString(content.xAxisName));
 
     canvas.SetPen(Grey, Qt::DotLine);
     for (int i = 1; i <= 8; ++i) {
-        const int x = Plot::PlotLeft + i * gridStepX;
-        canvas.Line(x, Plot::PlotTop, x, Plot::PlotBottom);
+        const int x = PlotLeft + i * gridStepX;
+        canvas.Line(x, PlotTop, x, PlotBottom);
     }
     for (int i = 0; i <= 7; ++i) {
-        const int y = Plot::PlotTop + i * gridStepY;
-        canvas.Line(Plot::PlotLeft, y, Plot::PlotRight, y);
+        const int y = PlotTop + i * gridStepY;
+        canvas.Line(PlotLeft, y, PlotRight, y);
     }
 
     canvas.SetPen(Black, Qt::SolidLine);
-    canvas.Line(Plot::PlotLeft, Plot::PlotBottom, Plot::PlotRight, Plot::PlotBottom);
+    canvas.Line(PlotLeft, PlotBottom, PlotRight, PlotBottom);
     for (int i = 1; i <= 8; ++i) {
-        const int x = Plot::PlotLeft + i * gridStepX;
-        canvas.Line(x, Plot::PlotBottom - 3, x, Plot::PlotBottom + 3);
+        const int x = PlotLeft + i * gridStepX;
+        canvas.Line(x, PlotBottom - 3, x, PlotBottom + 3);
     }
-    canvas.Line(Plot::PlotLeft, Plot::PlotTop, Plot::PlotLeft, Plot::PlotBottom);
+    canvas.Line(PlotLeft, PlotTop, PlotLeft, PlotBottom);
     for (int i = 0; i <= 7; ++i) {
-        const int y = Plot::PlotTop + i * gridStepY;
-        canvas.Line(Plot::PlotLeft - 3, y, Plot::PlotLeft + 3, y);
+        const int y = PlotTop + i * gridStepY;
+        canvas.Line(PlotLeft - 3, y, PlotLeft + 3, y);
     }
 }
 
@@ -324,21 +319,21 @@ void Label(Canvas& canvas, int x, int y, const QString& text)
     canvas.Text(placed, y, text, placed == x);
 }
 
-void DrawLabels(Canvas& canvas)
+void DrawLabels(Canvas& canvas, const GraphRanges& r)
 {
-    const int gridStepX = (Plot::PlotRight - Plot::PlotLeft) / 8;
-    const int gridStepY = (Plot::PlotBottom - Plot::PlotTop) / 8;
-    const long double yStep = (Program.YMax - Program.YMin) / 8;
-    const long double xStep = (Program.XMax - Program.XMin) / 8;
+    const int gridStepX = (PlotRight - PlotLeft) / 8;
+    const int gridStepY = (PlotBottom - PlotTop) / 8;
+    const long double yStep = (r.yMax - r.yMin) / 8;
+    const long double xStep = (r.xMax - r.xMin) / 8;
     canvas.Painter().setFont(GraphFont(false));
     const int halfHeight = canvas.Metrics().height() / 2;
     for (int i = 0; i <= 7; ++i) {
-        const QString text = LabelText(i * yStep + Program.YMin);
-        Label(canvas, Plot::PlotLeft - TextWidth(canvas, text) - 5, Plot::PlotBottom - i * gridStepY - halfHeight, text);
+        const QString text = LabelText(i * yStep + r.yMin);
+        Label(canvas, PlotLeft - TextWidth(canvas, text) - 5, PlotBottom - i * gridStepY - halfHeight, text);
     }
     for (int j = 0; j <= 8; ++j) {
-        const QString text = LabelText(j * xStep + Program.XMin);
-        Label(canvas, Plot::PlotLeft + j * gridStepX - TextWidth(canvas, text) / 2, Plot::PlotBottom + 10, text);
+        const QString text = LabelText(j * xStep + r.xMin);
+        Label(canvas, PlotLeft + j * gridStepX - TextWidth(canvas, text) / 2, PlotBottom + 10, text);
     }
 }
 
@@ -347,19 +342,20 @@ struct Pixel {
 };
 
 // The curve's 61 vertices, or nothing when one of them maps to no finite pixel.
-std::optional<std::vector<Pixel>> CurvePixels(bool exponential)
+std::optional<std::vector<Pixel>> CurvePixels(const GraphContent& content)
 {
+    const GraphRanges& r = content.ranges;
     std::vector<Pixel> pixels;
     pixels.reserve(61);
-    const auto y0 = PixelY(FittedValue(Program.XMin, exponential));
+    const auto y0 = PixelY(r, FittedValue(content.curve, r.xMin));
     if (!y0)
         return std::nullopt;
-    pixels.push_back({static_cast<long double>(Plot::PlotLeft), *y0});
-    const long double step = (Program.XMax - Program.XMin) / 60;
+    pixels.push_back({static_cast<long double>(PlotLeft), *y0});
+    const long double step = (r.xMax - r.xMin) / 60;
     for (int j = 1; j <= 60; ++j) {
-        const long double x = j * step + Program.XMin;
-        const auto px = PixelX(x);
-        const auto py = PixelY(FittedValue(x, exponential));
+        const long double x = j * step + r.xMin;
+        const auto px = PixelX(r, x);
+        const auto py = PixelY(r, FittedValue(content.curve, x));
         if (!px || !py)
             return std::nullopt;
         pixels.push_back({*px, *py});
@@ -368,13 +364,13 @@ std::optional<std::vector<Pixel>> CurvePixels(bool exponential)
 }
 
 // The markers' centres, or nothing when one of them maps to no finite pixel.
-std::optional<std::vector<Pixel>> PointPixels()
+std::optional<std::vector<Pixel>> PointPixels(const GraphContent& content)
 {
     std::vector<Pixel> pixels;
-    pixels.reserve(Program.PointCount);
-    for (int i = 0; i < Program.PointCount; ++i) {
-        const auto px = PixelX(Program.DataX[i]);
-        const auto py = PixelY(Program.DataY[i]);
+    pixels.reserve(content.x.size());
+    for (std::size_t i = 0; i < content.x.size(); ++i) {
+        const auto px = PixelX(content.ranges, content.x[i]);
+        const auto py = PixelY(content.ranges, content.y[i]);
         if (!px || !py)
             return std::nullopt;
         pixels.push_back({*px, *py});
@@ -494,7 +490,7 @@ QFont GraphFont(bool bold)
     return font;
 }
 
-void DrawGraph(QImage& image, const GraphAppearance& appearance, bool exponential)
+void DrawGraph(QImage& image, const GraphAppearance& appearance, const GraphContent& content)
 {
     // Drawing reports nothing: what the arithmetic flags here (an overflowing curve, an
     // empty range) must not reach the command that called it.
@@ -502,14 +498,15 @@ void DrawGraph(QImage& image, const GraphAppearance& appearance, bool exponentia
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     {
         Canvas canvas(image);
-        DrawFrame(canvas);
-        DrawLabels(canvas);
+        DrawFrame(canvas, content);
+        DrawLabels(canvas, content.ranges);
 
         // An empty range maps nothing; a value beyond every pixel leaves the curve and the
         // markers out, with the frame and the labels still drawn.
-        if (Program.XMax != Program.XMin && Program.YMax != Program.YMin) {
-            const auto curve = appearance.NoCurve ? std::nullopt : CurvePixels(exponential);
-            const auto points = appearance.NoDots ? std::nullopt : PointPixels();
+        const GraphRanges& r = content.ranges;
+        if (r.xMax != r.xMin && r.yMax != r.yMin) {
+            const auto curve = appearance.NoCurve ? std::nullopt : CurvePixels(content);
+            const auto points = appearance.NoDots ? std::nullopt : PointPixels(content);
             const bool complete = (appearance.NoCurve || curve) && (appearance.NoDots || points);
             if (complete && curve)
                 DrawCurve(canvas, *curve, appearance);

@@ -1,9 +1,14 @@
 // Drawing the graph (QtGui): frame, dotted grid, axes, ticks, labels, the fitted curve and
-// the data point markers, from the program state and the appearance settings.
+// the data point markers, from what the graph shows and the appearance settings.
 #pragma once
 
+#include "graph/AutoScale.h"
 #include "graph/GifFile.h"
 #include "graph/GraphAppearance.h"
+#include "regression/FittedFunction.h"
+
+#include <span>
+#include <string>
 
 class QFont;
 class QImage;
@@ -11,11 +16,26 @@ class QImage;
 constexpr int GraphWidth = 622;
 constexpr int GraphHeight = 476;
 
-// Paints the whole canvas of 622 x 476 logical pixels. `exponential` is the state of
-// "Экспонента". At device pixel ratio 1 this is the picture that is shown, exported and
-// copied; a canvas of a higher ratio (a scaled screen) gets the same layout in logical
-// pixels, drawn at its own resolution.
-void DrawGraph(QImage& canvas, const GraphAppearance& appearance, bool exponential);
+// The plot rectangle in the picture's pixels: the axes meet at (PlotLeft, PlotBottom).
+constexpr int PlotLeft = 40;
+constexpr int PlotRight = 600;
+constexpr int PlotTop = 10;
+constexpr int PlotBottom = 450;
+
+// What the graph shows: the data points (a marker each), the fitted function's curve over
+// the X range, the ranges and the axis names.
+struct GraphContent {
+    std::span<const double> x, y;
+    FittedFunction curve;
+    GraphRanges ranges;
+    std::string xAxisName = "X";
+    std::string yAxisName = "Y";
+};
+
+// Paints the whole canvas of 622 x 476 logical pixels. At device pixel ratio 1 this is the
+// picture that is shown, exported and copied; a canvas of a higher ratio (a scaled screen)
+// gets the same layout in logical pixels, drawn at its own resolution.
+void DrawGraph(QImage& canvas, const GraphAppearance& appearance, const GraphContent& content);
 
 // The pixels of a canvas of Format_RGB32, as the GIF writer takes them.
 PixelView PixelsOf(const QImage& canvas);

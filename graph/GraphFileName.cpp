@@ -1,7 +1,6 @@
 #include "graph/GraphFileName.h"
 
 #include "base/PathText.h"
-#include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
 #include "base/Utf8Text.h"
@@ -89,9 +88,9 @@ std::string PlaceGraphFile(FileReplacement& file, const GraphFileChoice& choice)
     return path;
 }
 
-bool SaveGraphAsGif(const PixelView& image, bool useSaveDialog)
+bool SaveGraphAsGif(const PixelView& image, const std::string& dataFileName, bool useSaveDialog)
 {
-    const GraphFileChoice choice = ChooseGraphFile(Program.DataFileName);
+    const GraphFileChoice choice = ChooseGraphFile(dataFileName);
     if (useSaveDialog) {
         const auto target = PathToSave(choice.Path(), true);
         if (!target)

@@ -32,9 +32,9 @@ std::string NextGraphFileName(const std::string& dataFileName);
 std::string PlaceGraphFile(FileReplacement& file, const GraphFileChoice& choice);
 
 // The save-as-GIF command without its window (OnSaveGifClicked): writes `image` to the
-// next graph file for Program.DataFileName (see PlaceGraphFile), or with `useSaveDialog`
+// next graph file for `dataFileName` (see PlaceGraphFile), or with `useSaveDialog`
 // to the path chosen in the save dialog preset to that name, replacing a file of that name
 // (Cancel: nothing happens, false). Without the dialog it then shows "Файл <name>
 // сохранен" under the caption "График", naming the file the save took. Returns true once
 // the file is written. Failures throw as WriteGifFile does.
-bool SaveGraphAsGif(const PixelView& image, bool useSaveDialog);
+bool SaveGraphAsGif(const PixelView& image, const std::string& dataFileName, bool useSaveDialog);

@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
-#include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/UserInterface.h"
 
@@ -96,9 +95,9 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines)
     return ToWindows1251(text);
 }
 
-bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog)
+bool SaveResults(const std::vector<std::string>& memoLines, const std::string& dataFileName, bool useSaveDialog)
 {
-    const auto chosen = PathToSave(ResultsFilePath(Program.DataFileName), useSaveDialog);
+    const auto chosen = PathToSave(ResultsFilePath(dataFileName), useSaveDialog);
     if (!chosen)
         return false;
     const std::string& path = *chosen;

@@ -15,8 +15,8 @@ std::string ResultsFilePath(const std::string& dataFileName);
 std::string ResultsRecord(const std::vector<std::string>& memoLines);
 
 // The save-results command without its window (OnSaveResultsClicked). The path is
-// ResultsFilePath(Program.DataFileName), or with `useSaveDialog` the path chosen in the
-// save dialog preset to it (Cancel: nothing happens, false). When a directory entry of
+// ResultsFilePath(dataFileName), or with `useSaveDialog` the path chosen in the save
+// dialog preset to it (Cancel: nothing happens, false). When a directory entry of
 // any kind exists under the path, "Файл <name> уже существует.\n Записи будут добавлены
 // в этот файл." is shown (caption "Запись") and the record is appended; otherwise the file
 // is created and, without the dialog, "Запись произведена. Файл <name>" is shown (caption
@@ -27,4 +27,4 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines);
 // A failure of the file system throws FileError with the system's reason. The file then
 // holds what it held before: a partly appended record is cut off again, a file created
 // by this save is removed.
-bool SaveResults(const std::vector<std::string>& memoLines, bool useSaveDialog);
+bool SaveResults(const std::vector<std::string>& memoLines, const std::string& dataFileName, bool useSaveDialog);

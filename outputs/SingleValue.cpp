@@ -2,11 +2,10 @@
 
 #include "base/CommandErrors.h"
 #include "input/NumberText.h"
-#include "regression/FittedFunction.h"
 
-std::string SingleValueLine(long double x, bool exponential)
+std::string SingleValueLine(const FittedFunction& function, long double x)
 {
-    const long double y = FittedValue(x, exponential);
+    const long double y = FittedValue(function, x);
     CheckFloatingPoint();
     return "X = " + RealToText(4, 1, x) + "   Y = " + RealToText(4, 1, y);
 }

@@ -1,13 +1,11 @@
 #include "outputs/ValueTable.h"
 
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/NumberText.h"
 #include "input/WholeNumber.h"
 #include "outputs/NumberEntry.h"
 #include "regression/FitCommand.h"
-#include "regression/FittedFunction.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,83 +18,89 @@ std::string BoxText(long double x)
     return RealToText(3, 3, x);
 }
 
-std::string CountText()
+std::string CountText(const TableInputs& inputs)
 {
-    return std::to_string(static_cast<long long>(Program.TableSteps) + 1);
+    return std::to_string(static_cast<long long>(inputs.steps) + 1);
 }
 
 } // namespace
 
-TableBoxTexts OpenValueTable()
+TableBoxTexts OpenValueTable(TableInputs& inputs, long double xMin, long double xMax)
 {
-    if (Program.TableSteps == 0) {
-        const long double step = (Program.XMax - Program.XMin) / 8;
+    if (inputs.steps == 0) {
+        const long double step = (xMax - xMin) / 8;
         CheckFloatingPoint();
-        Program.TableXFrom = Program.XMin;
-        Program.TableXTo = Program.XMax;
-        Program.TableSteps = 8;
-        Program.TableStep = step;
+        inputs.xFrom = xMin;
+        inputs.xTo = xMax;
+        inputs.steps = 8;
+        inputs.step = step;
     }
-    return {BoxText(Program.TableXFrom), BoxText(Program.TableXTo), BoxText(Program.TableStep), CountText()};
+    return {BoxText(inputs.xFrom), BoxText(inputs.xTo), BoxText(inputs.step), CountText(inputs)};
 }
 
-bool LeaveTableXFrom(const std::string& text)
+bool LeaveTableXFrom(TableInputs& inputs, const std::string& text)
 {
-    return ReadNumberEntry(text, Program.TableXFrom);
+    return ReadNumberEntry(text, inputs.xFrom);
 }
 
-bool LeaveTableXTo(const std::string& text)
+bool LeaveTableXTo(TableInputs& inputs, const std::string& text)
 {
-    return ReadNumberEntry(text, Program.TableXTo);
+    return ReadNumberEntry(text, inputs.xTo);
 }
 
-std::optional<std::string> LeaveTableStep(const std::string& text)
+std::optional<std::string> LeaveTableStep(TableInputs& inputs, const std::string& text)
 {
-    if (!ReadNumberEntry(text, Program.TableStep))
+    if (!ReadNumberEntry(text, inputs.step))
         return std::nullopt;
-    const long double quotient = (Program.TableXTo - Program.TableXFrom) / Program.TableStep;
+    const long double quotient = (inputs.xTo - inputs.xFrom) / inputs.step;
     CheckFloatingPoint();
     const long double steps = std::nearbyint(quotient);  // to nearest, halves to even
     if (!(steps >= INT_MIN && steps <= INT_MAX)) {
         ShowNotANumber();
         return std::nullopt;
     }
-    Program.TableSteps = static_cast<int>(steps);
-    return CountText();
+    inputs.steps = static_cast<int>(steps);
+    return CountText(inputs);
 }
 
-std::optional<std::string> LeaveTableCount(const std::string& text)
+void SetTableCount(TableInputs& inputs, int count)
+{
+    inputs.steps = count - 1;
+    const long double step = (inputs.xTo - inputs.xFrom) / inputs.steps;
+    CheckFloatingPoint();
+    inputs.step = step;
+}
+
+std::optional<std::string> LeaveTableCount(TableInputs& inputs, const std::string& text)
 {
     const std::optional<int> count = WholeNumberFromText(text);
     if (!count || *count == INT_MIN) {  // INT_MIN - 1 steps do not fit either
         ShowNotANumber();
         return std::nullopt;
     }
-    Program.TableSteps = *count - 1;
-    const long double step = (Program.TableXTo - Program.TableXFrom) / Program.TableSteps;
-    CheckFloatingPoint();
-    Program.TableStep = step;
-    return BoxText(Program.TableStep);
+    SetTableCount(inputs, *count);
+    return BoxText(inputs.step);
 }
 
-bool BuildValueTable(bool exponential, std::vector<std::string>& memo)
+bool ValueTable(const FittedFunction& function, const TableInputs& inputs, const TableHeading& heading,
+                std::vector<std::string>& lines)
 {
-    if (Program.TableSteps >= MaxTableRows) {
+    if (inputs.steps >= MaxTableRows) {
         Dialogs().ShowMessage("Слишком много строк в таблице: не более " + std::to_string(MaxTableRows), "Error");
         return false;
     }
-    memo.clear();
-    memo.reserve(static_cast<std::size_t>(std::max(Program.TableSteps, 0)) + 8 + Program.TermCount);
-    memo.push_back(DataFileLine());
-    for (std::string& line : CoefficientLines(exponential, false))
-        memo.push_back(std::move(line));
+    lines.clear();
+    lines.reserve(static_cast<std::size_t>(std::max(inputs.steps, 0)) + 8 + function.coefficients.size());
+    lines.push_back(DataFileLine(heading.dataFileName));
+    for (std::string& line : CoefficientLines(function, false))
+        lines.push_back(std::move(line));
     CheckFloatingPoint();
-    memo.push_back(" №\t" + Program.XAxisName + "\t" + Program.YAxisName);
-    for (int i = 0; i <= Program.TableSteps; ++i) {
-        const long double x = static_cast<long double>(i) * Program.TableStep + Program.TableXFrom;
-        const long double y = FittedValue(x, exponential);
+    lines.push_back(" №\t" + heading.xAxisName + "\t" + heading.yAxisName);
+    for (int i = 0; i <= inputs.steps; ++i) {
+        const long double x = static_cast<long double>(i) * inputs.step + inputs.xFrom;
+        const long double y = FittedValue(function, x);
         CheckFloatingPoint();
-        memo.push_back(std::to_string(i + 1) + "\t" + RealToText(4, 1, x) + "\t" + RealToText(4, 1, y));
+        lines.push_back(std::to_string(i + 1) + "\t" + RealToText(4, 1, x) + "\t" + RealToText(4, 1, y));
     }
     return true;
 }

@@ -66,23 +66,25 @@ private:
 // A signed 32-bit decimal integer: an optional sign, then digits only.
 } // namespace
 
-std::string DataFileLine()
+std::string DataFileLine(const std::string& dataFileName)
 {
-    return "Файл с данными " + ShownText(FileNameOf(Program.DataFileName));
+    return "Файл с данными " + ShownText(FileNameOf(dataFileName));
 }
 
-std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma)
+std::vector<std::string> CoefficientLines(const FittedFunction& function, bool decimalComma)
 {
+    const std::span<const double> c = function.coefficients;
     std::vector<std::string> lines;
-    if (exponential) {
+    if (function.model == Model::Exponential) {
         lines.emplace_back("Экспонента Y = A*exp(B*x)");
-        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(Program.Coeffs[0]))));
-        lines.push_back("B = " + RealToText(8, 1, Program.Coeffs[1]));
+        lines.push_back("A = " + RealToText(8, 1, std::exp(static_cast<long double>(c[0]))));
+        lines.push_back("B = " + RealToText(8, 1, c[1]));
         return lines;
     }
-    lines.push_back("Коэффициенты полинома " + std::to_string(Program.TermCount - 1) + " степени:");
-    for (int k = 0; k < Program.TermCount; ++k)
-        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, Program.Coeffs[k], decimalComma)));
+    const int terms = static_cast<int>(c.size());
+    lines.push_back("Коэффициенты полинома " + std::to_string(terms - 1) + " степени:");
+    for (int k = 0; k < terms; ++k)
+        lines.push_back(std::string("A").append(std::to_string(k)).append(" = ").append(Number(8, c[k], decimalComma)));
     return lines;
 }
 
@@ -189,8 +191,8 @@ std::vector<std::string> FitPolynomial(int degree, FitReport report)
     const int m = Program.TermCount;
     std::vector<std::string> lines;
     lines.reserve(std::size_t(m) + n + 6);
-    lines.push_back(DataFileLine());
-    for (std::string& line : CoefficientLines(false, mirror))
+    lines.push_back(DataFileLine(Program.DataFileName));
+    for (std::string& line : CoefficientLines({Model::Polynomial, {Program.Coeffs.data(), std::size_t(m)}}, mirror))
         lines.push_back(std::move(line));
     if (n > m)
         lines.push_back("CKO(Y) = " + Number(6, std::sqrt(Program.ResidualSumSq / (n - m)), mirror));
@@ -228,8 +230,8 @@ std::vector<std::string> FitExponential(FitReport report)
             return lines;
         }
 
-        lines.push_back(DataFileLine());
-        for (std::string& line : CoefficientLines(true, false))
+        lines.push_back(DataFileLine(Program.DataFileName));
+        for (std::string& line : CoefficientLines({Model::Exponential, {Program.Coeffs.data(), 2}}, false))
             lines.push_back(std::move(line));
     }
     lines.emplace_back(TableHeader);

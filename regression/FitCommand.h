@@ -3,6 +3,7 @@
 #pragma once
 
 #include "regression/AccuracyVerdict.h"
+#include "regression/FittedFunction.h"
 
 #include <string>
 #include <vector>
@@ -17,14 +18,14 @@ int MaxDegree();
 // + maxDegree (caption "Error") and becomes `maxDegree`.
 int DegreeFromText(const std::string& text, int maxDegree);
 
-// "Файл с данными " + the data file's name without its folder: the first line of the
-// reports and of the value table.
-std::string DataFileLine();
+// "Файл с данными " + the name of the data file `dataFileName` without its folder: the
+// first line of the reports and of the value table.
+std::string DataFileLine(const std::string& dataFileName);
 
-// The coefficient lines of the current fit: "Коэффициенты полинома <degree> степени:" and
-// "A<k> = <Coeffs[k]>" (mirrored by `decimalComma`), or "Экспонента Y = A*exp(B*x)",
-// "A = <e^Coeffs[0]>", "B = <Coeffs[1]>" (never mirrored); numbers by RealToText(8, 1, ...).
-std::vector<std::string> CoefficientLines(bool exponential, bool decimalComma);
+// The coefficient lines of a fitted function: "Коэффициенты полинома <degree> степени:"
+// and "A<k> = <c[k]>" (mirrored by `decimalComma`), or "Экспонента Y = A*exp(B*x)",
+// "A = <e^c[0]>", "B = <c[1]>" (never mirrored); numbers by RealToText(8, 1, ...).
+std::vector<std::string> CoefficientLines(const FittedFunction& function, bool decimalComma);
 
 // The exponential model takes the logarithm of every Y, so it is offered only when every
 // loaded Y is above 0. Returns the index of the first point whose Y is not, or -1.

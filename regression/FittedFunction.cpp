@@ -20,13 +20,14 @@ long double IntegerPower(long double x, int k)
     return result;
 }
 
-long double FittedValue(long double x, bool exponential)
+long double FittedValue(const FittedFunction& function, long double x)
 {
-    if (exponential)
-        return std::exp(static_cast<long double>(Program.Coeffs[0])) * std::exp(x * Program.Coeffs[1]);
+    const std::span<const double> c = function.coefficients;
+    if (function.model == Model::Exponential)
+        return std::exp(static_cast<long double>(c[0])) * std::exp(x * c[1]);
     long double sum = 0;
-    for (int k = 0; k < Program.TermCount; ++k)
-        sum += IntegerPower(x, k) * Program.Coeffs[k];
+    for (std::size_t k = 0; k < c.size(); ++k)
+        sum += IntegerPower(x, static_cast<int>(k)) * c[k];
     return sum;
 }
 

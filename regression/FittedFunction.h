@@ -3,14 +3,28 @@
 // shows them.
 #pragma once
 
+#include <span>
+
+// The two models that the fit command fits.
+enum class Model {
+    Polynomial,   // y = c[0] + c[1] x + ... + c[m-1] x^(m-1)
+    Exponential,  // y = A e^(B x), fitted as ln y = ln A + B x: c[0] = ln A, c[1] = B
+};
+
+// A fitted function: its model and its coefficients, which the caller keeps.
+struct FittedFunction {
+    Model model = Model::Polynomial;
+    std::span<const double> coefficients;
+};
+
 // x to the whole power k (k >= 0) by repeated squaring from the lowest bit of k up:
 // result = 1, base = x; for each bit of k, if it is set result *= base, then base *= base.
 // x^0 is 1, also for x = 0.
 long double IntegerPower(long double x, int k);
 
-// The value of the current fit at x. Polynomial: the sum over k = 0 .. TermCount - 1 of
-// x^k * Coeffs[k], accumulated from 0 in increasing k. Exponential: e^Coeffs[0] * e^(x * Coeffs[1]).
-long double FittedValue(long double x, bool exponential);
+// The value of the function at x. Polynomial: the sum over k of x^k * c[k], accumulated
+// from 0 in increasing k. Exponential: e^c[0] * e^(x * c[1]).
+long double FittedValue(const FittedFunction& function, long double x);
 
 // FitY, Residual and ResidualSumSq of the PointCount points from Coeffs[0 .. TermCount-1],
 // as FitLeastSquares leaves them after its elimination: for point i, FitY[i] is the sum

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
-#include "graph/AutoScale.h"
+#include "app/ProgramValues.h"
 #include "graph/DrawGraph.h"
 
 #include <QtTest>
@@ -208,7 +208,7 @@ void TestAppearance::okRedrawsWithTheNewSettings()
     // Triangles of 50 pixels in blue, a green curve 1 pixel wide.
     const GraphAppearance expected{false, 3, "50", 0xFF0000, false, "1", 0x008000};
     QImage picture(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(picture, expected, false);
+    DrawGraph(picture, expected, ProgramGraphContent(Model::Polynomial));
     QCOMPARE(form_->GraphImage(), picture);
     QVERIFY(form_->GraphImage() != before);
 }

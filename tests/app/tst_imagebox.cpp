@@ -2,6 +2,7 @@
 // the screen's resolution and keeps the 622 x 476 picture for the export.
 #include "app/ImageBox.h"
 #include "base/ProgramState.h"
+#include "app/ProgramValues.h"
 #include "graph/DrawGraph.h"
 
 #include <QtTest>
@@ -24,7 +25,7 @@ void TestImageBox::scaledScreen()
     Program.PointCount = 1;
     Program.DataX[0] = 7;
     Program.DataY[0] = 6;
-    auto draw = [](QImage& image) { DrawGraph(image, GraphAppearance{}, false); };
+    auto draw = [](QImage& image) { DrawGraph(image, GraphAppearance{}, ProgramGraphContent(Model::Polynomial)); };
 
     ImageBox box;
     box.resize(GraphWidth, GraphHeight);

@@ -7,7 +7,6 @@
 #include "common/NormalEquationsFaults.h"
 #include "common/ScriptedUi.h"
 #include "FormTesting.h"
-#include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
@@ -973,7 +972,7 @@ void TestMainWindow::openFitDraw()
     QCOMPARE(static_cast<double>(Program.YMin), 0.9);
     QCOMPARE(static_cast<double>(Program.YMax), 5.3);
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(expected, GraphAppearance{}, false);
+    DrawGraph(expected, GraphAppearance{}, ProgramGraphContent(Model::Polynomial));
     QCOMPARE(form_->GraphImage(), expected);
     QVERIFY(form_->GraphImage().pixelColor(295 + 3, 240) == Qt::black);  // the marker of (3, 3)
 
@@ -1038,7 +1037,7 @@ void TestMainWindow::rangesPanel()
     QCOMPARE(static_cast<double>(Program.XMax), 1240.0);
     QCOMPARE(static_cast<double>(Program.XMin), 1.0);
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(expected, GraphAppearance{}, false);
+    DrawGraph(expected, GraphAppearance{}, ProgramGraphContent(Model::Polynomial));
     QCOMPARE(form_->GraphImage(), expected);
 
     // Reopening shows three digits; "Автоматически" brings the automatic ranges back.
@@ -1266,7 +1265,7 @@ void TestMainWindow::appearanceFeedsTheGraph()
     Item("appearanceAction")->trigger();
     Get<QPushButton>("appearanceOkButton")->click();
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(expected, form_->AppearanceFromControls(), false);
+    DrawGraph(expected, form_->AppearanceFromControls(), ProgramGraphContent(Model::Polynomial));
     QCOMPARE(form_->GraphImage(), expected);
 }
 

@@ -21,8 +21,6 @@ static_assert(std::is_same_v<decltype(ProgramState::ResidualSumSq), long double>
 static_assert(std::is_same_v<decltype(ProgramState::XMin), long double>);
 static_assert(sizeof(MatrixRow) == sizeof(long double) * 1001);
 static_assert(MatrixSize == 1001);
-static_assert(ProgramState::PlotLeft == 40 && ProgramState::PlotRight == 600);
-static_assert(ProgramState::PlotTop == 10 && ProgramState::PlotBottom == 450);
 
 class TestProgramState : public QObject {
     Q_OBJECT

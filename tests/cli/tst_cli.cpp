@@ -96,6 +96,9 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The automatic ranges of the fit FitHere made.
+GraphRanges HereRanges;
+
 // The window's fit of the file at degree 2 or of the exponential model, with the automatic
 // ranges, in this process.
 bool FitHere(const QString& path, bool exponential)
@@ -108,8 +111,19 @@ bool FitHere(const QString& path, bool exponential)
         FitExponential();
     else
         FitPolynomial(2);
-    AutoScale();
+    const std::size_t n = std::size_t(Program.PointCount);
+    HereRanges = AutoScale({Program.DataX.data(), n}, {Program.DataY.data(), n});
     return true;
+}
+
+// What the graph of that fit shows.
+GraphContent HereGraph(bool exponential)
+{
+    const std::size_t n = std::size_t(Program.PointCount);
+    return {{Program.DataX.data(), n},
+            {Program.DataY.data(), n},
+            {exponential ? Model::Exponential : Model::Polynomial, {Program.Coeffs.data(), std::size_t(Program.TermCount)}},
+            HereRanges};
 }
 
 } // namespace
@@ -498,7 +512,7 @@ void TestCli::gifAfterTheSave()
     // The graph of the same fit, drawn here.
     QVERIFY(FitHere(path, exponential));
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(expected, GraphAppearance{}, exponential);
+    DrawGraph(expected, GraphAppearance{}, HereGraph(exponential));
 
     QImage saved(base + "00.gif");
     QCOMPARE(saved.size(), QSize(622, 476));
@@ -759,10 +773,10 @@ void TestCli::jsonMembers()
     QVERIFY(json["warnings"].isArray() && json["warnings"].toArray().isEmpty());
     const QJsonObject ranges = json["ranges"].toObject();
     QCOMPARE(ranges.keys(), (QStringList{"x_max", "x_min", "y_max", "y_min"}));
-    QCOMPARE(ranges["x_min"].toDouble(), double(Program.XMin));
-    QCOMPARE(ranges["x_max"].toDouble(), double(Program.XMax));
-    QCOMPARE(ranges["y_min"].toDouble(), double(Program.YMin));
-    QCOMPARE(ranges["y_max"].toDouble(), double(Program.YMax));
+    QCOMPARE(ranges["x_min"].toDouble(), double(HereRanges.xMin));
+    QCOMPARE(ranges["x_max"].toDouble(), double(HereRanges.xMax));
+    QCOMPARE(ranges["y_min"].toDouble(), double(HereRanges.yMin));
+    QCOMPARE(ranges["y_max"].toDouble(), double(HereRanges.yMax));
     const QJsonArray table = json["points_table"].toArray();
     QCOMPARE(table.size(), 5);
     for (int i = 0; i < 5; ++i) {

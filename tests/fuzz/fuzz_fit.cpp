@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FitExponential();
         else
             FitPolynomial(degree);
-        AutoScale();
+        AutoScale({Program.DataX.data(), std::size_t(n)}, {Program.DataY.data(), std::size_t(n)});
         CheckFloatingPoint();
         StableOnDemand stable = StableSolveOfLastFit();
         const AccuracyVerdict verdict = WarnIfUnreliable(stable);

@@ -1,6 +1,5 @@
 // Automatic ranges: the rule's worked cases, and data for which the rule alone would
 // loop or overflow (equal values, huge and tiny magnitudes).
-#include "base/ProgramState.h"
 #include "graph/AutoScale.h"
 #include "input/NumberText.h"
 
@@ -12,13 +11,10 @@
 
 namespace {
 
-void Load(const QList<double>& x, const QList<double>& y)
+GraphRanges Ranges(const QList<double>& x, const QList<double>& y)
 {
-    for (int i = 0; i < x.size(); ++i) {
-        Program.DataX[i] = x[i];
-        Program.DataY[i] = y[i];
-    }
-    Program.PointCount = int(x.size());
+    const std::vector<double> xs(x.begin(), x.end()), ys(y.begin(), y.end());
+    return AutoScale(xs, ys);
 }
 
 // 15 digits, or every digit of a whole number beyond them.
@@ -51,7 +47,6 @@ class TestAutoScale : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetProgramState(); }
     void workedCases_data();
     void workedCases();
     void axesAreIndependent();
@@ -97,22 +92,20 @@ void TestAutoScale::workedCases()
     QFETCH(QString, xMax);
     QFETCH(QString, yMin);
     QFETCH(QString, yMax);
-    Load(values, values);
-    AutoScale();
-    QCOMPARE(Text(Program.XMin), xMin);
-    QCOMPARE(Text(Program.XMax), xMax);
-    QCOMPARE(Text(Program.YMin), yMin);
-    QCOMPARE(Text(Program.YMax), yMax);
+    const GraphRanges r = Ranges(values, values);
+    QCOMPARE(Text(r.xMin), xMin);
+    QCOMPARE(Text(r.xMax), xMax);
+    QCOMPARE(Text(r.yMin), yMin);
+    QCOMPARE(Text(r.yMax), yMax);
 }
 
 void TestAutoScale::axesAreIndependent()
 {
-    Load({0.3, 1.5, 1}, {1000, 5000, 3000});
-    AutoScale();
-    QCOMPARE(Text(Program.XMin), QString("0.2"));
-    QCOMPARE(Text(Program.XMax), QString("1.8"));
-    QCOMPARE(Text(Program.YMin), QString("999"));
-    QCOMPARE(Text(Program.YMax), QString("5003"));
+    const GraphRanges r = Ranges({0.3, 1.5, 1}, {1000, 5000, 3000});
+    QCOMPARE(Text(r.xMin), QString("0.2"));
+    QCOMPARE(Text(r.xMax), QString("1.8"));
+    QCOMPARE(Text(r.yMin), QString("999"));
+    QCOMPARE(Text(r.yMax), QString("5003"));
 }
 
 void TestAutoScale::rangesForAnyData_data()
@@ -137,10 +130,9 @@ void TestAutoScale::rangesForAnyData_data()
 void TestAutoScale::rangesForAnyData()
 {
     QFETCH(QList<double>, values);
-    Load(values, values);
-    AutoScale();
-    QCOMPARE(RangeProblem(Program.XMin, Program.XMax, values), QString());
-    QCOMPARE(RangeProblem(Program.YMin, Program.YMax, values), QString());
+    const GraphRanges r = Ranges(values, values);
+    QCOMPARE(RangeProblem(r.xMin, r.xMax, values), QString());
+    QCOMPARE(RangeProblem(r.yMin, r.yMax, values), QString());
 }
 
 QTEST_APPLESS_MAIN(TestAutoScale)

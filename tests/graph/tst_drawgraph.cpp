@@ -1,4 +1,3 @@
-#include "base/ProgramState.h"
 #include "graph/DrawGraph.h"
 
 #include <QtTest>
@@ -11,6 +10,9 @@
 
 #include <cfenv>
 #include <cmath>
+
+static_assert(PlotLeft == 40 && PlotRight == 600);
+static_assert(PlotTop == 10 && PlotBottom == 450);
 
 namespace {
 
@@ -26,10 +28,25 @@ QImage NewCanvas()
     return image;
 }
 
+// What the tests draw, as the window hands it over.
+struct Scene {
+    std::vector<double> x, y;
+    std::vector<double> coefficients;
+    GraphRanges ranges;
+    std::string xAxisName, yAxisName;
+};
+Scene TheScene;
+
+GraphContent Content(bool exponential = false)
+{
+    const Model model = exponential ? Model::Exponential : Model::Polynomial;
+    return {TheScene.x, TheScene.y, {model, TheScene.coefficients}, TheScene.ranges, TheScene.xAxisName, TheScene.yAxisName};
+}
+
 QImage Draw(const GraphAppearance& appearance, bool exponential = false)
 {
     QImage image = NewCanvas();
-    DrawGraph(image, appearance, exponential);
+    DrawGraph(image, appearance, Content(exponential));
     return image;
 }
 
@@ -52,36 +69,35 @@ GraphAppearance MarkersOnly(int kind, std::string size)
 
 void SetRanges(long double xMin, long double xMax, long double yMin, long double yMax)
 {
-    Program.XMin = xMin;
-    Program.XMax = xMax;
-    Program.YMin = yMin;
-    Program.YMax = yMax;
+    TheScene.ranges = {xMin, xMax, yMin, yMax};
 }
 
 void SetAxisNames(std::string x, std::string y)
 {
-    Program.XAxisName = std::move(x);
-    Program.YAxisName = std::move(y);
+    TheScene.xAxisName = std::move(x);
+    TheScene.yAxisName = std::move(y);
 }
 
 void SetPoints(std::initializer_list<std::pair<double, double>> points)
 {
-    Program.PointCount = 0;
+    TheScene.x.clear();
+    TheScene.y.clear();
     for (const auto& [x, y] : points) {
-        Program.DataX[Program.PointCount] = x;
-        Program.DataY[Program.PointCount] = y;
-        ++Program.PointCount;
+        TheScene.x.push_back(x);
+        TheScene.y.push_back(y);
     }
+}
+
+void SetCoefficients(std::vector<double> coefficients)
+{
+    TheScene.coefficients = std::move(coefficients);
 }
 
 // Four points and the quadratic 1 + 1.5 x - 0.1 x^2 through them.
 void SetQuadraticFit()
 {
     SetPoints({{1, 1}, {3.5, 6.2}, {9.1, 7.7}, {12, 3}});
-    Program.TermCount = 3;
-    Program.Coeffs[0] = 1;
-    Program.Coeffs[1] = 1.5;
-    Program.Coeffs[2] = -0.1;
+    SetCoefficients({1, 1.5, -0.1});
 }
 
 // The coloured run through (x, y) along a row (dx = 1) or a column (dy = 1).
@@ -154,7 +170,7 @@ private slots:
 
 void TestDrawGraph::init()
 {
-    ResetProgramState();
+    TheScene = Scene{};
     SetAxisNames("X", "Y");
     QLocale::setDefault(QLocale::c());
     SetRanges(0, 14, 0, 12);
@@ -441,8 +457,7 @@ void TestDrawGraph::circleHidesWhatLiesUnder()
     SetPoints({{7.5, 6.5}, {7.575, 6.5}});
     GraphAppearance a = MarkersOnly(0, "20");
     a.NoCurve = false;
-    Program.TermCount = 1;
-    Program.Coeffs[0] = 6.5;  // a horizontal curve through both centres
+    SetCoefficients({6.5});  // a horizontal curve through both centres
     const QImage image = Draw(a);
     QCOMPARE(image.pixel(343, 212), White);  // centre of the second circle, over the curve
     QCOMPARE(image.pixel(339, 212), White);  // inside the first ring, covered by the second
@@ -493,9 +508,7 @@ void TestDrawGraph::curveModelAndWidth()
     // as the exponential model. On 0 ... 12 by 0 ... 22 at x = 7 (the vertex j = 35):
     // 2.25 -> y pixel 405, or e^2.25 = 9.4877 -> y pixel 260.
     SetRanges(0, 12, 0, 22);
-    Program.TermCount = 2;
-    Program.Coeffs[0] = 0.5;
-    Program.Coeffs[1] = 0.25;
+    SetCoefficients({0.5, 0.25});
     GraphAppearance a;
     a.NoDots = true;
     a.CurveWidthText = width.toStdString();
@@ -552,9 +565,7 @@ void TestDrawGraph::degenerateRangesDrawFrameAndLabels()
     QFETCH(bool, exponential);
     SetRanges(0, xMax, 0, yMax);
     SetPoints({{0, 0}, {7, 6}});
-    Program.TermCount = 2;
-    Program.Coeffs[0] = 1;
-    Program.Coeffs[1] = 20000;  // e^(20000 x) overflows for x > 0.6
+    SetCoefficients({1, 20000});  // e^(20000 x) overflows for x > 0.6
     const QImage frame = Draw(FrameOnly());
 
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -586,7 +597,7 @@ void TestDrawGraph::finerCanvas()
         QImage image(qCeil(GraphWidth * ratio), qCeil(GraphHeight * ratio), QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::blue);
-        DrawGraph(image, appearance, false);
+        DrawGraph(image, appearance, Content());
         image.setDevicePixelRatio(1);
         return image;
     };

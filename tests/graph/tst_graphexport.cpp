@@ -1,5 +1,4 @@
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
 #include "common/KilledChild.h"
@@ -19,6 +18,10 @@ Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
+
+// The data file whose results / graph files the tests write.
+std::string DataFile;
+
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
@@ -110,7 +113,6 @@ private:
 
 void TestGraphExport::init()
 {
-    ResetProgramState();
     dir_ = std::make_unique<QTemporaryDir>();
 }
 
@@ -270,10 +272,10 @@ void TestGraphExport::numbering()
 void TestGraphExport::saveFlow()
 {
     ScriptedUi ui;
-    Program.DataFileName = In("run1.dat");
+    DataFile = In("run1.dat");
     const Picture picture = Striped(5);
-    QVERIFY(SaveGraphAsGif(picture.View(), false));
-    QVERIFY(SaveGraphAsGif(picture.View(), false));
+    QVERIFY(SaveGraphAsGif(picture.View(), DataFile, false));
+    QVERIFY(SaveGraphAsGif(picture.View(), DataFile, false));
     QCOMPARE(Listing(), (Names{"run100.gif", "run101.gif"}));
     QVERIFY(Decode(In("run101.gif")).picture.pixels == picture.pixels);
     QCOMPARE(ui.messages.size(), std::size_t(2));
@@ -285,7 +287,7 @@ void TestGraphExport::saveFlow()
     // A save that fails leaves no file and no message.
     {
         FileSizeLimit limit(1000);
-        QVERIFY_THROWS_EXCEPTION(FileError, SaveGraphAsGif(picture.View(), false));
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveGraphAsGif(picture.View(), DataFile, false));
     }
     QCOMPARE(Listing(), (Names{"run100.gif", "run101.gif"}));
     QCOMPARE(ui.messages.size(), std::size_t(2));
@@ -294,14 +296,14 @@ void TestGraphExport::saveFlow()
 void TestGraphExport::saveDialog()
 {
     ScriptedUi ui;
-    Program.DataFileName = In("run1.dat");
+    DataFile = In("run1.dat");
     const Picture picture = Striped(5);
-    QVERIFY(!SaveGraphAsGif(picture.View(), true));  // Cancel
+    QVERIFY(!SaveGraphAsGif(picture.View(), DataFile, true));  // Cancel
     QCOMPARE(ui.saveDialogPresets, Names{In("run100.gif")});
     QVERIFY(Listing().empty());
 
     ui.saveAnswers.push_back(In("graph"));
-    QVERIFY(SaveGraphAsGif(picture.View(), true));
+    QVERIFY(SaveGraphAsGif(picture.View(), DataFile, true));
     QCOMPARE(Listing(), Names{"graph"});
     QCOMPARE(Decode(In("graph")).picture.width, Width);
     QVERIFY(ui.messages.empty());
@@ -408,8 +410,8 @@ void TestGraphExport::killedSaveLeavesNothing()
         [&] {
             ScriptedUi ui;
             ui.saveAnswers.push_back(In("run100.gif"));
-            Program.DataFileName = In("run1.dat");
-            SaveGraphAsGif(Striped(5).View(), useSaveDialog);
+            DataFile = In("run1.dat");
+            SaveGraphAsGif(Striped(5).View(), DataFile, useSaveDialog);
         },
         1000);  // the GIF file takes some thousand bytes
     QCOMPARE(signal, SIGKILL);

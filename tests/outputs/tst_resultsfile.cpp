@@ -1,5 +1,4 @@
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/FileBytes.h"
 #include "common/FileSizeLimit.h"
 #include "common/ScriptedUi.h"
@@ -18,6 +17,10 @@
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
+
+// The data file whose results / graph files the tests write.
+std::string DataFile;
+
 
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -93,9 +96,8 @@ private:
 
 void TestResultsFile::init()
 {
-    ResetProgramState();
     dir_ = std::make_unique<QTemporaryDir>();
-    Program.DataFileName = In("run1.dat");
+    DataFile = In("run1.dat");
 }
 
 void TestResultsFile::path_data()
@@ -118,12 +120,12 @@ void TestResultsFile::path()
 void TestResultsFile::firstAndSecondSave()
 {
     ScriptedUi ui;
-    QVERIFY(SaveResults(Memo, false));
+    QVERIFY(SaveResults(Memo, DataFile, false));
     QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QVERIFY(ui.messages[0] == Created);
 
-    QVERIFY(SaveResults({"X = 2   Y = 17"}, false));
+    QVERIFY(SaveResults({"X = 2   Y = 17"}, DataFile, false));
     QCOMPARE(ReadBytes(In("run1.res")), MemoRecord + "\r\nX = 2   Y = 17\r\n\r\n");
     QCOMPARE(ui.messages.size(), std::size_t(2));
     QVERIFY(ui.messages[1] == Appending);
@@ -134,20 +136,20 @@ void TestResultsFile::saveDialog()
 {
     ScriptedUi ui;
     // Cancel: nothing on disk, nothing shown.
-    QVERIFY(!SaveResults(Memo, true));
+    QVERIFY(!SaveResults(Memo, DataFile, true));
     QCOMPARE(ui.saveDialogPresets, std::vector<std::string>{In("run1.res")});
     QVERIFY(!std::filesystem::exists(In("run1.res")));
     QVERIFY(ui.messages.empty());
 
     // A new file chosen in the dialog: written without a message.
     ui.saveAnswers.push_back(In("chosen.txt"));
-    QVERIFY(SaveResults(Memo, true));
+    QVERIFY(SaveResults(Memo, DataFile, true));
     QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord);
     QVERIFY(ui.messages.empty());
 
     // An existing one still gets the notice before the record is appended.
     ui.saveAnswers.push_back(In("chosen.txt"));
-    QVERIFY(SaveResults(Memo, true));
+    QVERIFY(SaveResults(Memo, DataFile, true));
     QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord + MemoRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл."));
@@ -156,8 +158,8 @@ void TestResultsFile::saveDialog()
 void TestResultsFile::nameOutsideTheCodePage()
 {
     ScriptedUi ui;
-    Program.DataFileName = In("замер😀.dat");
-    QVERIFY(SaveResults({"Файл с данными замер😀.dat"}, false));
+    DataFile = In("замер😀.dat");
+    QVERIFY(SaveResults({"Файл с данными замер😀.dat"}, DataFile, false));
     QCOMPARE(ReadBytes(In("замер😀.res")), std::string("\r\n\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 "
                                                        "\xE7\xE0\xEC\xE5\xF0?.dat\r\n\r\n"));
     QCOMPARE(ui.messages.at(0).text, std::string("Запись произведена. Файл замер😀.res"));
@@ -166,9 +168,9 @@ void TestResultsFile::nameOutsideTheCodePage()
 void TestResultsFile::missingFolder()
 {
     ScriptedUi ui;
-    Program.DataFileName = In("gone/run1.dat");
+    DataFile = In("gone/run1.dat");
     try {
-        SaveResults(Memo, false);
+        SaveResults(Memo, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         const std::string text = error.what();
@@ -183,7 +185,7 @@ void TestResultsFile::folderUnderTheName()
     ScriptedUi ui;
     QVERIFY(std::filesystem::create_directory(In("run1.res")));
     try {
-        SaveResults(Memo, false);
+        SaveResults(Memo, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         QVERIFY2(std::string(error.what()).find("Is a directory") != std::string::npos, error.what());
@@ -201,18 +203,18 @@ void TestResultsFile::readOnlyFile()
     ScriptedUi ui;
     WriteBytes(In("run1.res"), "earlier");
     chmod(In("run1.res").c_str(), 0444);
-    QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+    QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
     QCOMPARE(ReadBytes(In("run1.res")), std::string("earlier"));
 }
 
 void TestResultsFile::failedAppendKeepsEarlierRecords()
 {
     ScriptedUi ui;
-    QVERIFY(SaveResults(Memo, false));
+    QVERIFY(SaveResults(Memo, DataFile, false));
     {
         FileSizeLimit limit(MemoRecord.size() + 10);  // part of the next record fits
         try {
-            SaveResults(Memo, false);
+            SaveResults(Memo, DataFile, false);
             QFAIL("no error");
         } catch (const FileError& error) {
             QVERIFY2(std::string(error.what()).find("File too large") != std::string::npos, error.what());
@@ -226,7 +228,7 @@ void TestResultsFile::failedCreationLeavesNoFile()
     ScriptedUi ui;
     {
         FileSizeLimit limit(5);
-        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
     }
     QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(In("run1.res"))));
 }
@@ -241,9 +243,9 @@ void TestResultsFile::creatorLosesTheLock()
     ui.whileShown = [&] {
         QVERIFY(std::filesystem::exists(In("run1.res")));
         QVERIFY(Unlocked(In("run1.res")));  // or the save below would wait for ever
-        appended = SaveResults({"X = 2   Y = 17"}, false);
+        appended = SaveResults({"X = 2   Y = 17"}, DataFile, false);
     };
-    QVERIFY(SaveResults(Memo, false));
+    QVERIFY(SaveResults(Memo, DataFile, false));
     QVERIFY(appended);
     QCOMPARE(ReadBytes(In("run1.res")), other + MemoRecord);
     QCOMPARE(ui.messages.size(), std::size_t(2));
@@ -252,10 +254,10 @@ void TestResultsFile::creatorLosesTheLock()
 
     // A creator that then fails takes out its own record only.
     std::filesystem::remove(In("run1.res"));
-    ui.whileShown = [&] { appended = SaveResults({"X = 2   Y = 17"}, false); };
+    ui.whileShown = [&] { appended = SaveResults({"X = 2   Y = 17"}, DataFile, false); };
     {
         FileSizeLimit limit(other.size() + 10);
-        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, false));
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
     }
     QVERIFY(appended);
     QCOMPARE(ReadBytes(In("run1.res")), other);
@@ -268,7 +270,7 @@ void TestResultsFile::fileGoneBeforeTheOpen()
     UiWithAnOpenBox ui;
     WriteBytes(In("run1.res"), "");
     ui.whileShown = [&] { std::filesystem::remove(In("run1.res")); };
-    QVERIFY(SaveResults(Memo, false));
+    QVERIFY(SaveResults(Memo, DataFile, false));
     QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));  // one message, even so
     QVERIFY(ui.messages[0] == Appending);
@@ -280,7 +282,7 @@ void TestResultsFile::linkToNothing()
     ScriptedUi ui;
     std::filesystem::create_symlink(In("gone/run1.res"), In("run1.res"));
     try {
-        SaveResults(Memo, false);
+        SaveResults(Memo, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         QVERIFY2(std::string(error.what()).find("No such file or directory") != std::string::npos, error.what());

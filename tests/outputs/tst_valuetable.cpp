@@ -1,5 +1,4 @@
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/FloatingPointErrorOf.h"
 #include "common/ScriptedUi.h"
 #include "outputs/SingleValue.h"
@@ -16,35 +15,54 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// What the window keeps for the panel and the table: the fit, the graph's X range, the
+// names of the heading and the panel's inputs.
+struct Window {
+    std::vector<double> coefficients;
+    long double xMin = 0, xMax = 0;
+    TableHeading heading;
+    TableInputs table;
+};
+Window The;
+
 // A quadratic fit 1 + 2x + 3x^2 whose graph shows X from 0 to 10.
 void QuadraticFit()
 {
-    Program.DataFileName = std::string("/lab/run1.dat");
-    Program.XAxisName = std::string("X");
-    Program.YAxisName = std::string("Y");
-    Program.TermCount = 3;
-    Program.Coeffs[0] = 1;
-    Program.Coeffs[1] = 2;
-    Program.Coeffs[2] = 3;
-    Program.XMin = 0;
-    Program.XMax = 10;
+    The = Window{};
+    The.heading = {"/lab/run1.dat", "X", "Y"};
+    The.coefficients = {1, 2, 3};
+    The.xMin = 0;
+    The.xMax = 10;
 }
 
 // Y = 2 * exp(0.5 x).
 void ExponentialFit()
 {
-    Program.TermCount = 2;
-    Program.Coeffs[0] = std::log(2.0);
-    Program.Coeffs[1] = 0.5;
+    The.coefficients = {std::log(2.0), 0.5};
+}
+
+FittedFunction Function(bool exponential = false)
+{
+    return {exponential ? Model::Exponential : Model::Polynomial, The.coefficients};
+}
+
+bool BuildTable(bool exponential, Lines& memo)
+{
+    return ValueTable(Function(exponential), The.table, The.heading, memo);
 }
 
 Lines Table(bool exponential = false)
 {
     Lines memo;
     ClearFloatingPointFlags();
-    if (!BuildValueTable(exponential, memo))
+    if (!BuildTable(exponential, memo))
         return {"refused"};
     return memo;
+}
+
+TableBoxTexts OpenTable()
+{
+    return OpenValueTable(The.table, The.xMin, The.xMax);
 }
 
 // The X column of the table's rows.
@@ -66,11 +84,7 @@ class TestValueTable : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        ResetProgramState();
-        QuadraticFit();
-    }
+    void init() { QuadraticFit(); }
     void firstOpeningUsesTheGraphRange();
     void leavingTheBoxes_data();
     void leavingTheBoxes();
@@ -90,7 +104,7 @@ private slots:
 
 void TestValueTable::firstOpeningUsesTheGraphRange()
 {
-    const TableBoxTexts boxes = OpenValueTable();
+    const TableBoxTexts boxes = OpenTable();
     QCOMPARE(boxes.xFrom, std::string("0"));
     QCOMPARE(boxes.xTo, std::string("10"));
     QCOMPARE(boxes.step, std::string("1.25"));
@@ -98,8 +112,8 @@ void TestValueTable::firstOpeningUsesTheGraphRange()
     QCOMPARE(XColumn(Table()), (Lines{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10"}));
 
     // Set up once: a new graph range does not reset the inputs.
-    Program.XMin = -5;
-    QCOMPARE(OpenValueTable().xFrom, std::string("0"));
+    The.xMin = -5;
+    QCOMPARE(OpenTable().xFrom, std::string("0"));
 }
 
 void TestValueTable::leavingTheBoxes_data()
@@ -127,23 +141,23 @@ void TestValueTable::leavingTheBoxes()
     QFETCH(std::string, otherBox);
     QFETCH(Lines, xs);
     ScriptedUi ui;
-    OpenValueTable();
+    OpenTable();
     ClearFloatingPointFlags();
     if (box == "to")
-        QVERIFY(LeaveTableXTo(text));
+        QVERIFY(LeaveTableXTo(The.table, text));
     else
-        QCOMPARE((box == "step" ? LeaveTableStep(text) : LeaveTableCount(text)).value_or("failed"), otherBox);
+        QCOMPARE((box == "step" ? LeaveTableStep(The.table, text) : LeaveTableCount(The.table, text)).value_or("failed"), otherBox);
     QCOMPARE(XColumn(Table()), xs);
     QVERIFY(ui.messages.empty());
 }
 
 void TestValueTable::boxesShowThreeDigits()
 {
-    Program.XMin = 0.12345L;
-    const TableBoxTexts boxes = OpenValueTable();
+    The.xMin = 0.12345L;
+    const TableBoxTexts boxes = OpenTable();
     QCOMPARE(boxes.xFrom, std::string("0.123"));
     QCOMPARE(boxes.step, std::string("1.23"));  // (10 - 0.12345) / 8 = 1.2345...
-    QVERIFY(LeaveTableXFrom(boxes.xFrom));
+    QVERIFY(LeaveTableXFrom(The.table, boxes.xFrom));
     QCOMPARE(XColumn(Table()).front(), std::string("0.123"));
 }
 
@@ -174,16 +188,14 @@ void TestValueTable::heading()
     QFETCH(Lines, table);
     if (exponential)
         ExponentialFit();
-    if (decimalComma) {
-        Program.DecimalComma = true;
-        Program.Coeffs[0] = 1.5;
-    }
-    Program.TableXFrom = x;
-    Program.TableSteps = 0;  // one row
+    if (decimalComma)
+        The.coefficients[0] = 1.5;  // the table has no decimal comma to follow
+    The.table.xFrom = x;
+    The.table.steps = 0;  // one row
     QCOMPARE(Table(exponential), table);
 
-    Program.XAxisName = std::string("t");
-    Program.YAxisName = std::string("U");
+    The.heading.xAxisName = "t";
+    The.heading.yAxisName = "U";
     QCOMPARE(Table(exponential).at(table.size() - 2), std::string(" №\tt\tU"));
 }
 
@@ -207,69 +219,69 @@ void TestValueTable::notANumber()
     QFETCH(QString, box);
     QFETCH(std::string, text);
     ScriptedUi ui;
-    OpenValueTable();
-    const ProgramState before = Program;
+    OpenTable();
+    const TableInputs before = The.table;
     bool accepted = true;
     if (box == "from")
-        accepted = LeaveTableXFrom(text);
+        accepted = LeaveTableXFrom(The.table, text);
     else if (box == "to")
-        accepted = LeaveTableXTo(text);
+        accepted = LeaveTableXTo(The.table, text);
     else if (box == "step")
-        accepted = LeaveTableStep(text).has_value();
+        accepted = LeaveTableStep(The.table, text).has_value();
     else
-        accepted = LeaveTableCount(text).has_value();
+        accepted = LeaveTableCount(The.table, text).has_value();
     QVERIFY(!accepted);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Нечисловое значение"));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
-    QCOMPARE(Program.TableXFrom, before.TableXFrom);
-    QCOMPARE(Program.TableXTo, before.TableXTo);
-    QCOMPARE(Program.TableStep, before.TableStep);
-    QCOMPARE(Program.TableSteps, before.TableSteps);
+    QCOMPARE(The.table.xFrom, before.xFrom);
+    QCOMPARE(The.table.xTo, before.xTo);
+    QCOMPARE(The.table.step, before.step);
+    QCOMPARE(The.table.steps, before.steps);
 }
 
 void TestValueTable::divisionErrors()
 {
-    OpenValueTable();
-    QCOMPARE(FloatingPointErrorOf([] { LeaveTableStep("0"); }), QString("Floating point division by zero"));
-    QCOMPARE(Program.TableStep, 0.0L);
-    QCOMPARE(Program.TableSteps, 8);
+    OpenTable();
+    QCOMPARE(FloatingPointErrorOf([] { LeaveTableStep(The.table, "0"); }), QString("Floating point division by zero"));
+    QCOMPARE(The.table.step, 0.0L);
+    QCOMPARE(The.table.steps, 8);
     QCOMPARE(XColumn(Table()), Lines(9, "0"));
 
-    QCOMPARE(FloatingPointErrorOf([] { LeaveTableCount("1"); }), QString("Floating point division by zero"));
-    QCOMPARE(Program.TableSteps, 0);
-    QCOMPARE(Program.TableStep, 0.0L);
+    QCOMPARE(FloatingPointErrorOf([] { LeaveTableCount(The.table, "1"); }), QString("Floating point division by zero"));
+    QCOMPARE(The.table.steps, 0);
+    QCOMPARE(The.table.step, 0.0L);
     QCOMPARE(XColumn(Table()), Lines{"0"});
 
-    LeaveTableXTo("0");
-    QCOMPARE(FloatingPointErrorOf([] { LeaveTableStep("0"); }), QString("Invalid floating point operation"));
-    QCOMPARE(FloatingPointErrorOf([] { LeaveTableCount("1"); }), QString("Invalid floating point operation"));
+    LeaveTableXTo(The.table, "0");
+    QCOMPARE(FloatingPointErrorOf([] { LeaveTableStep(The.table, "0"); }), QString("Invalid floating point operation"));
+    QCOMPARE(FloatingPointErrorOf([] { LeaveTableCount(The.table, "1"); }), QString("Invalid floating point operation"));
 }
 
 void TestValueTable::countBeyond32Bits()
 {
     ScriptedUi ui;
-    OpenValueTable();
-    QVERIFY(!LeaveTableStep("1e-9"));  // 10 / 1e-9 = 1e10 steps
+    OpenTable();
+    QVERIFY(!LeaveTableStep(The.table, "1e-9"));  // 10 / 1e-9 = 1e10 steps
     QCOMPARE(ui.messages.at(0).text, std::string("Нечисловое значение"));
-    QCOMPARE(Program.TableStep, 1e-9L);
-    QCOMPARE(Program.TableSteps, 8);
+    QCOMPARE(The.table.step, 1e-9L);
+    QCOMPARE(The.table.steps, 8);
 }
 
 void TestValueTable::rowLimit()
 {
     ScriptedUi ui;
-    Program.TableSteps = MaxTableRows;  // one row too many
+    The.table.steps = MaxTableRows;  // one row too many
     Lines memo{"report"};
     ClearFloatingPointFlags();
-    QVERIFY(!BuildValueTable(false, memo));
+    QVERIFY(!BuildTable(false, memo));
     QCOMPARE(memo, Lines{"report"});
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Слишком много строк в таблице: не более 100000"));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
 
-    Program.TableSteps = MaxTableRows - 1;
-    Program.TableStep = 1;
+    The.table.steps = MaxTableRows - 1;
+    The.table.step = 1;
     const Lines table = Table();
     QCOMPARE(table.size(), std::size_t(6 + MaxTableRows));
     QCOMPARE(table.back(), std::string("100000\t1E5\t3E10"));
@@ -277,14 +289,12 @@ void TestValueTable::rowLimit()
 
 void TestValueTable::overflowKeepsEarlierRows()
 {
-    Program.TermCount = 2;
-    Program.Coeffs[0] = 0;
-    Program.Coeffs[1] = 1e300;
-    Program.TableXFrom = 0;
-    Program.TableStep = 1e4931L;
-    Program.TableSteps = 2;
+    The.coefficients = {0, 1e300};
+    The.table.xFrom = 0;
+    The.table.step = 1e4931L;
+    The.table.steps = 2;
     Lines memo;
-    QCOMPARE(FloatingPointErrorOf([&] { BuildValueTable(false, memo); }), QString("Floating point overflow"));
+    QCOMPARE(FloatingPointErrorOf([&] { BuildTable(false, memo); }), QString("Floating point overflow"));
     QCOMPARE(memo.size(), std::size_t(6));  // the heading and the row at x = 0
     QCOMPARE(memo.back(), std::string("1\t0\t0"));
 }
@@ -308,12 +318,11 @@ void TestValueTable::singleValue()
     QFETCH(std::string, line);
     if (exponential)
         ExponentialFit();
-    Program.DecimalComma = true;  // never mirrored
     ScriptedUi ui;
     long double x = 0;
     ClearFloatingPointFlags();
     QVERIFY(ReadNumberEntry(text, x));
-    QCOMPARE(SingleValueLine(x, exponential), line);
+    QCOMPARE(SingleValueLine(Function(exponential), x), line);
     QVERIFY(ui.messages.empty());
 }
 
@@ -328,7 +337,7 @@ void TestValueTable::singleValueErrors()
     QCOMPARE(ui.messages[3].text, std::string("Нечисловое значение"));
     QCOMPARE(ui.messages[3].caption, std::string("Error"));
 
-    QCOMPARE(FloatingPointErrorOf([] { SingleValueLine(1e4000L, false); }), QString("Floating point overflow"));
+    QCOMPARE(FloatingPointErrorOf([] { SingleValueLine(Function(), 1e4000L); }), QString("Floating point overflow"));
 }
 
 QTEST_APPLESS_MAIN(TestValueTable)
