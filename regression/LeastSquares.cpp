@@ -268,11 +268,16 @@ constexpr long long CellsPerStepThread = 2000;
 constexpr long long StepCellsAlone = 4 * CellsPerStepThread;
 constexpr long long CellsPerPassThread = 6000;
 
-int PartsFor(long long cells, long long perThread, long long alone)
+// A pass of one step takes no more parts than there are free processors now: the power
+// sums split into more runs than threads cost more than on one thread (every run starts
+// from powers formed for it). The steps of an elimination ask for all the threads: the
+// pool looks at the free processors again while the elimination runs.
+int PartsFor(long long cells, long long perThread, long long alone, bool freeOnly = true)
 {
     if (cells < alone)
         return 1;
-    return int(std::clamp<long long>(cells / perThread, 1, WorkerPool::Instance().ThreadCount()));
+    WorkerPool& pool = WorkerPool::Instance();
+    return int(std::clamp<long long>(cells / perThread, 1, freeOnly ? pool.FreeThreadCount() : pool.ThreadCount()));
 }
 
 int PartsFor(long long cells, long long perThread)
@@ -282,7 +287,7 @@ int PartsFor(long long cells, long long perThread)
 
 int StepParts(long long cells)
 {
-    return PartsFor(cells, CellsPerStepThread, StepCellsAlone);
+    return PartsFor(cells, CellsPerStepThread, StepCellsAlone, false);
 }
 
 // job(part, parts) for every part, on the worker pool when parts > 1.

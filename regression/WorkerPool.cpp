@@ -82,7 +82,7 @@ void WorkerPool::SetFeatures(const Features& features)
 // or ready to run on the machine, less this process's own threads that are awake (the
 // caller and the workers that work or spin), are the others'; each of them holds a
 // processor, of ours in the proportion of our processors to the machine's.
-int WorkerPool::FreeThreads()
+int WorkerPool::FreeThreadCount()
 {
     const int most = ThreadCount();
     if (fixedCount_ || !features_.freeProcessorsOnly || most == 1)
@@ -91,7 +91,8 @@ int WorkerPool::FreeThreads()
     if (runnable < 0)
         return most;
     int own = 1;
-    for (int part = 1; part <= int(workers_.size()); ++part)
+    const int workers = workerCount_.load(std::memory_order_acquire);
+    for (int part = 1; part <= workers; ++part)
         own += sleepers_[part].asleep.load(std::memory_order_relaxed) == 0;
     const int others = std::max(0, runnable - own);
     const int online = std::max(most, online_);
@@ -123,6 +124,7 @@ void WorkerPool::Start()
         }
     }
     threadCount_.store(int(workers_.size()) + 1, std::memory_order_relaxed);
+    workerCount_.store(int(workers_.size()), std::memory_order_release);
 }
 
 void WorkerPool::Stop()
@@ -133,6 +135,7 @@ void WorkerPool::Stop()
     Announce(signal_.load(std::memory_order_relaxed) + (Word(1) << NumberShift));
     for (std::thread& worker : workers_)
         worker.join();
+    workerCount_.store(0, std::memory_order_relaxed);
     workers_.clear();
     stopping_.store(false, std::memory_order_relaxed);
 }
@@ -300,7 +303,7 @@ void WorkerPool::LookAgain(std::int64_t now)
     std::int64_t idle = 0;
     for (int part = 0; part < threads; ++part)
         idle += ownRuns_[part].idleNs.load(std::memory_order_relaxed);
-    const int free = std::min(FreeThreads(), threads);
+    const int free = std::min(FreeThreadCount(), threads);
     int count = chainThreads_.load(std::memory_order_relaxed);
     if (lookedAt_ == 0 || fixedCount_ || !features_.fewerWhenIdle) {
         count = free;  // the chain's start
@@ -395,6 +398,23 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
         ~Release() { running.store(false, std::memory_order_release); }
     } release{running_};
 
+    // While every other processor is busy, the steps run here directly, and the machine is
+    // looked at again every LookEveryNs: the workers take over once processors are free.
+    for (std::int64_t looked = 0; go; ++ordinal) {
+        if (const std::int64_t now = NowNs(); now - looked >= LookEveryNs) {
+            if (FreeThreadCount() > 1)
+                break;
+            looked = now;
+            chainThreads_.store(1, std::memory_order_relaxed);
+        }
+        for (int b = 0; b < step.blocks; ++b)
+            block(job, Work{b, ordinal, 0, 1});
+        do
+            go = prepare(job, step);
+        while (go && step.blocks <= 0);
+    }
+    if (!go)
+        return;
     if (workers_.empty())
         Start();
     lookedAt_ = 0;  // the first step looks

@@ -51,6 +51,11 @@ public:
     // them. Not while a chain runs.
     void SetThreadCount(int count);
 
+    // The threads that a chain starting now would have: ThreadCount(), less the processors
+    // that other programs keep busy at this moment (as SetThreadCount chose, if it did). For
+    // work that costs more when it is split: split it into no more parts than this.
+    int FreeThreadCount();
+
     // What the next step of a chain holds: `blocks` blocks (0 .. MaxBlocks) for `parts`
     // threads (at most the chain's threads).
     struct Step {
@@ -171,7 +176,6 @@ private:
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
     static void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
-    int FreeThreads();
     void Start();
     void Stop();
     void Announce(Word word);
@@ -192,6 +196,7 @@ private:
     bool fixedCount_ = false;          // SetThreadCount chose it
     const int online_;                 // the machine's processors
     std::vector<std::thread> workers_;  // part = index + 1
+    std::atomic<int> workerCount_{0};   // workers_.size(), for any thread to read
     std::atomic<bool> stopping_{false};
     bool crowded_ = false;  // more threads than processors; set before the workers start
     std::atomic<bool> running_{false};  // a chain has the workers
