@@ -3,7 +3,8 @@
 // of its scheduling left out against the whole pool, every pair interleaved (A B B A ...)
 // so that both sides see the same machine. Prints the load average before and after, and
 // for every degree the median wall time of a fit, its range over the rounds, the process's
-// CPU time per fit (all threads) and the threads the default took.
+// CPU time per fit (all threads) and the parts that the fit's steps had on average (the
+// threads that shared them).
 //
 //   approxia_thread_bench [--burners N] [--rounds R] [--degrees D,D,...] [--threads T] [--parts]
 //
@@ -62,7 +63,7 @@ std::string LoadAverage()
 struct Sample {
     double wall = 0;  // per fit, seconds
     double cpu = 0;   // per fit, seconds of all threads
-    int threads = 0;  // of the last fit's elimination chain
+    double parts = 0;  // of a step, on average
 };
 
 void Fit(int degree)
@@ -76,13 +77,15 @@ void Fit(int degree)
 Sample Measure(int degree, int fits)
 {
     Fit(degree);
+    const WorkerPool::StepCount steps = WorkerPool::Instance().StepsRun();
     const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (int f = 0; f < fits; ++f)
         Fit(degree);
     Sample sample;
     sample.wall = (Seconds(CLOCK_MONOTONIC) - wall) / fits;
     sample.cpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / fits;
-    sample.threads = WorkerPool::Instance().LastChainThreads();
+    const WorkerPool::StepCount after = WorkerPool::Instance().StepsRun();
+    sample.parts = double(after.parts - steps.parts) / double(std::max(1L, after.steps - steps.steps));
     return sample;
 }
 
@@ -117,15 +120,16 @@ void Compare(int degree, int rounds, Side& a, Side& b)
 
 std::string Figures(const Side& side)
 {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, parts;
     for (const Sample& s : side.samples) {
         wall.push_back(s.wall * 1e3);
         cpu.push_back(s.cpu * 1e3);
+        parts.push_back(s.parts);
     }
     char text[200];
-    std::snprintf(text, sizeof text, "%9.3f ms (%.3f-%.3f) cpu %9.3f ms, %2d threads", Median(wall),
+    std::snprintf(text, sizeof text, "%9.3f ms (%.3f-%.3f) cpu %9.3f ms, %4.1f parts a step", Median(wall),
                   *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
-                  Median(cpu), side.samples.back().threads);
+                  Median(cpu), Median(parts));
     return text;
 }
 

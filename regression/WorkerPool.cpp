@@ -280,6 +280,8 @@ void WorkerPool::OpenStep(const Step& step)
         LookAgain(now);
     const int blocks = std::min(step.blocks, int(MaxBlocks));
     const int parts = std::clamp(step.parts, 1, std::min(chainThreads_.load(std::memory_order_relaxed), blocks));
+    stepsRun_.fetch_add(1, std::memory_order_relaxed);
+    partsRun_.fetch_add(parts, std::memory_order_relaxed);
     const Word number = ((signal_.load(std::memory_order_relaxed) >> NumberShift) + 1) & NumberMask;
     for (int part = 0; part < parts; ++part) {
         const bool all = !features_.ownRuns;  // one run of every block, in part 0's queue
@@ -362,6 +364,8 @@ int WorkerPool::Take(int from, bool fromFront, Word number)
 void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal)
 {
     for (; go; ++ordinal) {
+        stepsRun_.fetch_add(1, std::memory_order_relaxed);
+        partsRun_.fetch_add(1, std::memory_order_relaxed);
         for (int b = 0; b < step.blocks; ++b)
             block(job, Work{b, ordinal, 0, 1});
         do
@@ -381,6 +385,8 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     // Steps for one thread run here directly, until one wants more.
     int ordinal = 0;
     for (; go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1); ++ordinal) {
+        stepsRun_.fetch_add(1, std::memory_order_relaxed);
+        partsRun_.fetch_add(1, std::memory_order_relaxed);
         for (int b = 0; b < step.blocks; ++b)
             block(job, Work{b, ordinal, 0, 1});
         do
@@ -407,6 +413,8 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
             looked = now;
             chainThreads_.store(1, std::memory_order_relaxed);
         }
+        stepsRun_.fetch_add(1, std::memory_order_relaxed);
+        partsRun_.fetch_add(1, std::memory_order_relaxed);
         for (int b = 0; b < step.blocks; ++b)
             block(job, Work{b, ordinal, 0, 1});
         do

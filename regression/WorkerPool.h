@@ -120,8 +120,18 @@ public:
 #endif
     }
 
-    // For measurements: the threads that the latest step on the workers had at most.
+    // For measurements: the threads that the latest step on the workers had at most, and
+    // the steps run and the parts they had, in all since the process started (a step run
+    // on its calling thread alone has one part).
     int LastChainThreads() const { return chainThreads_.load(std::memory_order_relaxed); }
+    struct StepCount {
+        long steps = 0;
+        long parts = 0;
+    };
+    StepCount StepsRun() const
+    {
+        return {stepsRun_.load(std::memory_order_relaxed), partsRun_.load(std::memory_order_relaxed)};
+    }
 
     // For measurements: every part of the scheduling can be left out, to see what it buys
     // (bench/bench_threads.cpp). Stops the current workers, as SetThreadCount does.
@@ -175,7 +185,7 @@ private:
     };
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
-    static void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
+    void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
     void Start();
     void Stop();
     void Announce(Word word);
@@ -212,6 +222,8 @@ private:
     // The threads that the chain's steps may have, when OpenStep last decided it (0: not
     // yet in this chain) and the threads' idle time then.
     alignas(64) std::atomic<int> chainThreads_{1};
+    std::atomic<long> stepsRun_{0};
+    std::atomic<long> partsRun_{0};
     std::int64_t lookedAt_ = 0;
     std::int64_t idleSeen_ = 0;
 
