@@ -33,7 +33,7 @@ constexpr std::int64_t LookEveryNs = 1'000'000;
 // Every step ends with its last block, and its next step is prepared by one thread: the
 // more threads share a step, the larger the share of that wait, and the smaller the steps
 // (late in an elimination), the larger too.
-constexpr double MostIdleShare = 0.15;
+constexpr double MostIdleShare = 0.12;
 
 } // namespace
 
