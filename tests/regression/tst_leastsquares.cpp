@@ -400,22 +400,29 @@ void TestLeastSquares::singularFromTheScaleOfX()
 }
 
 // A power beyond the extended range ends the fit, also when a thread other than the
-// caller's forms it (the sums of a large fit are shared among threads).
+// caller's forms it (the sums of a large fit are shared among threads). A fit whose
+// highest power x^(2m-2) still fits is the plain solver's: no power beyond it is formed,
+// on one thread or on many (the last rows: x^(2m-1) would overflow).
 void TestLeastSquares::overflowOfThePowerSums_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("x");
+    QTest::addColumn<double>("step");  // X of point i is x * (1 + i * step)
     QTest::addColumn<int>("m");
     QTest::addColumn<int>("fitting");  // the most terms whose powers fit
     QTest::addColumn<int>("threads");
-    QTest::newRow("x^18 of three points") << 3 << 1e300 << 10 << 2 << 1;
-    QTest::newRow("x^243 on 16 threads") << 1001 << 1e20 << 200 << 20 << 16;
+    QTest::newRow("x^18 of three points") << 3 << 1e300 << 1 / 1024.0 << 10 << 2 << 1;
+    QTest::newRow("x^243 on 16 threads") << 1001 << 1e20 << 1 / 1024.0 << 200 << 20 << 16;
+    QTest::newRow("degree 8 of ten points near 1e300") << 10 << 1e300 << 1 / 1024.0 << 10 << 9 << 1;
+    QTest::newRow("degree 120 near 10^20.51 on 16 threads") << 1001 << std::pow(10.0, 20.51) << 1e-7 << 122 << 121
+                                                             << 16;
 }
 
 void TestLeastSquares::overflowOfThePowerSums()
 {
     QFETCH(int, n);
     QFETCH(double, x);
+    QFETCH(double, step);
     QFETCH(int, m);
     QFETCH(int, fitting);
     QFETCH(int, threads);
@@ -423,11 +430,14 @@ void TestLeastSquares::overflowOfThePowerSums()
     WorkerPool::Instance().SetThreadCount(threads);
     std::vector<double> xs, ys;
     for (int i = 0; i < n; ++i) {
-        xs.push_back(x * (1 + i / 1024.0));
+        xs.push_back(x * (1 + i * step));
         ys.push_back(i + 1);
     }
     Load(xs, ys);
+    const Reference want = Plainly(xs.data(), ys.data(), n, fitting);
+    QCOMPARE(want.error, QString());
     QCOMPARE(Fit(fitting), QString());  // x^(2 * fitting - 2) still fits the extended range
+    QCOMPARE(Difference(want.fit), QString());
     QCOMPARE(Fit(m), QString("Floating point overflow"));
     QVERIFY(ui.messages.empty());
     for (int k = 0; k < m; ++k)
