@@ -175,6 +175,8 @@ private slots:
     void interpolationPassesThroughThePoints();
     void singularSystems_data();
     void singularSystems();
+    void pivotAtTheThreshold_data();
+    void pivotAtTheThreshold();
     void singularFromTheScaleOfX_data();
     void singularFromTheScaleOfX();
     void overflowOfThePowerSums_data();
@@ -364,6 +366,37 @@ void TestLeastSquares::singularSystems()
     QCOMPARE(double(Program.ResidualSumSq), 0.0);
     const Reference want = Plainly(Program.DataX.data(), Program.DataY.data(), 6, m);
     QVERIFY(want.fit.outcome == FitOutcome::Singular);
+}
+
+// The last pivot of a line through the points -a and a is 2a^2, the threshold is 1E-37:
+// a pivot between 1E-37 and 1E-36 is solved, one below 1E-37 is singular.
+void TestLeastSquares::pivotAtTheThreshold_data()
+{
+    QTest::addColumn<double>("a");
+    QTest::addColumn<bool>("singular");
+    QTest::newRow("pivot 5e-37") << 5e-19 << false;
+    QTest::newRow("pivot 1.2e-37") << 2.45e-19 << false;
+    QTest::newRow("pivot 8e-38") << 2e-19 << true;
+}
+
+void TestLeastSquares::pivotAtTheThreshold()
+{
+    QFETCH(double, a);
+    QFETCH(bool, singular);
+    ScriptedUi ui;
+    const std::vector<double> x{-a, a}, y{1, 3};
+    const long double pivot = 2 * (static_cast<long double>(a) * a);
+    QVERIFY(singular ? pivot < 1E-37L : pivot > 1E-37L && pivot < 1E-36L);
+    Load(x, y);
+    QCOMPARE(Fit(2), QString());
+    QCOMPARE(LastOutcome == FitOutcome::Singular, singular);
+    const Reference want = Plainly(x.data(), y.data(), 2, 2);
+    QCOMPARE(want.fit.outcome == FitOutcome::Singular, singular);
+    QCOMPARE(Difference(want.fit), QString());
+    if (!singular) {
+        QCOMPARE(Program.Coeffs[0], 2.0);  // the line through (-a, 1) and (a, 3)
+        QVERIFY(std::fabs(Program.Coeffs[1] * a - 1) < 1e-15);
+    }
 }
 
 // Tiny X make the pivots fall below 1E-37 at a later step (5 to 8 here), also in the
