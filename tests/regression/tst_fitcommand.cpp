@@ -71,6 +71,7 @@ private slots:
     void fittedValuesAsTheSolverLeavesThem_data();
     void fittedValuesAsTheSolverLeavesThem();
     void dataYRestoredAfterError();
+    void unreliableBelowThreeDigits();
 };
 
 void TestFitCommand::maxDegree()
@@ -414,6 +415,49 @@ void TestFitCommand::dataYRestoredAfterError()
     Load({1, 2, 3}, {2, -1, 5});
     QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitExponential());
     QCOMPARE(Program.DataY[1], -1.0);
+}
+
+// The documented line: a fit with fewer than 3 right digits ends with the message that
+// its coefficients are unreliable, one with 3 or more does not. Cubics of 21 points ever
+// farther from 0 lose their digits smoothly from 10^2.9 to 10^3.6: the search meets fits
+// within half a digit of the line on both sides of it.
+void TestFitCommand::unreliableBelowThreeDigits()
+{
+    ScriptedUi ui;
+    const QString unreliable = QString::fromUtf8("Коэффициенты ненадёжны");
+    int below = 0, above = 0;
+    for (int step = 0; step <= 70; ++step) {
+        const double from = std::pow(10.0, 2.9 + step / 100.0);
+        std::vector<double> x, y;
+        for (int i = 0; i < 21; ++i) {
+            x.push_back(from + i);
+            y.push_back(std::cos(0.3 * i) + 0.001 * std::sin(7.0 * i));
+        }
+        Load(x, y);
+        ui.messages.clear();
+        ClearFloatingPointFlags();
+        FitPolynomial(3);
+        StableOnDemand stable = StableSolveOfLastFit();
+        const AccuracyVerdict verdict = WarnIfUnreliable(stable);
+        QVERIFY(verdict.estimated);
+        if (verdict.digits < 2.5 || verdict.digits >= 3.5)
+            continue;
+        QStringList shown;
+        for (const ShownMessage& message : ui.messages)
+            if (QString::fromStdString(message.text).startsWith(unreliable))
+                shown << QString::fromStdString(message.text);
+        const QString where = QString("X from %1: %2 digits").arg(from).arg(verdict.digits);
+        if (verdict.digits < 3) {
+            ++below;
+            QVERIFY2(shown.size() == 1, qPrintable(where));
+            QCOMPARE(shown[0], QString::fromUtf8("Коэффициенты ненадёжны: система нормальных уравнений плохо "
+                                                 "обусловлена (верных значащих цифр: около 2)."));
+        } else {
+            ++above;
+            QVERIFY2(shown.isEmpty(), qPrintable(where));
+        }
+    }
+    QVERIFY2(below > 0 && above > 0, qPrintable(QString("%1 fits below 3 digits, %2 above").arg(below).arg(above)));
 }
 
 QTEST_APPLESS_MAIN(TestFitCommand)
