@@ -781,6 +781,13 @@ void TestMainWindow::linesAfterTheReport_data()
     QTest::newRow("coefficients within the fit's error")
         << QString::fromStdString(DataText(ExponentialSeriesWithout({8, 9}))) << "10"
         << QString::fromUtf8("Коэффициенты A8, A9 не определены: их вклад меньше погрешности подгонки.") << "A0 = 1";
+    QFile filip(APPROXIA_TEST_DATA "/nist/filip.dat");
+    QVERIFY(filip.open(QIODevice::ReadOnly));
+    QTest::newRow("unreliable coefficients") << QString::fromLatin1(filip.readAll()) << "10"
+                                             << QString::fromUtf8("Коэффициенты ненадёжны: система нормальных "
+                                                                  "уравнений плохо обусловлена (верных значащих цифр: "
+                                                                  "около 0).")
+                                             << "A0 = -4390.4845";
 }
 
 // The one box of such a fit comes once its report is in the memo and its graph is drawn
