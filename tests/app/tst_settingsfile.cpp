@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 #include "common/FileSizeLimit.h"
 #include "common/KilledChild.h"
+#include "common/SlowTest.h"
 #include "graph/AppearanceRules.h"
 
 #include <QtTest>
@@ -821,6 +822,7 @@ rlim_t DataInUse()
 
 void TestSettingsFile::hugeFileInBoundedMemory()
 {
+    APPROXIA_SLOW_TEST();  // seconds: ctest -L slow
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("AddressSanitizer reserves more memory than the limit allows");
 #endif

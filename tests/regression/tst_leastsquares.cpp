@@ -6,6 +6,7 @@
 #include "common/CountedAllocations.h"
 #include "common/ProgramPoints.h"
 #include "common/ScriptedUi.h"
+#include "common/SlowTest.h"
 #include "input/DataFileReader.h"
 #include "regression/FitCommand.h"
 #include "regression/AccuracyVerdict.h"
@@ -164,6 +165,8 @@ QString ProbeDifference(const AccuracyProbes& a, const AccuracyProbes& b)
 class TestLeastSquares : public QObject {
     Q_OBJECT
 
+    void SameBitsOnThreads(int n, int m, int spread, const QList<int>& threadCounts);
+
 private slots:
     void init() { ResetProgramState(); }
     void matchesThePlainSolverOnRandomData();
@@ -171,6 +174,7 @@ private slots:
     void matchesThePlainSolverAtHighDegrees();
     void sameBitsOnAnyNumberOfThreads_data();
     void sameBitsOnAnyNumberOfThreads();
+    void sameBitsAtDegree999OnAnyNumberOfThreads();
     void twoPointsGiveTheLine();
     void interpolationPassesThroughThePoints();
     void singularSystems_data();
@@ -245,7 +249,7 @@ void TestLeastSquares::matchesThePlainSolverAtHighDegrees_data()
     QTest::newRow("degree 200 of 1001 points") << 1001 << 200 << int(Spread::Unit);
     QTest::newRow("degree 200 of 201 points") << 201 << 200 << int(Spread::Even);
     QTest::newRow("degree 200 of integers") << 400 << 200 << int(Spread::SmallIntegers);
-    // Degree 999 is compared on every number of threads in sameBitsOnAnyNumberOfThreads.
+    // Degree 999 on every number of threads: sameBitsAtDegree999OnAnyNumberOfThreads.
 }
 
 void TestLeastSquares::matchesThePlainSolverAtHighDegrees()
@@ -269,7 +273,8 @@ void TestLeastSquares::matchesThePlainSolverAtHighDegrees()
 // The rows of the elimination are shared among threads; how many must not matter, also
 // with more threads than the machine has cores, each fit after a fit of another degree.
 // The plain solver's fit is computed once for every number of threads; the probes keep
-// their bits as well. Degree 999, the slowest, leaves out the slowest thread counts.
+// their bits as well. Degree 999, the slowest, leaves out the slowest thread counts and
+// has a function of its own.
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
 {
     QTest::addColumn<int>("n");
@@ -281,7 +286,6 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads_data()
     QTest::newRow("150 terms, integers with ties") << 500 << 150 << int(Spread::SmallIntegers) << all;
     QTest::newRow("degree 200") << 1001 << 201 << int(Spread::Unit) << all;
     QTest::newRow("degree 500") << 1001 << 501 << int(Spread::Even) << all;
-    QTest::newRow("degree 999") << 1001 << 1000 << int(Spread::Unit) << QList<int>{2, 5, 16, 37};
 }
 
 void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
@@ -290,6 +294,18 @@ void TestLeastSquares::sameBitsOnAnyNumberOfThreads()
     QFETCH(int, m);
     QFETCH(int, spread);
     QFETCH(QList<int>, threadCounts);
+    SameBitsOnThreads(n, m, spread, threadCounts);
+}
+
+// The slowest: degree 999, some seconds (ctest -L slow).
+void TestLeastSquares::sameBitsAtDegree999OnAnyNumberOfThreads()
+{
+    APPROXIA_SLOW_TEST();
+    SameBitsOnThreads(1001, 1000, int(Spread::Unit), {2, 5, 16, 37});
+}
+
+void TestLeastSquares::SameBitsOnThreads(int n, int m, int spread, const QList<int>& threadCounts)
+{
     ScriptedUi ui;
     std::mt19937_64 random(77 + m);
     const DataSet d = RandomData(random, n, Spread(spread));
