@@ -78,7 +78,8 @@ fuzz-build: deps
 fuzz: fuzz-build
 	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The engine and its threaded tests built with ThreadSanitizer, apart; any report fails.
+# The engine and its threaded tests built with ThreadSanitizer, apart (their slow parts too);
+# any report fails.
 # Instrumented, the solver's tests on up to 37 threads run some 20 times slower: a test
 # function may take longer than QtTest's five minutes.
 tsan: deps
@@ -87,7 +88,7 @@ tsan: deps
 	  $$(echo '$(TSAN_TESTS)' | tr '|' ' ')
 	cd $(TSAN_DIR) && QTEST_FUNCTION_TIMEOUT=1500000 \
 	  TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_EXTRA)" \
-	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))$$'
+	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))(_slow)?$$'
 
 # The shared elimination against one thread for STRESS_SECONDS.
 stress: configure
