@@ -232,21 +232,19 @@ struct Columns {
 
 // The same, each value held as a real pair (RealPair.h): exact while no pair store raises
 // one of RealPairLossFlags.
+// Each pair's two reals lie side by side: in two arrays of their own, a store to one and
+// a load from the other at the same offset would look alike to the processor (their
+// addresses 4 KiB apart) and wait for each other.
 struct SplitColumns {
     struct Column {
-        double* hi;
-        double* lo;
-        long double operator[](int i) const { return FromRealPair(hi[i], lo[i]); }
-        void Set(int i, long double v) const { ToRealPair(v, hi[i], lo[i]); }
+        double* pairs;
+        long double operator[](int i) const { return FromRealPair(pairs[2 * i], pairs[2 * i + 1]); }
+        void Set(int i, long double v) const { ToRealPair(v, pairs[2 * i], pairs[2 * i + 1]); }
     };
     int rows;
-    std::vector<double> hi, lo;
-    SplitColumns(int n, int m) : rows(n), hi(std::size_t(n) * m), lo(std::size_t(n) * m) {}
-    Column operator[](int column) const
-    {
-        const std::size_t at = std::size_t(column) * rows;
-        return {const_cast<double*>(hi.data()) + at, const_cast<double*>(lo.data()) + at};
-    }
+    std::vector<double> pairs;  // high and low of row 0 of column 0, of row 1, ...
+    SplitColumns(int n, int m) : rows(n), pairs(2 * std::size_t(n) * m) {}
+    Column operator[](int column) const { return {const_cast<double*>(pairs.data()) + 2 * std::size_t(column) * rows}; }
 };
 
 // An output iterator that only counts what it is given.
@@ -1488,8 +1486,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     if constexpr (std::is_same_v<Store, Columns>) {
         factor->extended = std::move(qr.a.cells);
     } else {
-        factor->high = std::move(qr.a.hi);
-        factor->low = std::move(qr.a.lo);
+        factor->pairs = std::move(qr.a.pairs);
     }
     result.factor = std::move(factor);
 
@@ -1553,7 +1550,7 @@ long double StableFactor::R(int i, int j) const
     if (i == j)
         return diagonal[i];
     const std::size_t at = std::size_t(j) * points + i;
-    return extended.empty() ? FromRealPair(high[at], low[at]) : extended[at];
+    return extended.empty() ? FromRealPair(pairs[2 * at], pairs[2 * at + 1]) : extended[at];
 }
 
 std::vector<long double> StableFactor::Basis(double x0, int count) const

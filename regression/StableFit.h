@@ -40,9 +40,9 @@ struct StableFactor {
 
     // The factorization as the solve left it, n x m column after column: R above the
     // diagonal, the Householder vectors on and below it (so Q too), each value held as a
-    // real pair (high - low, the fast form) or in extended (`extended`, the plain form);
-    // R's diagonal apart.
-    std::vector<double> high, low;
+    // real pair (`pairs`, high then low, the value high - low: the fast form) or in
+    // extended (`extended`, the plain form); R's diagonal apart.
+    std::vector<double> pairs;
     std::vector<long double> extended;
     std::vector<long double> diagonal;
 };
