@@ -299,7 +299,7 @@ void MainWindow::ApplyCommandState()
     const bool data = commandState_ != CommandState::NoData;
     // With data that the exponential model cannot take, its check box is unchecked
     // (which runs its handler) before it is disabled.
-    const bool exponentialAllowed = data && FirstPointWithoutPositiveY() < 0;
+    const bool exponentialAllowed = data && FirstPointWithoutPositiveY(ProgramY()) < 0;
     if (data && !exponentialAllowed)
         ui->exponentialCheckBox->setChecked(false);
     for (const CommandRow& row : commandRows_) {
@@ -612,7 +612,7 @@ void MainWindow::ResetForLoading()
 
 void MainWindow::ShowLoadedData()
 {
-    ui->degreeSpinner->setMaximum(MaxDegree());
+    ui->degreeSpinner->setMaximum(MaxDegree(Program.PointCount));
     setWindowTitle(QStringLiteral("Approxia  ") + FromText(ShownText(Program.DataFileName)));
     SetMemoLines(DataListing(ProgramPoints()));
 
@@ -701,18 +701,20 @@ void MainWindow::LoadChosenFile(const std::string& path)
 void MainWindow::OnFitClicked()
 {
     RunCommand([this] {
-        std::vector<std::string> report;
-        if (ui->exponentialCheckBox->isChecked()) {
-            report = FitExponential();
-        } else {
-            const int degree = DegreeFromText(ToText(ui->degreeBox->text()), ui->degreeSpinner->Maximum());
-            ui->degreeBox->setText(QString::number(degree));
-            report = FitPolynomial(degree);
-        }
-        SetMemoLines(report);
+        const DataPoints points = ProgramPoints();
+        const Fit fit = FitIntoProgram([&](Fit& into) {
+            if (ChosenModel() == Model::Exponential) {
+                FitExponential(points, into);
+            } else {
+                const int degree = DegreeFromText(ToText(ui->degreeBox->text()), ui->degreeSpinner->Maximum());
+                ui->degreeBox->setText(QString::number(degree));
+                FitPolynomial(points, degree, into);
+            }
+        });
+        SetMemoLines(FitReportLines(points, fit, Program.DataFileName));
         FinishFit();
-        StableOnDemand stable = StableSolveOfLastFit();
-        WarnIfUnreliable(stable);  // after the report and the graph are shown
+        StableOnDemand stable = StableSolveOf(fit);
+        WarnIfUnreliable(fit, stable);  // after the report and the graph are shown
     });
 }
 

@@ -27,6 +27,22 @@ LoadOutcome LoadIntoProgram(DataFileKinds kinds)
     return loaded.outcome;
 }
 
+std::span<const double> ProgramY()
+{
+    return {Program.DataY.data(), static_cast<std::size_t>(Program.PointCount)};
+}
+
+void StoreFit(const Fit& fit)
+{
+    if (fit.degree == 0)
+        return;
+    Program.TermCount = fit.model == Model::Exponential ? 2 : fit.degree + 1;
+    std::copy(fit.coefficients.begin(), fit.coefficients.end(), Program.Coeffs.begin());
+    std::copy(fit.fitted.begin(), fit.fitted.end(), Program.FitY.begin());
+    std::copy(fit.residuals.begin(), fit.residuals.end(), Program.Residual.begin());
+    Program.ResidualSumSq = fit.residualSumSq;
+}
+
 FittedFunction ProgramFunction(Model model)
 {
     // The exponential model reads its two coefficients whatever fit left them.

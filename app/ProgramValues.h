@@ -7,7 +7,10 @@
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
 #include "outputs/ValueTable.h"
+#include "regression/Fit.h"
 #include "regression/FittedFunction.h"
+
+#include <span>
 
 // The loaded points: DataX, DataY and PointCount, with DecimalComma.
 DataPoints ProgramPoints();
@@ -16,6 +19,27 @@ DataPoints ProgramPoints();
 // and with two or more points DataX, DataY and PointCount; a file that gives fewer leaves
 // PointCount and the points at those of the file loaded before. Errors as LoadDataFile's.
 LoadOutcome LoadIntoProgram(DataFileKinds kinds);
+
+// The loaded points' Y: DataY[0 .. PointCount - 1].
+std::span<const double> ProgramY();
+
+// A fit into the Program state: TermCount, Coeffs, FitY, Residual and ResidualSumSq. A
+// fit that has not begun (degree 0) changes nothing.
+void StoreFit(const Fit& fit);
+
+// Runs `fitting` on a new Fit and stores it (StoreFit), also when it ends in an error: the
+// Program state then shows what the fit had reached, the solver's zeros or every value it
+// had written.
+template <typename Fitting>
+Fit FitIntoProgram(Fitting&& fitting)
+{
+    struct StoreAtEnd {
+        Fit fit;
+        ~StoreAtEnd() { StoreFit(fit); }
+    } kept;
+    fitting(kept.fit);
+    return kept.fit;
+}
 
 // The current fit's function: Coeffs[0 .. TermCount - 1] (for the exponential model at
 // least ln A and B) under `model`, which the window takes from "Экспонента" as it runs.

@@ -8,22 +8,7 @@
 #include <array>
 #include <string>
 
-constexpr int MatrixSize = 1001;  // NormalMatrix is MatrixSize x MatrixSize
-
 using RealArray = std::array<double, MaxPoints>;
-// A cell of the normal equations: the extended value itself or, where the solver finds
-// it quicker, the same value held exactly as two reals: its rounding to a real and that
-// rounding's error. Which form the cells of a fit take is the solver's business.
-struct RealPair {
-    double high;
-    double low;
-};
-union MatrixCell {
-    long double extended;
-    RealPair pair;
-};
-static_assert(sizeof(MatrixCell) == 16);
-using MatrixRow = MatrixCell[MatrixSize];
 
 struct ProgramState {
     // Loaded data (the data file reader).
@@ -39,10 +24,6 @@ struct ProgramState {
     RealArray FitY{};
     RealArray Residual{};
     long double ResidualSumSq = 0;
-    // The normal equations with their right-hand column and label row. The storage
-    // (1001 x 1001 cells, about 16 MB) is reserved once, statically, for the life of
-    // the process; its pages come from the system, zeroed, when a fit first uses them.
-    MatrixRow* NormalMatrix = nullptr;
 
     // Graph.
     long double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
@@ -67,5 +48,5 @@ extern ProgramState Program;
 void SetStartupValues();
 
 // Puts every variable back to its start-up value (all numbers 0, texts empty, flags
-// false, the matrix zeroed in place). For tests and for nothing else.
+// false). For tests and for nothing else.
 void ResetProgramState();

@@ -4,7 +4,6 @@
 //   build/bench/approxia_bench --benchmark_filter='Fit|Report'
 //   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 bench/numpy_polyfit.py
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "regression/AccuracyVerdict.h"
 #include "regression/FitCommand.h"
@@ -22,17 +21,31 @@ struct SilentUi : StderrUserInterface {
     void ShowMessage(const std::string&, const std::string&) override {}
 };
 
+// The points of the benchmark at hand.
+DataPoints Points;
+
 // The data set of bench/numpy_polyfit.py: x evenly over -1 .. 1, a smooth curve with a
 // little deterministic noise.
 void Load1001Points()
 {
-    Program.PointCount = 1001;
-    Program.DataFileName = "/bench/1001.dat";
+    Points = DataPoints{};
     for (int i = 0; i < 1001; ++i) {
         const double x = -1 + 2.0 * i / 1000;
-        Program.DataX[i] = x;
-        Program.DataY[i] = std::cos(5 * x) + 2 + 0.01 * std::sin(37.0 * i);
+        Points.x.push_back(x);
+        Points.y.push_back(std::cos(5 * x) + 2 + 0.01 * std::sin(37.0 * i));
     }
+}
+
+// The solver's fit of m terms to the points, as the verdict judges it.
+Fit SolverFit(int m)
+{
+    Fit fit;
+    fit.degree = m - 1;
+    fit.x = Points.x;
+    fit.modelY = Points.y;
+    ClearFloatingPointFlags();
+    FitLeastSquares(fit.x.data(), fit.modelY.data(), fit.PointCount(), m, fit);
+    return fit;
 }
 
 void RunFits(benchmark::State& state, int degree)
@@ -40,11 +53,11 @@ void RunFits(benchmark::State& state, int degree)
     SilentUi silent;
     UserInterface* previous = SetDialogs(&silent);
     Load1001Points();
-    Program.TermCount = degree + 1;
+    LeastSquaresSolution solution;
     for (auto _ : state) {
         ClearFloatingPointFlags();
-        FitLeastSquares();
-        benchmark::DoNotOptimize(Program.Coeffs.data());
+        FitLeastSquares(Points.x.data(), Points.y.data(), 1001, degree + 1, solution);
+        benchmark::DoNotOptimize(solution.coefficients.data());
     }
     SetDialogs(previous);
 }
@@ -63,14 +76,10 @@ void VerdictAtDegree(benchmark::State& state)
     SilentUi silent;
     UserInterface* previous = SetDialogs(&silent);
     Load1001Points();
-    Program.TermCount = int(state.range(0)) + 1;
-    ClearFloatingPointFlags();
-    FitLeastSquares();
-    const std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount);
-    const std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
+    const Fit fit = SolverFit(int(state.range(0)) + 1);
     for (auto _ : state) {
-        StableOnDemand stable(x, y, Program.TermCount);  // as after every new fit
-        benchmark::DoNotOptimize(EstimateAccuracy(stable));
+        StableOnDemand stable = StableSolveOf(fit);  // as after every new fit
+        benchmark::DoNotOptimize(EstimateAccuracy(fit, stable));
     }
     SetDialogs(previous);
 }
@@ -81,18 +90,14 @@ void FitOrVerdict(benchmark::State& state, int m)
 {
     SilentUi silent;
     UserInterface* previous = SetDialogs(&silent);
-    Program.TermCount = m;
-    ClearFloatingPointFlags();
-    FitLeastSquares();
-    const std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount);
-    const std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
+    Fit fit = SolverFit(m);
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            FitLeastSquares();
-            benchmark::DoNotOptimize(Program.Coeffs.data());
+            FitLeastSquares(fit.x.data(), fit.modelY.data(), fit.PointCount(), m, fit);
+            benchmark::DoNotOptimize(fit.coefficients.data());
         } else {
-            StableOnDemand stable(x, y, m);  // as after every new fit
-            benchmark::DoNotOptimize(EstimateAccuracy(stable));
+            StableOnDemand stable = StableSolveOf(fit);  // as after every new fit
+            benchmark::DoNotOptimize(EstimateAccuracy(fit, stable));
         }
     }
     SetDialogs(previous);
@@ -102,10 +107,10 @@ void FitOrVerdict(benchmark::State& state, int m)
 // bound decides: degree 3 on 1001 points over 1000 .. 1001, against the fit itself.
 void VerdictFarFromZero(benchmark::State& state)
 {
-    Program.PointCount = 1001;
+    Points = DataPoints{};
     for (int i = 0; i < 1001; ++i) {
-        Program.DataX[i] = 1000 + i / 1000.0;
-        Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
+        Points.x.push_back(1000 + i / 1000.0);
+        Points.y.push_back(std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i));
     }
     FitOrVerdict(state, 4);
 }
@@ -116,10 +121,10 @@ BENCHMARK(VerdictFarFromZero)->ArgName("verdict")->Arg(0)->Arg(1)->Unit(benchmar
 // here, and a stable solve of the same points where it cannot).
 void VerdictSmallFit(benchmark::State& state)
 {
-    Program.PointCount = 21;
+    Points = DataPoints{};
     for (int i = 0; i < 21; ++i) {
-        Program.DataX[i] = i;
-        Program.DataY[i] = 1 + i * (1 + i * (1 + i * (1 + i * (1 + i)))) + 0.01 * std::sin(37.0 * i);
+        Points.x.push_back(i);
+        Points.y.push_back(1 + i * (1 + i * (1 + i * (1 + i * (1 + i)))) + 0.01 * std::sin(37.0 * i));
     }
     FitOrVerdict(state, 6);
 }
@@ -150,7 +155,7 @@ void PolynomialReport(benchmark::State& state)
     Load1001Points();
     for (auto _ : state) {
         ClearFloatingPointFlags();
-        auto lines = FitPolynomial(1);
+        auto lines = FitReportLines(Points, FitPolynomial(Points, 1), "/bench/1001.dat");
         benchmark::DoNotOptimize(lines.data());
     }
 }
@@ -161,7 +166,7 @@ void ExponentialReport(benchmark::State& state)
     Load1001Points();
     for (auto _ : state) {
         ClearFloatingPointFlags();
-        auto lines = FitExponential();
+        auto lines = FitReportLines(Points, FitExponential(Points), "/bench/1001.dat");
         benchmark::DoNotOptimize(lines.data());
     }
 }

@@ -13,7 +13,6 @@
 // the pool instead of default against one thread; --threads T puts T threads (every chain,
 // however busy the machine) in place of the default.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "regression/LeastSquares.h"
 #include "regression/WorkerPool.h"
 
@@ -35,13 +34,17 @@
 
 namespace {
 
+std::vector<double> X, Y;
+LeastSquaresSolution Solution;
+
 void Load1001Points()
 {
-    Program.PointCount = 1001;
+    X.clear();
+    Y.clear();
     for (int i = 0; i < 1001; ++i) {
         const double x = -1 + 2.0 * i / 1000;
-        Program.DataX[i] = x;
-        Program.DataY[i] = std::cos(5 * x) + 2 + 0.01 * std::sin(37.0 * i);
+        X.push_back(x);
+        Y.push_back(std::cos(5 * x) + 2 + 0.01 * std::sin(37.0 * i));
     }
 }
 
@@ -68,9 +71,8 @@ struct Sample {
 
 void Fit(int degree)
 {
-    Program.TermCount = degree + 1;
     ClearFloatingPointFlags();
-    FitLeastSquares();
+    FitLeastSquares(X.data(), Y.data(), 1001, degree + 1, Solution);
 }
 
 // `fits` fits of the degree after one that is not timed (it starts the workers).

@@ -1,6 +1,5 @@
 #include "JsonReport.h"
 
-#include "base/ProgramState.h"
 #include "base/Utf8Text.h"
 #include "regression/FitCommand.h"
 #include "regression/StableFit.h"
@@ -133,30 +132,31 @@ std::string JsonFailure(const std::string& file, const std::string& error)
     return Dump(line);
 }
 
-std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDemand& stableSolve)
+std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
+                       StableOnDemand& stableSolve)
 {
-    const int n = Program.PointCount;
-    const int m = Program.TermCount;
+    const bool exponential = fit.model == Model::Exponential;
+    const int n = fit.PointCount();
+    const int m = fit.Terms();
     json report;
-    report["file"] = fit.file;
+    report["file"] = facts.file;
     report["points"] = n;
-    report["model"] = fit.exponential ? "exponential" : "polynomial";
+    report["model"] = exponential ? "exponential" : "polynomial";
     report["degree"] = m - 1;
-    report["coefficients"] = Reals(std::vector<double>(Program.Coeffs.begin(), Program.Coeffs.begin() + m));
+    report["coefficients"] = Reals(fit.coefficients);
 
-    auto fitted = [&](int i) { return FittedY(i, fit.exponential); };
-    if (fit.exponential) {
-        report["a"] = Real(std::exp(static_cast<long double>(Program.Coeffs[0])));
-        report["b"] = Real(Program.Coeffs[1]);
+    if (exponential) {
+        report["a"] = Real(std::exp(static_cast<long double>(fit.coefficients[0])));
+        report["b"] = Real(fit.coefficients[1]);
     }
     // The residual standard deviation the polynomial report prints; for the exponential
     // model that of Y itself.
     if (n > m) {
-        long double sumSq = Program.ResidualSumSq;
-        if (fit.exponential) {
+        long double sumSq = fit.residualSumSq;
+        if (exponential) {
             sumSq = 0;
             for (int i = 0; i < n; ++i) {
-                const long double difference = fitted(i) - Program.DataY[i];
+                const long double difference = FittedYp(fit, i) - points.y[i];
                 sumSq += difference * difference;
             }
         }
@@ -179,10 +179,10 @@ std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDe
         report["stable_digits"] = nullptr;
         report["stable_cko"] = nullptr;
     }
-    report["digits"] = fit.digits ? json(*fit.digits) : json(nullptr);
-    report["coefficient_digits"] = fit.coefficientDigits.empty() ? json(nullptr) : Reals(fit.coefficientDigits);
+    report["digits"] = facts.digits ? json(*facts.digits) : json(nullptr);
+    report["coefficient_digits"] = facts.coefficientDigits.empty() ? json(nullptr) : Reals(facts.coefficientDigits);
     json warnings = json::array();
-    for (const std::string& warning : fit.warnings)
+    for (const std::string& warning : facts.warnings)
         warnings.push_back(OneLine(warning));
     report["warnings"] = std::move(warnings);
     report["ranges"] = {{"x_min", Real(ranges.xMin)},
@@ -191,7 +191,7 @@ std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDe
                         {"y_max", Real(ranges.yMax)}};
     json table = json::array();
     for (int i = 0; i < n; ++i)
-        table.push_back({Real(Program.DataX[i]), Real(Program.DataY[i]), Real(fitted(i))});
+        table.push_back({Real(points.x[i]), Real(points.y[i]), Real(FittedYp(fit, i))});
     report["points_table"] = std::move(table);
     return Dump(report);
 }

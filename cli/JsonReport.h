@@ -2,30 +2,31 @@
 #pragma once
 
 #include "graph/AutoScale.h"
+#include "input/DataFileReader.h"
+#include "regression/Fit.h"
 #include "regression/StableFit.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-struct JsonFit {
-    std::string file;                   // the FILE argument as given
-    bool exponential = false;
-    std::optional<double> digits;       // the accuracy verdict's estimate; none when singular
+// What the JSON report tells beside the fit itself.
+struct JsonFacts {
+    std::string file;                       // the FILE argument as given
+    std::optional<double> digits;           // the accuracy verdict's estimate; none when singular
     std::vector<double> coefficientDigits;  // CoefficientDigits of the fit; empty: null
-    std::vector<std::string> warnings;  // every message the fit showed, in order (each written
-                                        // on one line)
+    std::vector<std::string> warnings;      // every message the fit showed, in order (each
+                                            // written on one line)
 };
 
-// The members of the current fit (the Program state after the fit): file, points, model,
-// degree, coefficients (and a, b for the exponential model), cko, r_squared,
-// standard_errors, stable_coefficients, stable_digits, stable_cko, digits,
-// coefficient_digits, warnings, ranges (the graph's automatic ones) and points_table;
-// the stable_* members, r_squared and standard_errors from `stable`, the stable solve of
-// the fit's points. Reals print so
-// that they read back to the same double; a value that is not defined (or not finite) is
-// null.
-std::string JsonReport(const JsonFit& fit, const GraphRanges& ranges, StableOnDemand& stable);
+// The members of `fit` of `points`: file, points, model, degree, coefficients (and a, b
+// for the exponential model), cko, r_squared, standard_errors, stable_coefficients,
+// stable_digits, stable_cko, digits, coefficient_digits, warnings, ranges (the graph's
+// automatic ones) and points_table; the stable_* members, r_squared and standard_errors
+// from `stable`, the stable solve of the fit's points. Reals print so that they read back
+// to the same double; a value that is not defined (or not finite) is null.
+std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
+                       StableOnDemand& stable);
 
 // The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.
 std::string JsonFailure(const std::string& file, const std::string& error);

@@ -5,7 +5,6 @@
 #include "base/CommandErrors.h"
 #include "base/LongOptions.h"
 #include "base/PathText.h"
-#include "base/ProgramState.h"
 #include "base/SafeFile.h"
 #include "base/Processors.h"
 #include "base/UserInterface.h"
@@ -338,7 +337,6 @@ void Append(std::string& out, const std::vector<std::string>& lines)
 void DoFile(const Options& options, const std::string& file, FileMessages& messages, FileOutcome& outcome)
 {
     const std::string dataFileName = file == StandardInput ? StandardInputPath : file;
-    Program.DataFileName = dataFileName;
     ClearFloatingPointFlags();
     // Standard input is the caller's to choose; a named device is no data file.
     const DataFileKinds kinds = file == StandardInput ? DataFileKinds::Any : DataFileKinds::RegularOrPipe;
@@ -348,44 +346,43 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         return;
     }
     const DataPoints& points = loaded.points;
-    std::copy(points.x.begin(), points.x.end(), Program.DataX.begin());
-    std::copy(points.y.begin(), points.y.end(), Program.DataY.begin());
-    Program.PointCount = points.Count();
-    Program.DecimalComma = points.decimalComma;
     if (loaded.pointsBeyondLimit)
         messages.Warn("only the first " + std::to_string(MaxPoints) + " points were read, the file holds more");
     const bool exponential = options.exponential;
     std::vector<std::string> memo;
     AccuracyVerdict verdict;
     std::vector<double> coefficientDigits;
+    Fit fit;
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
     GraphRanges ranges;
     if (!options.degree && !exponential) {
         memo = DataListing(points);
     } else {
         if (exponential) {
-            const int i = FirstPointWithoutPositiveY();
+            const int i = FirstPointWithoutPositiveY(points.y);
             if (i >= 0) {
                 messages.Remark("--exp needs every Y above 0, point " + std::to_string(i + 1) + " has Y = "
-                                + RealToText(6, 1, Program.DataY[i]));
+                                + RealToText(6, 1, points.y[std::size_t(i)]));
                 outcome.failed = true;
                 return;
             }
         }
-        // JSON reports the fit in its own form; the text is still wanted for the results file.
-        const FitReport report = options.json && !options.save ? FitReport::None : FitReport::Lines;
         messages.keep = true;
-        memo = exponential ? FitExponential(report)
-                           : FitPolynomial(DegreeFromText(std::to_string(*options.degree), MaxDegree()), report);
+        if (exponential)
+            FitExponential(points, fit);
+        else
+            FitPolynomial(points, ClampDegree(*options.degree, MaxDegree(points.Count())), fit);
+        // JSON reports the fit in its own form; the text is still wanted for the results file.
+        if (!options.json || options.save)
+            memo = FitReportLines(points, fit, dataFileName);
         ranges = AutoScale(points.x, points.y);
         CheckFloatingPoint();
-        stable = StableSolveOfLastFit();
-        verdict = WarnIfUnreliable(*stable, options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
+        stable = StableSolveOf(fit);
+        verdict = WarnIfUnreliable(fit, *stable, options.json, options.json ? &coefficientDigits : nullptr);  // --json: measured
         messages.keep = false;
         outcome.warned = verdict.estimated && verdict.digits < ReliableDigits;
 
-        const FittedFunction function{exponential ? Model::Exponential : Model::Polynomial,
-                                      {Program.Coeffs.data(), std::size_t(Program.TermCount)}};
+        const FittedFunction function = fit.Function();
         if (options.table) {
             TableInputs inputs;
             inputs.xFrom = options.table->from;
@@ -405,7 +402,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, exponential, digits, std::move(coefficientDigits), messages.kept}, ranges, *stable);
+        outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges, *stable);
         outcome.out.push_back('\n');
     } else {
         Append(outcome.out, memo);

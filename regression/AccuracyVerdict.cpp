@@ -1,6 +1,5 @@
 #include "regression/AccuracyVerdict.h"
 
-#include "base/ProgramState.h"
 #include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
 #include "regression/LeastSquares.h"
@@ -33,12 +32,13 @@ struct ChebyshevTop {
 // sum T(x_i)^2 / |a|^2 <= N / |a|^2 along a / |a|, so their inverse magnifies that
 // direction at least |a|^2 / N, whatever the elimination computed. At most min(m, a few
 // dozen) degrees are formed before the growth shows.
-ChebyshevTop ChebyshevRow(const AccuracyProbes& probes, int m, double lowest, double highest)
+ChebyshevTop ChebyshevRow(const Fit& fit, int m, double lowest, double highest)
 {
+    const AccuracyProbes& probes = fit.probes;
     ChebyshevTop top;
     const long double centre = (static_cast<long double>(lowest) + highest) / 2;
     const long double half = (static_cast<long double>(highest) - lowest) / 2;
-    const int n = Program.PointCount;
+    const int n = fit.PointCount();
     if (!(half > 0) || m < 2)
         return top;
     for (int k = 0; k < m; ++k)
@@ -82,13 +82,14 @@ ChebyshevTop ChebyshevRow(const AccuracyProbes& probes, int m, double lowest, do
 
 // The magnification that the row shows, in the probes' measure:
 // max_k |a_k| |a| / (N scale[k] size[k]); infinite when the row is hopeless.
-long double ChebyshevGrowth(const ChebyshevTop& top, const AccuracyProbes& probes, int m, const long double* size)
+long double ChebyshevGrowth(const ChebyshevTop& top, const Fit& fit, int m, const long double* size)
 {
+    const AccuracyProbes& probes = fit.probes;
     if (top.hopeless)
         return HUGE_VALL;
     if (!top.row)
         return 0;
-    const int n = Program.PointCount;
+    const int n = fit.PointCount();
     long double growth = 0;
     for (int k = 0; k < m; ++k)
         growth = std::max(growth, std::fabs(top.row[k]) * top.root / (n * probes.scale[k] * size[k]));
@@ -102,15 +103,16 @@ long double ChebyshevGrowth(const ChebyshevTop& top, const AccuracyProbes& probe
 constexpr long double RoundingFactor = 0.1L;
 
 // The probes' estimate of the relative error, every coefficient whose term is at most
-// `zeroBelow` of the largest counting against the largest term: with z_j = |Coeffs[j]|
+// `zeroBelow` of the largest counting against the largest term: with z_j = |c_j|
 // scale[j] and u = 2^-64,
 //   RoundingFactor * sqrt(Ne) * u * max_j z_j * max_k (g_k / size_k) + 2^-53.
-long double ProbeEstimate(const AccuracyProbes& probes, int m, long double largestTerm, long double zeroBelow,
+long double ProbeEstimate(const Fit& fit, int m, long double largestTerm, long double zeroBelow,
                           const ChebyshevTop& top)
 {
+    const AccuracyProbes& probes = fit.probes;
     long double growth = 0;  // max_k of the probes' size against the coefficient's
     for (int k = 0; k < m; ++k) {
-        long double size = std::fabs(static_cast<long double>(Program.Coeffs[k]));
+        long double size = std::fabs(static_cast<long double>(fit.coefficients[k]));
         if (size * probes.scale[k] <= zeroBelow * largestTerm)
             size = largestTerm / probes.scale[k];
         CoefficientSize[k] = size;
@@ -119,14 +121,14 @@ long double ProbeEstimate(const AccuracyProbes& probes, int m, long double large
     }
     // The probes' elimination can itself be lost in rounding (powers of X far from 0 at a
     // degree too high for the extended precision); the Chebyshev polynomial shows that.
-    growth = std::max(growth, ChebyshevGrowth(top, probes, m, CoefficientSize));
+    growth = std::max(growth, ChebyshevGrowth(top, fit, m, CoefficientSize));
     const long double u = std::ldexp(1.0L, -64);
     // The power sums' rounding grows with the root of the number of terms that count: the
     // effective count of x^(2r), (sum x^(2r))^2 / sum x^(4r), taken from the probes' scales.
     const int r = (m - 1) / 2;
     const long double s2r = probes.scale[2 * r];
     const long double root = s2r > 0 ? probes.scale[r] * (probes.scale[r] / s2r) : 0;  // sqrt of the count
-    long double effective = s2r > 0 ? root * root : Program.PointCount;
+    long double effective = s2r > 0 ? root * root : fit.PointCount();
     if (!(effective >= 1))
         effective = 1;
     return RoundingFactor * std::sqrt(effective) * u * largestTerm * growth + std::ldexp(1.0L, -53);
@@ -136,8 +138,9 @@ long double ProbeEstimate(const AccuracyProbes& probes, int m, long double large
 // these degrees: the error of every coefficient whose term lies below the error of the
 // fit as a whole (against its largest term) counts against that term. False when the
 // stable solve has nothing to say (dependent columns).
-bool MeasureAgainstStable(const AccuracyProbes& probes, int m, StableOnDemand& stableSolve, AccuracyVerdict& verdict)
+bool MeasureAgainstStable(const Fit& fit, int m, StableOnDemand& stableSolve, AccuracyVerdict& verdict)
 {
+    const AccuracyProbes& probes = fit.probes;
     const StableSolution& stable = stableSolve.Solution();
     if (!stable.solved)
         return false;
@@ -145,14 +148,14 @@ bool MeasureAgainstStable(const AccuracyProbes& probes, int m, StableOnDemand& s
     for (int k = 0; k < m; ++k)
         largest = std::max(largest, std::fabs(static_cast<long double>(stable.coefficients[k])) * probes.scale[k]);
     for (int k = 0; k < m; ++k) {
-        const long double error = std::fabs(static_cast<long double>(Program.Coeffs[k]) - stable.coefficients[k]);
+        const long double error = std::fabs(static_cast<long double>(fit.coefficients[k]) - stable.coefficients[k]);
         normwise = std::max(normwise, largest > 0 ? error * probes.scale[k] / largest : error);
     }
     const long double zeroBelow = std::max(ZeroTermFraction, normwise);
     long double worst = 0;
     for (int k = 0; k < m; ++k) {
         const long double want = std::fabs(static_cast<long double>(stable.coefficients[k]));
-        const long double error = std::fabs(static_cast<long double>(Program.Coeffs[k]) - stable.coefficients[k]);
+        const long double error = std::fabs(static_cast<long double>(fit.coefficients[k]) - stable.coefficients[k]);
         if (want * probes.scale[k] <= zeroBelow * largest)
             worst = std::max(worst, largest > 0 ? error * probes.scale[k] / largest : error);
         else
@@ -193,10 +196,11 @@ long double CoefficientBound[ExactStableTerms];  // of |c~_k - c~*_k|
 
 // Fills CoefficientBound; false where the bound proves nothing (a system too nearly
 // singular for it, sums near the ends of the extended range).
-bool NormalEquationsBound(const AccuracyProbes& probes, int m)
+bool NormalEquationsBound(const Fit& fit, int m)
 {
-    const NormalSums sums = LastNormalSums();
-    const int n = Program.PointCount;
+    const AccuracyProbes& probes = fit.probes;
+    const NormalSums& sums = fit.sums;
+    const int n = fit.PointCount();
     const long double u = std::ldexp(1.0L, -64);
     const long double least = std::ldexp(1.0L, -8000), most = std::ldexp(1.0L, 8000);
     long double smallest = HUGE_VALL, norm1 = 0;
@@ -205,7 +209,7 @@ bool NormalEquationsBound(const AccuracyProbes& probes, int m)
         if (!(s >= least && s <= most))
             return false;  // where a power sum may have lost digits to underflow
         smallest = std::min(smallest, s);
-        norm1 += std::fabs(Program.Coeffs[k] * s);
+        norm1 += std::fabs(fit.coefficients[k] * s);
         InverseScale[k] = 1 / s;
     }
     const long double g = (n + 3 * m + 8) * u * 1.01L;
@@ -216,12 +220,12 @@ bool NormalEquationsBound(const AccuracyProbes& probes, int m)
     for (int j = 0; j < m; ++j) {
         long double row = 0;
         for (int k = 0; k < m; ++k)
-            row += sums.powerSums[j + k] * static_cast<long double>(Program.Coeffs[k]);
-        quadratic += row * static_cast<long double>(Program.Coeffs[j]);
+            row += sums.powerSums[j + k] * static_cast<long double>(fit.coefficients[k]);
+        quadratic += row * static_cast<long double>(fit.coefficients[j]);
     }
     const long double fitted2 = std::max(0.0L, quadratic) + 2 * (g + m * m * u) * norm1 * norm1;
     const long double yNorm = (std::sqrt(fitted2) + m * 0x1p-52L * norm1
-                               + std::sqrt(static_cast<long double>(Program.ResidualSumSq) * (1 + 4 * (n + 8) * u)))
+                               + std::sqrt(static_cast<long double>(fit.residualSumSq) * (1 + 4 * (n + 8) * u)))
                               * (1 + 0x1p-50L);
     if (!std::isfinite(yNorm) || !std::isfinite(norm1) || (yNorm > 0 && yNorm * smallest < least * least))
         return false;
@@ -230,7 +234,7 @@ bool NormalEquationsBound(const AccuracyProbes& probes, int m)
     for (int j = 0; j < m; ++j) {
         long double sum = -sums.right[j];
         for (int k = 0; k < m; ++k)
-            sum += sums.powerSums[j + k] * static_cast<long double>(Program.Coeffs[k]);
+            sum += sums.powerSums[j + k] * static_cast<long double>(fit.coefficients[k]);
         BoundResidual[j] = std::fabs(sum * InverseScale[j]) + g * (norm1 + yNorm);
         residual2 += BoundResidual[j] * BoundResidual[j];
     }
@@ -291,11 +295,12 @@ bool NormalEquationsBound(const AccuracyProbes& probes, int m)
 // The verdict's relative error bound from CoefficientBound, in the measure of
 // MeasureAgainstStable with the given zeroBelow (a coefficient that may lie on either side
 // of it counting the worse way).
-long double BoundedWorst(const AccuracyProbes& probes, int m, long double zeroBelow)
+long double BoundedWorst(const Fit& fit, int m, long double zeroBelow)
 {
+    const AccuracyProbes& probes = fit.probes;
     long double lowest = 0, highest = 0;  // what the exact solution's largest term can be
     for (int k = 0; k < m; ++k) {
-        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        const long double term = std::fabs(static_cast<long double>(fit.coefficients[k])) * probes.scale[k];
         lowest = std::max(lowest, term - CoefficientBound[k]);
         highest = std::max(highest, term + CoefficientBound[k]);
     }
@@ -303,7 +308,7 @@ long double BoundedWorst(const AccuracyProbes& probes, int m, long double zeroBe
         return HUGE_VALL;
     long double worst = 0;
     for (int k = 0; k < m; ++k) {
-        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        const long double term = std::fabs(static_cast<long double>(fit.coefficients[k])) * probes.scale[k];
         const long double e = CoefficientBound[k];
         if (term - e <= zeroBelow * highest)  // may count against the largest term
             worst = std::max(worst, e / lowest);
@@ -318,14 +323,15 @@ long double BoundedWorst(const AccuracyProbes& probes, int m, long double zeroBe
 // proves. False where the bound falls short: then the stable solve decides.
 constexpr long double ProvenDigits = ReliableDigits + 2;
 
-long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroBelow);
+long double ProbeVerdict(const Fit& fit, int m, long double& zeroBelow);
 
 // Whether CoefficientBound shows every coefficient within 1/11 of itself, against the
 // exact solution and so against the stable solve's (that solution rounded to reals).
-bool EachCoefficientProved(const AccuracyProbes& probes, int m)
+bool EachCoefficientProved(const Fit& fit, int m)
 {
+    const AccuracyProbes& probes = fit.probes;
     for (int k = 0; k < m; ++k) {
-        const long double term = std::fabs(static_cast<long double>(Program.Coeffs[k])) * probes.scale[k];
+        const long double term = std::fabs(static_cast<long double>(fit.coefficients[k])) * probes.scale[k];
         const long double error = CoefficientBound[k] * (1 + 0x1p-50L) + 0x1p-52L * term;
         if (!(12 * error <= term))
             return false;
@@ -333,38 +339,39 @@ bool EachCoefficientProved(const AccuracyProbes& probes, int m)
     return true;
 }
 
-bool ProveFromNormalEquations(const AccuracyProbes& probes, int m, AccuracyVerdict& verdict)
+bool ProveFromNormalEquations(const Fit& fit, int m, AccuracyVerdict& verdict)
 {
-    if (!NormalEquationsBound(probes, m))
+    if (!NormalEquationsBound(fit, m))
         return false;
     long double zeroBelow = ZeroTermFraction;
-    const long double estimate = ProbeVerdict(probes, m, zeroBelow);
-    const long double proven = -std::log10(BoundedWorst(probes, m, zeroBelow) + std::ldexp(1.0L, -56));
+    const long double estimate = ProbeVerdict(fit, m, zeroBelow);
+    const long double proven = -std::log10(BoundedWorst(fit, m, zeroBelow) + std::ldexp(1.0L, -56));
     if (!(proven >= ProvenDigits))
         return false;
     verdict.digits = double(std::clamp(std::max(proven, estimate), 0.0L, 17.0L));
     verdict.zeroBelow = double(zeroBelow);
     verdict.measured = true;
-    verdict.eachCoefficientProved = EachCoefficientProved(probes, m);
+    verdict.eachCoefficientProved = EachCoefficientProved(fit, m);
     return true;
 }
 
 // The probes' estimate in digits, and the zeroBelow it goes with.
-long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroBelow)
+long double ProbeVerdict(const Fit& fit, int m, long double& zeroBelow)
 {
-    long double largestTerm = 0;  // max_j |Coeffs[j]| * scale[j]
+    const AccuracyProbes& probes = fit.probes;
+    long double largestTerm = 0;  // max_j |c_j| * scale[j]
     for (int j = 0; j < m; ++j)
-        largestTerm = std::max(largestTerm, std::fabs(static_cast<long double>(Program.Coeffs[j])) * probes.scale[j]);
+        largestTerm = std::max(largestTerm, std::fabs(static_cast<long double>(fit.coefficients[j])) * probes.scale[j]);
     long double relative = std::ldexp(1.0L, -53);
     zeroBelow = ZeroTermFraction;
     if (largestTerm > 0) {
-        const ValueRange x = RangeOf(Program.DataX.data(), Program.PointCount);
-        const ChebyshevTop top = ChebyshevRow(probes, m, x.Min, x.Max);
+        const ValueRange x = RangeOf(fit.x.data(), fit.PointCount());
+        const ChebyshevTop top = ChebyshevRow(fit, m, x.Min, x.Max);
         // The error of the fit as a whole, every term against the largest; a coefficient
         // whose term lies below it is a 0 within the fit's error.
-        const long double normwise = ProbeEstimate(probes, m, largestTerm, HUGE_VALL, top);
+        const long double normwise = ProbeEstimate(fit, m, largestTerm, HUGE_VALL, top);
         zeroBelow = std::max(ZeroTermFraction, normwise);
-        relative = ProbeEstimate(probes, m, largestTerm, zeroBelow, top);
+        relative = ProbeEstimate(fit, m, largestTerm, zeroBelow, top);
     }
     const long double digits = -std::log10(relative);
     return std::isfinite(digits) ? std::clamp(digits, 0.0L, 17.0L) : 0.0L;
@@ -372,11 +379,11 @@ long double ProbeVerdict(const AccuracyProbes& probes, int m, long double& zeroB
 
 } // namespace
 
-AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact)
+AccuracyVerdict EstimateAccuracy(const Fit& fit, StableOnDemand& stable, bool exact)
 {
-    const AccuracyProbes& probes = LastAccuracyProbes();
+    const AccuracyProbes& probes = fit.probes;
     AccuracyVerdict verdict;
-    if (!probes.valid || probes.terms != Program.TermCount)
+    if (!probes.valid || probes.terms != fit.Terms())
         return verdict;
     verdict.estimated = true;
     if (probes.overflowed)
@@ -386,24 +393,24 @@ AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact)
     std::fenv_t environment;
     std::feholdexcept(&environment);
     const int m = probes.terms;
-    if (m <= ExactStableTerms && ((!exact && ProveFromNormalEquations(probes, m, verdict))
-                                  || MeasureAgainstStable(probes, m, stable, verdict))) {
+    if (m <= ExactStableTerms && ((!exact && ProveFromNormalEquations(fit, m, verdict))
+                                  || MeasureAgainstStable(fit, m, stable, verdict))) {
         std::fesetenv(&environment);
         return verdict;
     }
     long double zeroBelow = ZeroTermFraction;
-    verdict.digits = double(ProbeVerdict(probes, m, zeroBelow));
+    verdict.digits = double(ProbeVerdict(fit, m, zeroBelow));
     verdict.zeroBelow = double(zeroBelow);
     std::fesetenv(&environment);
     return verdict;
 }
 
-std::vector<double> CoefficientDigits(StableOnDemand& stableSolve)
+std::vector<double> CoefficientDigits(const Fit& fit, StableOnDemand& stableSolve)
 {
     std::vector<double> digits;
     std::fenv_t environment;
     std::feholdexcept(&environment);
-    const int m = Program.TermCount;
+    const int m = fit.Terms();
     const StableSolution& stable = stableSolve.Solution();
     if (!stable.solved || (m > ExactStableTerms && stable.digits < 2)) {
         std::fesetenv(&environment);
@@ -412,9 +419,9 @@ std::vector<double> CoefficientDigits(StableOnDemand& stableSolve)
     // A stable coefficient whose term over the points is below 2^-100 of the largest is a 0
     // to its own rounding, which only a coefficient as small matches.
     std::vector<long double> scale(std::size_t(m), 0.0L);
-    for (int i = 0; i < Program.PointCount; ++i) {
+    for (int i = 0; i < fit.PointCount(); ++i) {
         long double power = 1;
-        for (int k = 0; k < m; ++k, power *= Program.DataX[i])
+        for (int k = 0; k < m; ++k, power *= fit.x[i])
             scale[std::size_t(k)] += power * power;
     }
     long double largest = 0;
@@ -425,11 +432,11 @@ std::vector<double> CoefficientDigits(StableOnDemand& stableSolve)
     digits.reserve(std::size_t(m));
     for (int k = 0; k < m; ++k) {
         const long double want = stable.coefficients[k];
-        const long double error = std::fabs(static_cast<long double>(Program.Coeffs[k]) - want);
+        const long double error = std::fabs(static_cast<long double>(fit.coefficients[k]) - want);
         long double right = 17;
         const long double zero = 0x1p-100L * largest;
         if (std::isfinite(largest) && largest > 0 && std::fabs(want) * scale[std::size_t(k)] <= zero)
-            right = std::fabs(static_cast<long double>(Program.Coeffs[k])) * scale[std::size_t(k)] <= zero ? 17 : 0;
+            right = std::fabs(static_cast<long double>(fit.coefficients[k])) * scale[std::size_t(k)] <= zero ? 17 : 0;
         else if (error > 0)
             right = want != 0 ? -std::log10(error / std::fabs(want) + std::ldexp(1.0L, -56)) : 0;
         if (!std::isfinite(right))

@@ -1,8 +1,9 @@
-// How many significant digits of the last fit's coefficients can be trusted: measured
+// How many significant digits of a fit's coefficients can be trusted: measured
 // against the stable solve up to degree 30, above it estimated from the accuracy probes
 // that the solver carries through its elimination.
 #pragma once
 
+#include "regression/Fit.h"
 #include "regression/StableFit.h"
 
 #include <string>
@@ -28,9 +29,9 @@ inline constexpr double ReliableDigits = 3;
 // The least fraction below which a term counts as 0 (zeroBelow is never smaller).
 inline constexpr long double ZeroTermFraction = 0x1p-44L;
 
-// The verdict on the last FitLeastSquares, with scale[k] = sqrt(sum x^(2k)) as the probes
-// carry it. `stable` is the stable solve of the points as the fit took them (Y, or ln Y
-// for the exponential model), made only where the verdict needs it.
+// The verdict on the solver's fit `fit`, with scale[k] = sqrt(sum x^(2k)) as its probes
+// carry it. `stable` is the stable solve of the points as the fit took them (fit.x and
+// fit.modelY), made only where the verdict needs it.
 // Up to degree 30 (ExactStableTerms) it is measured: the coefficients against the stable
 // solve of the same points, exact to 15 digits, a coefficient whose term lies below the
 // fit's error against the largest term (normwise) counting against that term.
@@ -41,20 +42,20 @@ inline constexpr long double ZeroTermFraction = 0x1p-44L;
 // that proof and the probes' estimate below, and the stable solve is not run. `exact`
 // always measures (the digits approxia-fit --json prints).
 // Above it, or where the stable solve has nothing to say, it is estimated from the probes:
-// with z_j = |Coeffs[j]| * scale[j] and u = 2^-64, the relative error of the worst
+// with z_j = |c_j| * scale[j] and u = 2^-64, the relative error of the worst
 // coefficient is
 //   0.1 * sqrt(Ne) * u * max_j z_j * max_k (g_k / size_k) + 2^-53
 // where g_k is the larger of max_p |solution[p][k]| and what the Chebyshev polynomial of
 // degree m-1 over X's range shows of the normal equations' inverse (a bound that holds
 // however the elimination went), Ne = scale[r]^4 / scale[2r]^2, r = (m-1)/2, is the
-// number of points that carry the high power sums, and size_k is |Coeffs[k]|, or
+// number of points that carry the high power sums, and size_k is |c_k|, or
 // max_j z_j / scale[k] for a coefficient whose term is below the same estimate taken
 // normwise (every size the latter). digits is -log10 of it, limited to 0 .. 17; 0 when a
 // probe overflowed.
-AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact = false);
+AccuracyVerdict EstimateAccuracy(const Fit& fit, StableOnDemand& stable, bool exact = false);
 
-// The significant digits of each of the last fit's coefficients that agree with the
-// stable solve of the same points, 0 .. 17: -log10 of |Coeffs[k] - s_k| / |s_k| (plus
+// The significant digits of each of the fit's coefficients that agree with the
+// stable solve of the same points, 0 .. 17: -log10 of |c_k - s_k| / |s_k| (plus
 // 2^-56), never more than the stable solve's own digits; 0 for a coefficient off by its
 // own size or more (a wrong sign, s_k = 0). Where the term of s_k over the points,
 // |s_k| sqrt(sum x^2k), is below 2^-100 of the largest, s_k is a 0 to its own rounding,
@@ -64,7 +65,7 @@ AccuracyVerdict EstimateAccuracy(StableOnDemand& stable, bool exact = false);
 // its `digits` only, and empty where that is below 2. Empty too where the stable solve has
 // nothing to say (dependent columns). `stable` as for EstimateAccuracy. Leaves the
 // floating-point flags as they were.
-std::vector<double> CoefficientDigits(StableOnDemand& stable);
+std::vector<double> CoefficientDigits(const Fit& fit, StableOnDemand& stable);
 
 // "Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных
 // значащих цифр: около <digits, rounded down>)."

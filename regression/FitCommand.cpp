@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/PathText.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "input/NumberText.h"
 #include "input/WholeNumber.h"
@@ -30,18 +29,18 @@ std::string Number(int precision, long double x, bool mirror)
 // as reals where they are reals (their texts are then made from their bits).
 // (One thread: waking the solver's workers costs more than the lines take.)
 template <typename Cell, typename Fitted>
-void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
+void AddPointLines(std::vector<std::string>& lines, const DataPoints& points, bool mirror, Fitted fitted)
 {
-    for (int i = 0; i < Program.PointCount; ++i) {
+    for (int i = 0; i < points.Count(); ++i) {
         Cell yp, difference;
         fitted(i, yp, difference);
         std::string line;
         line.reserve(96);  // room for four cells and the conversion's slack: one allocation
         line += std::to_string(i + 1);
         line += '\t';
-        AppendRealToText(line, 4, 1, Program.DataX[i], mirror);
+        AppendRealToText(line, 4, 1, points.x[i], mirror);
         line += '\t';
-        AppendRealToText(line, 4, 1, Program.DataY[i], mirror);
+        AppendRealToText(line, 4, 1, points.y[i], mirror);
         line += '\t';
         AppendRealToText(line, 4, 1, yp, mirror);
         line += '\t';
@@ -50,20 +49,30 @@ void AddPointLines(std::vector<std::string>& lines, bool mirror, Fitted fitted)
     }
 }
 
-// Keeps the file's Y values while DataY holds their logarithms, and puts them back when
-// the exponential fit has its coefficients or ends early.
-class KeptDataY {
-public:
-    KeptDataY() : kept_(Program.DataY) {}
-    ~KeptDataY() { Program.DataY = kept_; }
-    KeptDataY(const KeptDataY&) = delete;
-    KeptDataY& operator=(const KeptDataY&) = delete;
+// The solver's fit of the fit's points. Where it finds the system singular, the stable
+// solve of the same points decides: with dependent columns the message and the solver's
+// zeros; otherwise its coefficients, which must be reals (else an overflow, as the
+// solver's own would be), and the fitted values from them.
+void FitAndTell(Fit& fit)
+{
+    const int n = fit.PointCount();
+    const int m = fit.model == Model::Exponential ? 2 : fit.degree + 1;
+    fit.standIn.reset();
+    if (FitLeastSquares(fit.x.data(), fit.modelY.data(), n, m, fit) == FitOutcome::Fitted)
+        return;
+    StableSolution stable = SolveStable(fit.x.data(), fit.modelY.data(), n, m);
+    if (!stable.solved) {
+        Dialogs().ShowMessage(SingularSystemText, "Error");
+        return;
+    }
+    for (double c : stable.coefficients)
+        if (!std::isfinite(c))
+            RaiseFloatingPointOverflow();
+    std::copy(stable.coefficients.begin(), stable.coefficients.end(), fit.coefficients.begin());
+    TakeFittedValues(fit.x.data(), fit.modelY.data(), fit);
+    fit.standIn = std::move(stable);
+}
 
-private:
-    RealArray kept_;
-};
-
-// A signed 32-bit decimal integer: an optional sign, then digits only.
 } // namespace
 
 std::string DataFileLine(const std::string& dataFileName)
@@ -88,157 +97,120 @@ std::vector<std::string> CoefficientLines(const FittedFunction& function, bool d
     return lines;
 }
 
-int MaxDegree()
+int MaxDegree(int pointCount)
 {
-    return std::min(Program.PointCount - 1, LargestDegree);
+    return std::min(pointCount - 1, LargestDegree);
 }
 
-int DegreeFromText(const std::string& text, int maxDegree)
+int ClampDegree(int degree, int maxDegree)
 {
-    int degree = 1;
-    degree = WholeNumberFromText(text, DegreeSyntax).value_or(degree);
     if (degree <= 0)
         degree = 1;
     if (degree > maxDegree) {
         Dialogs().ShowMessage("Недопустимая степень полинома. \nМаксимально возможное значение " + std::to_string(maxDegree),
-                         "Error");
+                              "Error");
         degree = maxDegree;
     }
     return degree;
 }
 
-int FirstPointWithoutPositiveY()
+int DegreeFromText(const std::string& text, int maxDegree)
 {
-    for (int i = 0; i < Program.PointCount; ++i)
-        if (!(Program.DataY[i] > 0))
-            return i;
+    return ClampDegree(WholeNumberFromText(text, DegreeSyntax).value_or(1), maxDegree);
+}
+
+int FirstPointWithoutPositiveY(std::span<const double> y)
+{
+    for (std::size_t i = 0; i < y.size(); ++i)
+        if (!(y[i] > 0))
+            return static_cast<int>(i);
     return -1;
 }
 
-std::vector<double> ModelY(bool exponential)
+std::vector<double> ModelY(const DataPoints& points, Model model)
 {
-    std::vector<double> y(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount);
-    if (exponential)
+    std::vector<double> y = points.y;
+    if (model == Model::Exponential)
         for (double& value : y)
             value = static_cast<double>(std::log(static_cast<long double>(value)));
     return y;
 }
 
-namespace {
-
-// What the last fit command left beside the Program state: its model, and where the
-// stable solve stood in for a system the solver called singular, that solve (the stand-in
-// holds while Coeffs are still its coefficients).
-struct LastFitRecord {
-    bool exponential = false;
-    bool standIn = false;
-    StableSolution stable;
-};
-LastFitRecord LastFit;
-
-bool StandInHolds()
+void FitPolynomial(const DataPoints& points, int degree, Fit& fit)
 {
-    const int m = Program.TermCount;
-    const std::vector<double>& coefficients = LastFit.stable.coefficients;
-    return LastFit.standIn && int(coefficients.size()) == m
-           && std::equal(coefficients.begin(), coefficients.end(), Program.Coeffs.begin());
+    fit.model = Model::Polynomial;
+    fit.degree = degree;
+    fit.x = points.x;
+    fit.modelY = points.y;
+    FitAndTell(fit);
+    CheckFloatingPoint();
 }
 
-// The solver's fit. Where it finds the system singular, the stable solve of the same
-// points (DataY as the model fits it) decides: with dependent columns the message and the
-// solver's zeros; otherwise its coefficients, which must be reals (else an overflow, as
-// the solver's own would be), and the fitted values from them.
-void FitAndTell(bool exponential)
+Fit FitPolynomial(const DataPoints& points, int degree)
 {
-    LastFit.exponential = exponential;
-    LastFit.standIn = false;
-    if (FitLeastSquares() == FitOutcome::Fitted)
-        return;
-    const int m = Program.TermCount;
-    const StableSolution stable = SolveStable(Program.DataX.data(), Program.DataY.data(), Program.PointCount, m);
-    if (!stable.solved) {
-        Dialogs().ShowMessage(SingularSystemText, "Error");
-        return;
-    }
-    for (double c : stable.coefficients)
-        if (!std::isfinite(c))
-            RaiseFloatingPointOverflow();
-    std::copy(stable.coefficients.begin(), stable.coefficients.end(), Program.Coeffs.begin());
-    TakeFittedValues();
-    LastFit.standIn = true;
-    LastFit.stable = stable;
+    Fit fit;
+    FitPolynomial(points, degree, fit);
+    return fit;
 }
 
-} // namespace
-
-long double FittedY(int i, bool exponential)
+void FitExponential(const DataPoints& points, Fit& fit)
 {
-    const long double fitted = Program.FitY[i];
-    return exponential ? std::exp(fitted) : fitted;
+    fit.model = Model::Exponential;
+    fit.degree = 1;
+    fit.x = points.x;
+    fit.modelY = ModelY(points, Model::Exponential);
+    CheckFloatingPoint();
+    FitAndTell(fit);
+    // What the report shows: A and every Yp (Yp - Yo cannot overflow then).
+    volatile long double shown = std::exp(static_cast<long double>(fit.coefficients[0]));
+    for (int i = 0; i < fit.PointCount(); ++i)
+        shown = FittedYp(fit, i);
+    (void)shown;
+    CheckFloatingPoint();
 }
 
-std::vector<std::string> FitPolynomial(int degree, FitReport report)
+Fit FitExponential(const DataPoints& points)
 {
-    Program.TermCount = degree + 1;
-    FitAndTell(false);
-    if (report == FitReport::None) {
-        CheckFloatingPoint();
-        return {};
-    }
+    Fit fit;
+    FitExponential(points, fit);
+    return fit;
+}
 
-    const bool mirror = Program.DecimalComma;
-    const int n = Program.PointCount;
-    const int m = Program.TermCount;
+long double FittedYp(const Fit& fit, int i)
+{
+    const long double fitted = fit.fitted[std::size_t(i)];
+    return fit.model == Model::Exponential ? std::exp(fitted) : fitted;
+}
+
+std::vector<std::string> FitReportLines(const DataPoints& points, const Fit& fit, const std::string& dataFileName)
+{
+    const bool exponential = fit.model == Model::Exponential;
+    const bool mirror = !exponential && points.decimalComma;
+    const int n = points.Count();
+    const int m = fit.Terms();
     std::vector<std::string> lines;
     lines.reserve(std::size_t(m) + n + 6);
-    lines.push_back(DataFileLine(Program.DataFileName));
-    for (std::string& line : CoefficientLines({Model::Polynomial, {Program.Coeffs.data(), std::size_t(m)}}, mirror))
+    lines.push_back(DataFileLine(dataFileName));
+    for (std::string& line : CoefficientLines(fit.Function(), mirror))
         lines.push_back(std::move(line));
-    if (n > m)
-        lines.push_back("CKO(Y) = " + Number(6, std::sqrt(Program.ResidualSumSq / (n - m)), mirror));
-    else
-        lines.push_back("CKO(Y) =  не определено");
-    lines.emplace_back();
-    lines.emplace_back(TableHeader);
-    AddPointLines<double>(lines, mirror, [](int i, double& yp, double& difference) {
-        yp = Program.FitY[i];  // FittedY(i, false), which is this real
-        difference = Program.Residual[i];
-    });
-    CheckFloatingPoint();
-    return lines;
-}
-
-std::vector<std::string> FitExponential(FitReport report)
-{
-    const int n = Program.PointCount;
-    std::vector<std::string> lines;
-    lines.reserve(std::size_t(n) + 5);
-    {
-        KeptDataY kept;
-        const std::vector<double> logarithms = ModelY(true);
-        std::copy(logarithms.begin(), logarithms.end(), Program.DataY.begin());
-        CheckFloatingPoint();
-        Program.TermCount = 2;
-        FitAndTell(true);
-        if (report == FitReport::None) {
-            // What the lines would show: A and every Yp (Yp - Yo cannot overflow then).
-            volatile long double shown = std::exp(static_cast<long double>(Program.Coeffs[0]));
-            for (int i = 0; i < n; ++i)
-                shown = FittedY(i, true);
-            (void)shown;
-            CheckFloatingPoint();
-            return lines;
-        }
-
-        lines.push_back(DataFileLine(Program.DataFileName));
-        for (std::string& line : CoefficientLines({Model::Exponential, {Program.Coeffs.data(), 2}}, false))
-            lines.push_back(std::move(line));
+    if (exponential) {
+        lines.emplace_back(TableHeader);
+        AddPointLines<long double>(lines, points, false, [&](int i, long double& yp, long double& difference) {
+            yp = FittedYp(fit, i);
+            difference = yp - points.y[i];
+        });
+    } else {
+        if (n > m)
+            lines.push_back("CKO(Y) = " + Number(6, std::sqrt(fit.residualSumSq / (n - m)), mirror));
+        else
+            lines.push_back("CKO(Y) =  не определено");
+        lines.emplace_back();
+        lines.emplace_back(TableHeader);
+        AddPointLines<double>(lines, points, mirror, [&](int i, double& yp, double& difference) {
+            yp = fit.fitted[std::size_t(i)];  // FittedYp(fit, i), which is this real
+            difference = fit.residuals[std::size_t(i)];
+        });
     }
-    lines.emplace_back(TableHeader);
-    AddPointLines<long double>(lines, false, [](int i, long double& yp, long double& difference) {
-        yp = FittedY(i, true);
-        difference = yp - Program.DataY[i];
-    });
     CheckFloatingPoint();
     return lines;
 }
@@ -256,33 +228,30 @@ std::string UndeterminedCoefficientsText(const std::vector<int>& coefficients, b
     return "Коэффициенты " + names + " не определены: их вклад меньше погрешности подгонки.";
 }
 
-StableOnDemand StableSolveOfLastFit()
+StableOnDemand StableSolveOf(const Fit& fit)
 {
-    const int n = Program.PointCount;
-    std::vector<double> x(Program.DataX.begin(), Program.DataX.begin() + n);
-    std::vector<double> y = ModelY(LastFit.exponential);
-    if (StandInHolds())
-        return StableOnDemand(std::move(x), std::move(y), Program.TermCount, LastFit.stable);
-    return StableOnDemand(std::move(x), std::move(y), Program.TermCount);
+    if (fit.standIn)
+        return StableOnDemand(fit.x, fit.modelY, fit.Terms(), *fit.standIn);
+    return StableOnDemand(fit.x, fit.modelY, fit.Terms());
 }
 
-AccuracyVerdict WarnIfUnreliable(StableOnDemand& stable, bool exact, std::vector<double>* coefficientDigits)
+AccuracyVerdict WarnIfUnreliable(const Fit& fit, StableOnDemand& stable, bool exact, std::vector<double>* coefficientDigits)
 {
     AccuracyVerdict verdict;
-    if (StandInHolds()) {
+    if (fit.standIn) {
         Dialogs().ShowMessage(StableStandInText, "Error");
         verdict.estimated = true;
-        verdict.digits = LastFit.stable.digits;
+        verdict.digits = fit.standIn->digits;
         verdict.zeroBelow = double(ZeroTermFraction);
         verdict.measured = true;
         verdict.eachCoefficientProved = true;  // they are the stable solve's own
     } else {
-        verdict = EstimateAccuracy(stable, exact);
+        verdict = EstimateAccuracy(fit, stable, exact);
     }
     const bool reliable = verdict.estimated && verdict.digits >= ReliableDigits;
     std::vector<double> digits;
     if (verdict.estimated && (coefficientDigits || (reliable && !verdict.eachCoefficientProved)))
-        digits = CoefficientDigits(stable);
+        digits = CoefficientDigits(fit, stable);
     if (verdict.estimated && !reliable) {
         Dialogs().ShowMessage(UnreliableCoefficientsText(verdict.digits), "Error");
     } else if (reliable) {
@@ -291,7 +260,7 @@ AccuracyVerdict WarnIfUnreliable(StableOnDemand& stable, bool exact, std::vector
             if (digits[std::size_t(k)] < 1)
                 undetermined.push_back(k);
         if (!undetermined.empty())
-            Dialogs().ShowMessage(UndeterminedCoefficientsText(undetermined, LastFit.exponential), "Error");
+            Dialogs().ShowMessage(UndeterminedCoefficientsText(undetermined, fit.model == Model::Exponential), "Error");
     }
     if (coefficientDigits)
         *coefficientDigits = std::move(digits);

@@ -1,7 +1,6 @@
 #include "regression/FittedFunction.h"
 
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 
 #include <cmath>
 
@@ -31,24 +30,24 @@ long double FittedValue(const FittedFunction& function, long double x)
     return sum;
 }
 
-void TakeFittedValues()
+void TakeFittedValues(const double* x, const double* y, LeastSquaresSolution& solution)
 {
-    const int m = Program.TermCount;
+    const std::vector<double>& c = solution.coefficients;
+    const std::size_t m = c.size();
     long double sumSq = 0;
-    for (int i = 0; i < Program.PointCount; ++i) {
-        const double x = Program.DataX[i];
+    for (std::size_t i = 0; i < solution.fitted.size(); ++i) {
         long double power = 1;
         double fitted = 0;
-        for (int k = 0; k < m; ++k) {
+        for (std::size_t k = 0; k < m; ++k) {
             if (k > 0)
-                power *= x;
-            fitted = static_cast<double>(power * Program.Coeffs[k] + fitted);
+                power *= x[i];
+            fitted = static_cast<double>(power * c[k] + fitted);
         }
-        Program.FitY[i] = fitted;
-        const double residual = static_cast<double>(static_cast<long double>(fitted) - Program.DataY[i]);
-        Program.Residual[i] = residual;
+        solution.fitted[i] = fitted;
+        const double residual = static_cast<double>(static_cast<long double>(fitted) - y[i]);
+        solution.residuals[i] = residual;
         sumSq += static_cast<double>(static_cast<long double>(residual) * residual);
     }
-    Program.ResidualSumSq = sumSq;
+    solution.residualSumSq = sumSq;
     CheckFloatingPoint();
 }

@@ -3,6 +3,8 @@
 // shows them.
 #pragma once
 
+#include "regression/LeastSquares.h"
+
 #include <span>
 
 // The two models that the fit command fits.
@@ -26,11 +28,12 @@ long double IntegerPower(long double x, int k);
 // from 0 in increasing k. Exponential: e^c[0] * e^(x * c[1]).
 long double FittedValue(const FittedFunction& function, long double x);
 
-// FitY, Residual and ResidualSumSq of the PointCount points from Coeffs[0 .. TermCount-1],
-// as FitLeastSquares leaves them after its elimination: for point i, FitY[i] is the sum
-// over k = 0 .. TermCount-1 of x^k * Coeffs[k] (x^k in extended, formed as x^(k-1) * x),
-// rounded to a real after every term; Residual[i] = FitY[i] - DataY[i] in extended,
-// rounded to a real; ResidualSumSq the extended sum, in point order, of the squares of the
-// deviations, each rounded to a real. For coefficients that did not come from the
-// elimination. A floating-point error on the way throws FloatingPointError.
-void TakeFittedValues();
+// The fitted values, residuals and residual sum of squares of `solution` on the points
+// (x[i], y[i]), i below solution.fitted.size(), from its coefficients, as FitLeastSquares
+// makes them after its elimination: for point i, fitted[i] is the sum over k of
+// x^k * c[k] (x^k in extended, formed as x^(k-1) * x), rounded to a real after every term;
+// residuals[i] = fitted[i] - y[i] in extended, rounded to a real; residualSumSq the
+// extended sum, in point order, of the squares of the residuals, each rounded to a real.
+// For coefficients that did not come from the elimination. A floating-point error on the
+// way throws FloatingPointError.
+void TakeFittedValues(const double* x, const double* y, LeastSquaresSolution& solution);

@@ -1,7 +1,6 @@
 #include "regression/LeastSquares.h"
 
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "regression/PlainLeastSquares.h"
 #include "regression/WorkerPool.h"
 
@@ -48,6 +47,35 @@
 
 namespace {
 
+// A cell of the normal equations: the extended value itself or, where the solver finds it
+// quicker, the same value held exactly as two reals: its rounding to a real and that
+// rounding's error.
+struct RealPairCell {
+    double high;
+    double low;
+};
+union MatrixCell {
+    long double extended;
+    RealPairCell pair;
+};
+static_assert(sizeof(MatrixCell) == 16);
+using MatrixRow = MatrixCell[MatrixSize];
+
+// The normal equations with their right-hand column and label row. The storage (1001 x
+// 1001 cells, about 16 MB) is static, reserved for the life of the process; its pages come
+// from the system, zeroed, when a fit first uses them, so a small fit costs a few pages.
+alignas(64) MatrixRow NormalMatrix[MatrixSize];
+
+// The fit being made: its points, and where its results go.
+struct FitInOut {
+    const double* x = nullptr;
+    const double* y = nullptr;
+    double* coefficients = nullptr;
+    double* fitted = nullptr;
+    double* residuals = nullptr;
+};
+FitInOut Current;
+
 constexpr int PowerCount = 2 * MatrixSize;
 
 // Scratch of one fit, fixed in size: the sums of x^p and of x^r * y, the running power of
@@ -58,8 +86,16 @@ long double RightSums[MatrixSize];
 long double RunningPowers[MaxPowerParts][MaxPoints];
 double SquaredDeviation[MaxPoints];
 
-// The probes as the last fit left them, and whether a probe has left the range.
-AccuracyProbes Probes;
+// The probes of the fit being made, and whether a probe has left the range.
+struct ProbeScratch {
+    int terms = 0;
+    bool valid = false;
+    bool overflowed = false;
+    long double scale[MatrixSize];
+    long double right[2][MatrixSize];
+    long double solution[2][MatrixSize];
+};
+ProbeScratch Probes;
 std::atomic<bool> ProbeOverflow{false};
 
 #if APPROXIA_X87_PATHS
@@ -205,7 +241,7 @@ void AdviseLargePages(const void* first, const void* end)
 void UseLargePages()
 {
     static const bool asked = [] {
-        AdviseLargePages(Program.NormalMatrix, Program.NormalMatrix + MatrixSize);
+        AdviseLargePages(NormalMatrix, NormalMatrix + MatrixSize);
         return true;
     }();
     (void)asked;
@@ -213,7 +249,7 @@ void UseLargePages()
 
 inline MatrixCell* RowCells(int row)
 {
-    return Program.NormalMatrix[RowAt[row]];
+    return NormalMatrix[RowAt[row]];
 }
 
 inline long double* RowProbes(int row)
@@ -310,8 +346,8 @@ void AddPowers(long double* running, int n, int first, bool more)
     long double sum[Count] = {};
     long double right[Count] = {};
     for (int i = 0; i < n; ++i) {
-        const long double x = Program.DataX[i];
-        const long double y = Program.DataY[i];
+        const long double x = Current.x[i];
+        const long double y = Current.y[i];
         long double power = running[i];
         for (int b = 0; b < Count; ++b) {
             sum[b] += power;
@@ -356,7 +392,7 @@ constexpr int RightPowersPerPass = 3;
 
 void AddSixPowers(long double* running, int n, int first, bool more)
 {
-    const double* x = Program.DataX.data();
+    const double* x = Current.x;
     long double* power = running;
     long double* out = PowerSums + first;
     long count = n;
@@ -386,8 +422,8 @@ void AddSixPowers(long double* running, int n, int first, bool more)
 
 void AddThreePowersWithRight(long double* running, int n, int first, bool more)
 {
-    const double* x = Program.DataX.data();
-    const double* y = Program.DataY.data();
+    const double* x = Current.x;
+    const double* y = Current.y;
     long double* power = running;
     long double* out = PowerSums + first;
     long double* right = RightSums + first;
@@ -502,7 +538,7 @@ struct PowerSumParts {
             long double power[Together];
             const int count = std::min(Together, end - i);
             for (int q = 0; q < Together; ++q) {
-                x[q] = Program.DataX[i + std::min(q, count - 1)];
+                x[q] = Current.x[i + std::min(q, count - 1)];
                 power[q] = 1;
             }
             for (int t = 0; t < parts; ++t) {
@@ -1140,7 +1176,7 @@ void TakeCoefficients(int m)
     for (int j = 0; j < m; ++j)
         columnOfUnknown[static_cast<int>(CellValue(labels[j])) - 1] = j;
     for (int v = 0; v < m; ++v)
-        Program.Coeffs[v] = ToReal(CellValue(RowCells(columnOfUnknown[v])[m]));
+        Current.coefficients[v] = ToReal(CellValue(RowCells(columnOfUnknown[v])[m]));
     for (int v = 0; v < m; ++v)
         for (int p = 0; p < 2; ++p)
             Probes.solution[p][v] = RowProbes(columnOfUnknown[v])[p];
@@ -1156,12 +1192,12 @@ inline void FitPointsTogether(int m, const int (&point)[Points])
     long double power[Points];
     double fitted[Points];
     for (int p = 0; p < Points; ++p) {
-        x[p] = Program.DataX[point[p]];
+        x[p] = Current.x[point[p]];
         power[p] = 1;
         fitted[p] = 0;
     }
     for (int k = 0; k < m; ++k) {
-        const long double c = Program.Coeffs[k];
+        const long double c = Current.coefficients[k];
         for (int p = 0; p < Points; ++p)
             fitted[p] = static_cast<double>(power[p] * c + fitted[p]);
         if (k + 1 < m)
@@ -1169,7 +1205,7 @@ inline void FitPointsTogether(int m, const int (&point)[Points])
                 power[p] *= x[p];
     }
     for (int p = 0; p < Points; ++p)
-        Program.FitY[point[p]] = fitted[p];
+        Current.fitted[point[p]] = fitted[p];
 }
 
 #if APPROXIA_X87_PATHS
@@ -1183,8 +1219,8 @@ void FitSevenPoints(int m, const int (&point)[PointsTogether])
     double x[PointsTogether];
     double fitted[PointsTogether] = {};
     for (int p = 0; p < PointsTogether; ++p)
-        x[p] = Program.DataX[point[p]];
-    const double* c = Program.Coeffs.data();
+        x[p] = Current.x[point[p]];
+    const double* c = Current.coefficients;
     long steps = m - 1;  // the terms after which the powers go on
     // One term for the point whose power is in st(P): FitY <- real(power * c + FitY).
 #define APPROXIA_TERM(P, AT) "fld %%st(" #P ")\n\tfmull (%[c])\n\tfaddl " #AT "(%[fitted])\n\tfstpl " #AT "(%[fitted])\n\t"
@@ -1208,7 +1244,7 @@ void FitSevenPoints(int m, const int (&point)[PointsTogether])
 #undef APPROXIA_TERMS
 #undef APPROXIA_TERM
     for (int p = 0; p < PointsTogether; ++p)
-        Program.FitY[point[p]] = fitted[p];
+        Current.fitted[point[p]] = fitted[p];
 }
 #else
 constexpr int PointsTogether = 4;
@@ -1233,65 +1269,75 @@ struct FitPoints {
 #endif
         }
         for (int i = first; i < last; ++i) {
-            const double residual = static_cast<double>(static_cast<long double>(Program.FitY[i]) - Program.DataY[i]);
-            Program.Residual[i] = residual;
+            const double residual = static_cast<double>(static_cast<long double>(Current.fitted[i]) - Current.y[i]);
+            Current.residuals[i] = residual;
             SquaredDeviation[i] = static_cast<double>(static_cast<long double>(residual) * residual);
         }
     }
 };
 
-void TakeFittedValues(int m, int n)
+void TakeFittedValues(int m, int n, long double& residualSumSq)
 {
     FitPoints points{m, n};
     RunParts(PartsFor((long long)n * m / 4, CellsPerPassThread), points);
     long double sumSq = 0;
     for (int i = 0; i < n; ++i)
         sumSq += SquaredDeviation[i];
-    Program.ResidualSumSq = sumSq;
+    residualSumSq = sumSq;
     CheckFloatingPoint();
 }
 
+// The probes of the fit just made, for its value.
+void KeepProbes(int m, AccuracyProbes& probes)
+{
+    probes.terms = Probes.terms;
+    probes.valid = Probes.valid;
+    probes.overflowed = Probes.overflowed;
+    probes.scale.assign(Probes.scale, Probes.scale + m);
+    for (int p = 0; p < 2; ++p) {
+        probes.right[p].assign(Probes.right[p], Probes.right[p] + m);
+        probes.solution[p].assign(Probes.solution[p], Probes.solution[p] + m);
+    }
+}
+
 } // namespace
-
-const AccuracyProbes& LastAccuracyProbes()
-{
-    return Probes;
-}
-
-NormalSums LastNormalSums()
-{
-    return {PowerSums, RightSums};
-}
-
-CellForm LastCellForm()
-{
-    return LastForm;
-}
 
 bool RealPairCellsBuilt()
 {
     return APPROXIA_X87_PATHS;
 }
 
-FitOutcome FitLeastSquares()
+FitOutcome FitLeastSquares(const double* x, const double* y, int n, int m, LeastSquaresSolution& solution)
 {
-    Probes.valid = false;
-    const int m = Program.TermCount;
-    const int n = Program.PointCount;
+    solution.probes.valid = false;
     if (m < 1 || m > MatrixSize - 1 || n < 1 || n > MaxPoints)
         throw CommandError("Cannot fit " + std::to_string(m) + " coefficients to " + std::to_string(n) + " points");
 
-    Program.ResidualSumSq = 0;
-    std::fill_n(Program.Coeffs.begin(), m, 0.0);
-    std::fill_n(Program.FitY.begin(), n, 0.0);
-    std::fill_n(Program.Residual.begin(), n, 0.0);
+    Probes.valid = false;
+    solution.outcome = FitOutcome::Fitted;
+    solution.residualSumSq = 0;
+    solution.coefficients.assign(std::size_t(m), 0.0);
+    solution.fitted.assign(std::size_t(n), 0.0);
+    solution.residuals.assign(std::size_t(n), 0.0);
+    solution.probes.terms = m;
+    solution.sums.powerSums.clear();
+    solution.sums.right.clear();
+    Current = {x, y, solution.coefficients.data(), solution.fitted.data(), solution.residuals.data()};
 
     FormPowerSums(m, n);
     CheckFloatingPoint();
-    if (!Eliminate(m))
+    solution.sums.powerSums.assign(PowerSums, PowerSums + (2 * m - 1));
+    solution.sums.right.assign(RightSums, RightSums + m);
+    const bool solved = Eliminate(m);
+    solution.cellForm = LastForm;
+    if (!solved) {
+        KeepProbes(m, solution.probes);
+        solution.outcome = FitOutcome::Singular;
         return FitOutcome::Singular;
+    }
     TakeCoefficients(m);
-    TakeFittedValues(m, n);
+    TakeFittedValues(m, n, solution.residualSumSq);
     Probes.valid = true;
+    KeepProbes(m, solution.probes);
     return FitOutcome::Fitted;
 }

@@ -4,21 +4,18 @@
 // same bits.
 #pragma once
 
-#include "base/ProgramState.h"
+#include "base/Capacity.h"
+
+#include <vector>
+
+// The normal equations with their right-hand column and label row take MatrixSize x
+// MatrixSize cells: at most MatrixSize - 1 unknowns.
+constexpr int MatrixSize = MaxPoints;
 
 enum class FitOutcome {
     Fitted,
     Singular,  // the system of normal equations is singular: every result is 0
 };
-
-// Fits y = Coeffs[0] + Coeffs[1]*x + ... + Coeffs[m-1]*x^(m-1), m = Program.TermCount
-// (1 .. 1000), to the Program.PointCount (2 .. 1001) points DataX, DataY. Leaves
-// Coeffs[0 .. m-1], FitY and Residual of every point and ResidualSumSq, or for a
-// singular system all of them 0. It shows nothing: telling the user is the caller's
-// business. An overflow or an invalid operation throws FloatingPointError before the
-// results are written. Allocates nothing. A TermCount or PointCount outside those ranges
-// throws CommandError and changes nothing.
-FitOutcome FitLeastSquares();
 
 // How far the elimination can be trusted, measured on the elimination itself: two probe
 // right-hand sides w_p[r] = ±scale[r], with scale[r] = sqrt(M[r][r]) of the normal
@@ -30,31 +27,59 @@ FitOutcome FitLeastSquares();
 // they leave `overflowed` set instead. The probes never change a result of the fit.
 struct AccuracyProbes {
     int terms = 0;           // m of the fit: entries 0 .. m-1 hold values
-    bool valid = false;      // false before any fit, after a singular system or an error
+    bool valid = false;      // false after a singular system
     bool overflowed = false; // a probe left the extended range: no digit can be trusted
-    long double scale[MatrixSize] = {};
-    long double right[2][MatrixSize] = {};     // w_p[r]
-    long double solution[2][MatrixSize] = {};  // x_p[k], in the order of Coeffs
+    std::vector<long double> scale;
+    std::vector<long double> right[2];     // w_p[r]
+    std::vector<long double> solution[2];  // x_p[k], in the order of the coefficients
 };
 
-// The probes of the last FitLeastSquares.
-const AccuracyProbes& LastAccuracyProbes();
-
-// The normal equations of the last FitLeastSquares as it formed them, before the
-// elimination: M[r][c] = powerSums[r + c], the sum of x^(r+c) over the points, and
-// right[r] the sum of x^r * y, for r, c < m (meaningful while its probes are valid).
+// The normal equations as the solver formed them, before the elimination:
+// M[r][c] = powerSums[r + c], the sum of x^(r+c) over the points, and right[r] the sum of
+// x^r * y, for r, c < m.
 struct NormalSums {
-    const long double* powerSums;
-    const long double* right;
+    std::vector<long double> powerSums;  // 2m - 1 sums
+    std::vector<long double> right;      // m sums
 };
-NormalSums LastNormalSums();
 
-// The form in which the last FitLeastSquares held the cells of its elimination: as real
-// pairs (quicker), as extended values (normal equations beyond the range of a real, or a
-// build without real-pair cells), or as extended values after a value met on the way did
-// not fit a pair. The results are the same in every form.
+// The form in which the solver held the cells of its elimination: as real pairs
+// (quicker), as extended values (normal equations beyond the range of a real, or a build
+// without real-pair cells), or as extended values after a value met on the way did not
+// fit a pair. The results are the same in every form.
 enum class CellForm { RealPairs, Extended, ExtendedAfterPairs };
-CellForm LastCellForm();
+
+// What the solver found for m coefficients on n points.
+struct LeastSquaresSolution {
+    FitOutcome outcome = FitOutcome::Fitted;
+    std::vector<double> coefficients;  // m: coefficients[k] of x^k
+    std::vector<double> fitted;        // n: the fitted value at each point
+    std::vector<double> residuals;     // n: fitted value - y at each point
+    long double residualSumSq = 0;     // the sum of the squared residuals
+    AccuracyProbes probes;             // valid only when fitted
+    NormalSums sums;
+    CellForm cellForm = CellForm::Extended;
+    int Terms() const { return static_cast<int>(coefficients.size()); }
+};
+
+// Fits y = c[0] + c[1]*x + ... + c[m-1]*x^(m-1), m from 1 to MatrixSize - 1, to the n
+// points (x[i], y[i]), n from 1 to MaxPoints, into `solution`: the coefficients, the
+// fitted value and the residual of every point, their sum of squares, the probes, the
+// normal sums and the cell form; for a singular system every result 0. The results start
+// at 0 and are written as the fit goes, so that after an error `solution` holds what the
+// fit had reached. It shows nothing: telling the user is the caller's business. An
+// overflow or an invalid operation throws FloatingPointError (the results still 0 where
+// it ends before the coefficients). Allocates nothing once `solution` has held a fit of as
+// many coefficients and points. Sizes outside those ranges throw CommandError: `solution`
+// keeps its results, but its probes are no longer valid.
+FitOutcome FitLeastSquares(const double* x, const double* y, int n, int m, LeastSquaresSolution& solution);
+
+// The same, into a new value.
+inline LeastSquaresSolution FitLeastSquares(const double* x, const double* y, int n, int m)
+{
+    LeastSquaresSolution solution;
+    FitLeastSquares(x, y, n, m, solution);
+    return solution;
+}
 
 // Whether this build holds cells as real pairs where they fit: on x86-64 (whose x87 unit
 // loads and stores reals faster than extended values), unless built with APPROXIA_PORTABLE.

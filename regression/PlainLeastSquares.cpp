@@ -1,7 +1,6 @@
 #include "regression/PlainLeastSquares.h"
 
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 
 #include <cmath>
 #include <string>

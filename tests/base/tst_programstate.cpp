@@ -7,7 +7,7 @@
 
 // The declared types and capacities: reals are IEEE doubles, the solver's and the
 // ranges' values 80-bit extended with a 64-bit significand, integers 32 bits; every
-// array holds 1001 entries and the matrix 1001 x 1001.
+// array holds 1001 entries.
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53);
 static_assert(std::numeric_limits<long double>::digits == 64);
 static_assert(sizeof(int) == 4);
@@ -19,38 +19,30 @@ static_assert(std::is_same_v<decltype(ProgramState::FitY), RealArray>);
 static_assert(std::is_same_v<decltype(ProgramState::Residual), RealArray>);
 static_assert(std::is_same_v<decltype(ProgramState::ResidualSumSq), long double>);
 static_assert(std::is_same_v<decltype(ProgramState::XMin), long double>);
-static_assert(sizeof(MatrixRow) == sizeof(long double) * 1001);
-static_assert(MatrixSize == 1001);
 
 class TestProgramState : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsEmptyWithTheMatrixAllocated();
-    void resetKeepsTheOneMatrix();
+    void startsEmpty();
+    void resetEmptiesEverything();
 };
 
-void TestProgramState::startsEmptyWithTheMatrixAllocated()
+void TestProgramState::startsEmpty()
 {
-    QVERIFY(Program.NormalMatrix != nullptr);
     QCOMPARE(Program.PointCount, 0);
     QCOMPARE(Program.TermCount, 0);
     QVERIFY(Program.DataFileName.empty());
     QVERIFY(!Program.DecimalComma);
-    QCOMPARE(Program.NormalMatrix[MatrixSize - 1][MatrixSize - 1].extended, 0.0L);
 }
 
-void TestProgramState::resetKeepsTheOneMatrix()
+void TestProgramState::resetEmptiesEverything()
 {
-    MatrixRow* const matrix = Program.NormalMatrix;
     Program.PointCount = 5;
     Program.DataX[1000] = 3;
     Program.XAxisName = "t";
     Program.TableSteps = 8;
-    Program.NormalMatrix[1000][1000].extended = 7;
     ResetProgramState();
-    QCOMPARE(Program.NormalMatrix, matrix);
-    QCOMPARE(Program.NormalMatrix[1000][1000].extended, 0.0L);
     QCOMPARE(Program.PointCount, 0);
     QCOMPARE(Program.DataX[1000], 0.0);
     QVERIFY(Program.XAxisName.empty());

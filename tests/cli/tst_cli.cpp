@@ -1,8 +1,6 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
-#include "base/ProgramState.h"
 #include "cli/FileJobs.h"
 #include "common/NormalEquationsFaults.h"
-#include "common/ProgramPoints.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
@@ -96,34 +94,28 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The automatic ranges of the fit FitHere made.
+// The fit FitHere made: the points, the fit and its automatic ranges.
+DataPoints HerePoints;
+Fit HereFit;
 GraphRanges HereRanges;
 
 // The window's fit of the file at degree 2 or of the exponential model, with the automatic
 // ranges, in this process.
 bool FitHere(const QString& path, bool exponential)
 {
-    ResetProgramState();
-    SetStartupValues();
-    if (!LoadIntoProgramState(path.toStdString()))
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    if (loaded.outcome != LoadOutcome::Loaded)
         return false;
-    if (exponential)
-        FitExponential();
-    else
-        FitPolynomial(2);
-    const std::size_t n = std::size_t(Program.PointCount);
-    HereRanges = AutoScale({Program.DataX.data(), n}, {Program.DataY.data(), n});
+    HerePoints = loaded.points;
+    HereFit = exponential ? FitExponential(HerePoints) : FitPolynomial(HerePoints, 2);
+    HereRanges = AutoScale(HerePoints.x, HerePoints.y);
     return true;
 }
 
 // What the graph of that fit shows.
-GraphContent HereGraph(bool exponential)
+GraphContent HereGraph()
 {
-    const std::size_t n = std::size_t(Program.PointCount);
-    return {{Program.DataX.data(), n},
-            {Program.DataY.data(), n},
-            {exponential ? Model::Exponential : Model::Polynomial, {Program.Coeffs.data(), std::size_t(Program.TermCount)}},
-            HereRanges};
+    return {HerePoints.x, HerePoints.y, HereFit.Function(), HereRanges};
 }
 
 } // namespace
@@ -512,7 +504,7 @@ void TestCli::gifAfterTheSave()
     // The graph of the same fit, drawn here.
     QVERIFY(FitHere(path, exponential));
     QImage expected(GraphWidth, GraphHeight, QImage::Format_RGB32);
-    DrawGraph(expected, GraphAppearance{}, HereGraph(exponential));
+    DrawGraph(expected, GraphAppearance{}, HereGraph());
 
     QImage saved(base + "00.gif");
     QCOMPARE(saved.size(), QSize(622, 476));
@@ -746,15 +738,15 @@ void TestCli::jsonMembers()
             QVERIFY(value.isDouble());
     }
     for (int k = 0; k < m; ++k) {
-        QCOMPARE(json["coefficients"].toArray()[k].toDouble(), Program.Coeffs[k]);  // bit for bit
+        QCOMPARE(json["coefficients"].toArray()[k].toDouble(), HereFit.coefficients[k]);  // bit for bit
         const double stable = json["stable_coefficients"].toArray()[k].toDouble();
-        QVERIFY(std::fabs(stable - Program.Coeffs[k]) <= 1e-12 * std::fabs(Program.Coeffs[k]));
+        QVERIFY(std::fabs(stable - HereFit.coefficients[k]) <= 1e-12 * std::fabs(HereFit.coefficients[k]));
     }
     if (exponential) {
-        QCOMPARE(json["a"].toDouble(), double(std::exp(static_cast<long double>(Program.Coeffs[0]))));
-        QCOMPARE(json["b"].toDouble(), Program.Coeffs[1]);
+        QCOMPARE(json["a"].toDouble(), double(std::exp(static_cast<long double>(HereFit.coefficients[0]))));
+        QCOMPARE(json["b"].toDouble(), HereFit.coefficients[1]);
     } else {
-        QCOMPARE(json["cko"].toDouble(), double(std::sqrt(Program.ResidualSumSq / 2)));
+        QCOMPARE(json["cko"].toDouble(), double(std::sqrt(HereFit.residualSumSq / 2)));
     }
     QVERIFY(json["cko"].toDouble() > 0);
     QVERIFY(json["stable_digits"].toDouble() >= 15 && json["stable_digits"].toDouble() <= 17);
@@ -782,9 +774,9 @@ void TestCli::jsonMembers()
     for (int i = 0; i < 5; ++i) {
         const QJsonArray row = table[i].toArray();
         QCOMPARE(row.size(), 3);
-        QCOMPARE(row[0].toDouble(), Program.DataX[i]);
-        QCOMPARE(row[1].toDouble(), Program.DataY[i]);
-        const double fitted = exponential ? double(std::exp(static_cast<long double>(Program.FitY[i]))) : Program.FitY[i];
+        QCOMPARE(row[0].toDouble(), HerePoints.x[i]);
+        QCOMPARE(row[1].toDouble(), HerePoints.y[i]);
+        const double fitted = exponential ? double(std::exp(static_cast<long double>(HereFit.fitted[i]))) : HereFit.fitted[i];
         QCOMPARE(row[2].toDouble(), fitted);
     }
 }

@@ -4,7 +4,6 @@
 // than by a command error; then the stable solve of the points and the statistics on it.
 #include "FuzzedValues.h"
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "graph/AutoScale.h"
 #include "regression/FitCommand.h"
@@ -71,15 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         y[i] = values.Next();
     }
 
-    static const bool reset = (ResetProgramState(), true);  // once: it clears the whole matrix
-    (void)reset;
-    SetStartupValues();
-    Program.DataFileName = "fuzz.dat";
-    Program.PointCount = n;
-    for (int i = 0; i < n; ++i) {
-        Program.DataX[i] = x[i];
-        Program.DataY[i] = y[i];
-    }
+    DataPoints points;
+    points.x = x;
+    points.y = y;
 
     PlainFit want;
     std::string wantError;
@@ -89,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const FloatingPointError& error) {
         wantError = error.what();
     }
-    Program.TermCount = degree + 1;
+    LeastSquaresSolution got;
     std::string error;
     ClearFloatingPointFlags();
     try {
-        if (FitLeastSquares() != want.outcome && wantError.empty()) {
+        if (FitLeastSquares(x.data(), y.data(), n, degree + 1, got) != want.outcome && wantError.empty()) {
             std::fprintf(stderr, "the fit and the plain solver differ on whether the system is singular\n");
             std::abort();
         }
@@ -106,29 +99,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (error.empty()) {
         for (int k = 0; k <= degree; ++k)
-            if (!SameBits(Program.Coeffs[k], want.coeffs[k]))
+            if (!SameBits(got.coefficients[k], want.coeffs[k]))
                 Differ("Coeffs", k);
         for (int i = 0; i < n; ++i) {
-            if (!SameBits(Program.FitY[i], want.fitY[i]))
+            if (!SameBits(got.fitted[i], want.fitY[i]))
                 Differ("FitY", i);
-            if (!SameBits(Program.Residual[i], want.residual[i]))
+            if (!SameBits(got.residuals[i], want.residual[i]))
                 Differ("Residual", i);
         }
-        if (!SameBits(Program.ResidualSumSq, want.residualSumSq))
+        if (!SameBits(got.residualSumSq, want.residualSumSq))
             Differ("ResidualSumSq", 0);
     }
 
     // The commands as the window runs them: the report, then the ranges.
     try {
         ClearFloatingPointFlags();
-        if (exponential && FirstPointWithoutPositiveY() < 0)
-            FitExponential();
-        else
-            FitPolynomial(degree);
-        AutoScale({Program.DataX.data(), std::size_t(n)}, {Program.DataY.data(), std::size_t(n)});
+        const Fit fit = exponential && FirstPointWithoutPositiveY(points.y) < 0 ? FitExponential(points)
+                                                                                : FitPolynomial(points, degree);
+        FitReportLines(points, fit, "fuzz.dat");
+        AutoScale(points.x, points.y);
         CheckFloatingPoint();
-        StableOnDemand stable = StableSolveOfLastFit();
-        const AccuracyVerdict verdict = WarnIfUnreliable(stable);
+        StableOnDemand stable = StableSolveOf(fit);
+        const AccuracyVerdict verdict = WarnIfUnreliable(fit, stable);
         if (verdict.estimated && !(verdict.digits >= 0 && verdict.digits <= 17)) {
             std::fprintf(stderr, "the verdict gives %g digits\n", verdict.digits);
             std::abort();

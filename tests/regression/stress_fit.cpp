@@ -6,7 +6,6 @@
 //   stress_fit [SECONDS [SEED]]     (default 3 seconds, seed from the clock)
 // Prints every trial that differs and ends with status 1 if any did.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "regression/LeastSquares.h"
 #include "regression/StableFit.h"
 #include "regression/WorkerPool.h"
@@ -33,21 +32,24 @@ struct Result {
     AccuracyProbes probes;
 };
 
+// The points of the current round.
+std::vector<double> X, Y;
+
 Result FitNow(int m)
 {
     Result r;
-    Program.TermCount = m;
+    LeastSquaresSolution solution;
     ClearFloatingPointFlags();
     try {
-        r.outcome = FitLeastSquares();
+        r.outcome = FitLeastSquares(X.data(), Y.data(), int(X.size()), m, solution);
     } catch (const FloatingPointError&) {
         r.failed = true;
     }
-    r.coeffs.assign(Program.Coeffs.begin(), Program.Coeffs.begin() + m);
-    r.fitY.assign(Program.FitY.begin(), Program.FitY.begin() + Program.PointCount);
-    r.residual.assign(Program.Residual.begin(), Program.Residual.begin() + Program.PointCount);
-    r.sumSq = Program.ResidualSumSq;
-    r.probes = LastAccuracyProbes();
+    r.coeffs = solution.coefficients;
+    r.fitY = solution.fitted;
+    r.residual = solution.residuals;
+    r.sumSq = solution.residualSumSq;
+    r.probes = solution.probes;
     return r;
 }
 
@@ -96,14 +98,15 @@ const char* StableDifference(const StableSolution& a, const StableSolution& b)
 
 StableSolution StableNow(int m)
 {
-    return SolveStable(Program.DataX.data(), Program.DataY.data(), Program.PointCount, m);
+    return SolveStable(X.data(), Y.data(), int(X.size()), m);
 }
 
 void LoadRandom(std::mt19937_64& random, int n)
 {
     std::uniform_real_distribution<double> unit(-1, 1);
     const int family = int(random() % 4);
-    Program.PointCount = n;
+    X.resize(std::size_t(n));
+    Y.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
         double x = unit(random);
         if (family == 1)
@@ -112,8 +115,8 @@ void LoadRandom(std::mt19937_64& random, int n)
             x = std::round(5 * x);  // ties among the pivots
         else if (family == 3)
             x = 3 + 0.5 * x;
-        Program.DataX[i] = x;
-        Program.DataY[i] = std::cos(4 * x) + 0.1 * unit(random);
+        X[std::size_t(i)] = x;
+        Y[std::size_t(i)] = std::cos(4 * x) + 0.1 * unit(random);
     }
 }
 

@@ -7,11 +7,9 @@
 // data, small by default and larger with APPROXIA_LARGE_CORPORA=1. Then the message where
 // the fit command ends.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/NistData.h"
 #include "common/CountedAllocations.h"
 #include "common/NormalEquationsFaults.h"
-#include "common/ProgramPoints.h"
 #include "common/ScriptedUi.h"
 #include "input/DataFileReader.h"
 #include "regression/AccuracyVerdict.h"
@@ -52,7 +50,7 @@ private:
     std::uint64_t state_;
 };
 
-struct Fit {
+struct Case {
     std::string name;
     std::vector<double> x, y;  // y as the solver fits it (ln Y for the exponential model)
     int terms = 0;
@@ -115,7 +113,7 @@ private:
 
 // The least-squares coefficients of x^0 .. x^(m-1) at `bits` of precision, by the
 // polynomials orthogonal over the points (Stieltjes), built up in powers of x alongside.
-std::vector<long double> ReferenceCoefficients(const Fit& fit, mpfr_prec_t bits)
+std::vector<long double> ReferenceCoefficients(const Case& fit, mpfr_prec_t bits)
 {
     const int n = int(fit.x.size());
     const int m = fit.terms;
@@ -217,7 +215,7 @@ std::vector<double> EachDigits(const std::vector<long double>& a, const std::vec
 // solve's (strictly) that are right, 0 .. 17: the precision of the reference is doubled
 // until the last doubling changed it by far less than either error and by 10^-19 at most.
 // -1 when no reference exists or no precision was enough.
-void TrueDigits(Fit& fit)
+void TrueDigits(Case& fit)
 {
     fit.truth = fit.stableTruth = -1;
     std::vector<long double> scale(fit.terms);
@@ -252,59 +250,62 @@ void TrueDigits(Fit& fit)
     mpfr_free_cache();
 }
 
-std::vector<double> Copy(const RealArray& values, int n)
+// The solver's fit of m coefficients to the points, as the verdict judges it.
+Fit SolverFit(const std::vector<double>& x, const std::vector<double>& y, int m)
 {
-    return std::vector<double>(values.begin(), values.begin() + n);
+    Fit fit;
+    fit.degree = m - 1;
+    fit.x = x;
+    fit.modelY = y;
+    FitLeastSquares(x.data(), y.data(), int(x.size()), m, fit);
+    return fit;
 }
 
 // Fits the points with the solver as the fit command runs it, and with the stable solve;
 // false after a singular system or a floating-point error (not part of the corpus).
-bool RunSolver(Fit& fit)
+bool RunSolver(Case& fit)
 {
     ScriptedUi ui;
-    const int n = int(fit.x.size());
-    std::copy(fit.x.begin(), fit.x.end(), Program.DataX.begin());
-    std::copy(fit.y.begin(), fit.y.end(), Program.DataY.begin());
-    Program.PointCount = n;
-    Program.TermCount = fit.terms;
     ClearFloatingPointFlags();
+    Fit solved;
     try {
-        FitLeastSquares();
+        solved = SolverFit(fit.x, fit.y, fit.terms);
     } catch (const FloatingPointError&) {
         return false;
     }
     StableOnDemand stable(fit.x, fit.y, fit.terms);
-    const AccuracyVerdict verdict = EstimateAccuracy(stable);
+    const AccuracyVerdict verdict = EstimateAccuracy(solved, stable);
     if (!verdict.estimated)
         return false;
     fit.verdictInMpfr = stable.Made() && stable.Solution().fromMpfr;
-    fit.coeffs = Copy(Program.Coeffs, fit.terms);
+    fit.coeffs = solved.coefficients;
     fit.estimate = verdict.digits;
     fit.eachProved = verdict.eachCoefficientProved;
-    fit.coefficientDigits = CoefficientDigits(stable);
-    fit.exactEstimate = EstimateAccuracy(stable, true).digits;
+    fit.coefficientDigits = CoefficientDigits(solved, stable);
+    fit.exactEstimate = EstimateAccuracy(solved, stable, true).digits;
     fit.zeroBelow = verdict.zeroBelow;
     fit.stable = stable.Solution();
     return true;
 }
 
 // A data file, with y as the model fits it.
-Fit FromFile(const std::string& path, const std::string& name, int degree, bool exponential)
+Case FromFile(const std::string& path, const std::string& name, int degree, bool exponential)
 {
     ClearFloatingPointFlags();
-    if (!LoadIntoProgramState(path))
+    const LoadedData loaded = LoadDataFile(path);
+    if (loaded.outcome != LoadOutcome::Loaded)
         qFatal("cannot load %s", path.c_str());
-    Fit fit;
+    Case fit;
     fit.name = name + (exponential ? " exp" : " degree " + std::to_string(degree));
-    fit.x = Copy(Program.DataX, Program.PointCount);
-    fit.y = ModelY(exponential);
+    fit.x = loaded.points.x;
+    fit.y = ModelY(loaded.points, exponential ? Model::Exponential : Model::Polynomial);
     fit.terms = exponential ? 2 : degree + 1;
     return fit;
 }
 
 // Y of a random polynomial of `degree` in t = 2 (x - low) / (high - low) - 1, of a random
 // size, with noise of the relative size given (0: none).
-void NoisyPolynomial(Random& random, Fit& fit, int degree, double noise)
+void NoisyPolynomial(Random& random, Case& fit, int degree, double noise)
 {
     const auto [lowest, highest] = std::minmax_element(fit.x.begin(), fit.x.end());
     const double low = *lowest, high = *highest > *lowest ? *highest : *lowest + 1;
@@ -322,7 +323,7 @@ void NoisyPolynomial(Random& random, Fit& fit, int degree, double noise)
 }
 
 // Y = a exp(b (x - low)) with relative noise, as its logarithm (the exponential model).
-void NoisyExponential(Random& random, Fit& fit, double noise)
+void NoisyExponential(Random& random, Case& fit, double noise)
 {
     const auto [lowest, highest] = std::minmax_element(fit.x.begin(), fit.x.end());
     const double low = *lowest, width = *highest > *lowest ? *highest - *lowest : 1;
@@ -337,14 +338,14 @@ void NoisyExponential(Random& random, Fit& fit, double noise)
 
 // Noisy polynomials of degree 1 .. 200 and noisy exponentials, on 10 .. 1001 points: the
 // generator whose seed 20261222 set the verdict's constant.
-Fit Generated(Random& random, int number)
+Case Generated(Random& random, int number)
 {
     static const double Ranges[][2] = {{0, 1}, {-1, 1}, {0, 1000}, {1000, 1001}, {-9, -3}};
     const double* range = Ranges[random.Whole(0, 4)];
     const double low = range[0], high = range[1];
     const int n = int(std::lround(10 * std::pow(100.1, random.Uniform())));
     const int spread = random.Whole(0, 2);  // even, uniform at random, crowded at one end
-    Fit fit;
+    Case fit;
     for (int i = 0; i < n; ++i) {
         double at = n == 1 ? 0 : double(i) / (n - 1);
         if (spread == 1)
@@ -374,7 +375,7 @@ Fit Generated(Random& random, int number)
 enum class Family { Generated, Years, Timestamps, Tiny, Offset, Cluster, Exact, NearlySingular, Exponential, Duplicated, Sizes };
 
 // Evenly spread, with a little jitter at random.
-void Spread(Random& random, Fit& fit, int n, double low, double high, bool jitter)
+void Spread(Random& random, Case& fit, int n, double low, double high, bool jitter)
 {
     for (int i = 0; i < n; ++i) {
         double at = n == 1 ? 0 : double(i) / (n - 1);
@@ -385,7 +386,7 @@ void Spread(Random& random, Fit& fit, int n, double low, double high, bool jitte
 }
 
 // A polynomial fit of `degree` (limited by the distinct X) with a true degree near it.
-void PolynomialOf(Random& random, Fit& fit, int degree, double noise)
+void PolynomialOf(Random& random, Case& fit, int degree, double noise)
 {
     std::vector<double> sorted = fit.x;
     std::sort(sorted.begin(), sorted.end());
@@ -395,9 +396,9 @@ void PolynomialOf(Random& random, Fit& fit, int degree, double noise)
     fit.terms = degree + 1;
 }
 
-Fit OfFamily(Family family, Random& random)
+Case OfFamily(Family family, Random& random)
 {
-    Fit fit;
+    Case fit;
     const double noise = std::pow(10.0, -random.Between(1, 10));
     std::string what;
     switch (family) {
@@ -560,11 +561,11 @@ void MedianAndSd(std::vector<double>& values, double& median, double& sd)
 
 // Runs the corpus: solver, verdict, stable solve, references on several threads (MPFR
 // keeps its caches per thread).
-Figures Measure(std::vector<Fit>& corpus, const char* label)
+Figures Measure(std::vector<Case>& corpus, const char* label)
 {
     Figures figures;
-    std::vector<Fit> fits;
-    for (Fit& fit : corpus) {
+    std::vector<Case> fits;
+    for (Case& fit : corpus) {
         if (RunSolver(fit))
             fits.push_back(std::move(fit));
         else
@@ -582,7 +583,7 @@ Figures Measure(std::vector<Fit>& corpus, const char* label)
         thread.join();
 
     std::vector<double> differences, estimatedDifferences;
-    for (const Fit& fit : fits) {
+    for (const Case& fit : fits) {
         if (fit.truth < 0) {
             qWarning("%s: %s: no reference", label, fit.name.c_str());
             ++figures.left;
@@ -699,7 +700,6 @@ class TestAccuracyVerdict : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ResetProgramState(); }
     void tuningCorpus();
     void heldOut_data();
     void heldOut();
@@ -721,7 +721,7 @@ void TestAccuracyVerdict::tuningCorpus()
 {
     if (!LargeCorpora())
         QSKIP("the tuning corpus runs with APPROXIA_LARGE_CORPORA=1");
-    std::vector<Fit> corpus;
+    std::vector<Case> corpus;
     for (const char* set : NistSets) {
         const NistCertified nist = ReadNistCertified(set);
         for (int degree : {nist.degree - 1, nist.degree, nist.degree + 1})
@@ -731,7 +731,7 @@ void TestAccuracyVerdict::tuningCorpus()
         const std::string path = std::string(APPROXIA_EXAMPLES "/") + file;
         for (int degree = 1; degree <= 4; ++degree)
             corpus.push_back(FromFile(path, file, degree, false));
-        if (FirstPointWithoutPositiveY() < 0)
+        if (FirstPointWithoutPositiveY(corpus.back().y) < 0)  // the file's own Y
             corpus.push_back(FromFile(path, file, 1, true));
     }
     Random random(20261222);
@@ -775,7 +775,7 @@ void TestAccuracyVerdict::heldOut()
     QFETCH(int, seed);
     QFETCH(int, count);
     Random random(std::uint64_t(seed) * 1000003u + std::uint64_t(family));
-    std::vector<Fit> corpus;
+    std::vector<Case> corpus;
     for (int i = 0; i < count; ++i)
         corpus.push_back(OfFamily(Family(family), random));
     const Figures figures = Measure(corpus, QTest::currentDataTag());
@@ -886,7 +886,7 @@ void TestAccuracyVerdict::families()
     QFETCH(std::vector<double>, y);
     QFETCH(int, degree);
     QFETCH(int, warning);
-    Fit fit;
+    Case fit;
     fit.name = QTest::currentDataTag();
     fit.x = x;
     fit.y = y;
@@ -929,13 +929,15 @@ void TestAccuracyVerdict::messageWhereTheFitEnds()
     QFETCH(bool, warning);
     ScriptedUi ui;
     ClearFloatingPointFlags();
-    QVERIFY(LoadIntoProgramState(path.toStdString()));
-    const std::vector<std::string> report = degree == 0 ? FitExponential() : FitPolynomial(degree);
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    QVERIFY(loaded.outcome == LoadOutcome::Loaded);
+    const Fit fit = degree == 0 ? FitExponential(loaded.points) : FitPolynomial(loaded.points, degree);
+    const std::vector<std::string> report = FitReportLines(loaded.points, fit, path.toStdString());
     QVERIFY(ui.messages.empty());  // the report comes first
-    StableOnDemand stable = StableSolveOfLastFit();
-    const AccuracyVerdict verdict = WarnIfUnreliable(stable);
+    StableOnDemand stable = StableSolveOf(fit);
+    const AccuracyVerdict verdict = WarnIfUnreliable(fit, stable);
     QVERIFY(verdict.estimated);
-    QVERIFY(verdict.measured);  // the exponential model's Y told apart as well
+    QVERIFY(verdict.measured);  // the exponential model's Y as well
     qInfo("%.2f digits", verdict.digits);
     QCOMPARE(int(ui.messages.size()), warning ? 1 : 0);
     if (warning) {
@@ -951,15 +953,15 @@ void TestAccuracyVerdict::messageWhereTheFitEnds()
 void TestAccuracyVerdict::noVerdictAfterSingularSystem()
 {
     ScriptedUi ui;
-    Program.PointCount = 3;
+    DataPoints points;
     for (int i = 0; i < 3; ++i) {
-        Program.DataX[i] = 4;
-        Program.DataY[i] = i + 1;
+        points.x.push_back(4);
+        points.y.push_back(i + 1);
     }
-    FitPolynomial(1);
+    const Fit fit = FitPolynomial(points, 1);
     QCOMPARE(int(ui.messages.size()), 1);  // the solver's own
-    StableOnDemand stable = StableSolveOfLastFit();
-    QVERIFY(!WarnIfUnreliable(stable).estimated);
+    StableOnDemand stable = StableSolveOf(fit);
+    QVERIFY(!WarnIfUnreliable(fit, stable).estimated);
     QCOMPARE(int(ui.messages.size()), 1);
 }
 
@@ -997,16 +999,16 @@ void TestAccuracyVerdict::undeterminedCoefficients()
     QFETCH(QList<int>, named);
     QFETCH(QString, message);
     const int n = int(points.x.size());
-    std::copy(points.x.begin(), points.x.end(), Program.DataX.begin());
-    std::copy(points.y.begin(), points.y.end(), Program.DataY.begin());
-    Program.PointCount = n;
+    DataPoints data;
+    data.x = points.x;
+    data.y = points.y;
     for (bool exact : {false, true}) {
         ScriptedUi ui;
         ClearFloatingPointFlags();
-        FitPolynomial(10);
+        const Fit solved = FitPolynomial(data, 10);
         std::vector<double> digits;
-        StableOnDemand stable = StableSolveOfLastFit();
-        const AccuracyVerdict verdict = WarnIfUnreliable(stable, exact, &digits);
+        StableOnDemand stable = StableSolveOf(solved);
+        const AccuracyVerdict verdict = WarnIfUnreliable(solved, stable, exact, &digits);
         QVERIFY(verdict.digits >= ReliableDigits && verdict.digits < 6);
         QCOMPARE(int(ui.messages.size()), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
@@ -1014,11 +1016,11 @@ void TestAccuracyVerdict::undeterminedCoefficients()
             QCOMPARE(ui.messages[0].caption, std::string("Error"));
         }
 
-        Fit fit;
+        Case fit;
         fit.x = points.x;
         fit.y = points.y;
         fit.terms = 11;
-        fit.coeffs = Copy(Program.Coeffs, 11);
+        fit.coeffs = solved.coefficients;
         fit.zeroBelow = verdict.zeroBelow;
         fit.stable = SolveStable(fit.x.data(), fit.y.data(), n, 11);
         TrueDigits(fit);
@@ -1049,20 +1051,19 @@ void TestAccuracyVerdict::undeterminedCoefficients()
 void TestAccuracyVerdict::verdictAllocatesNothing()
 {
     ScriptedUi ui;
-    Program.PointCount = 1001;
+    std::vector<double> x(1001), y(1001);
     for (int terms : {4, 11, 40, 300}) {
         for (int i = 0; i < 1001; ++i) {
-            Program.DataX[i] = (terms == 4 || terms == 40 ? 1000 : 0) + i / 1000.0;
-            Program.DataY[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
+            x[i] = (terms == 4 || terms == 40 ? 1000 : 0) + i / 1000.0;
+            y[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
         }
-        Program.TermCount = terms;
         ClearFloatingPointFlags();
-        FitLeastSquares();  // starts the workers
-        StableOnDemand stable(Copy(Program.DataX, 1001), Copy(Program.DataY, 1001), terms);
+        Fit fit = SolverFit(x, y, terms);  // starts the workers
+        StableOnDemand stable(x, y, terms);
         CountAllocations = true;
-        FitLeastSquares();
+        FitLeastSquares(x.data(), y.data(), 1001, terms, fit);  // into the storage it has
         CountAllocations = terms > ExactStableTerms;
-        const AccuracyVerdict verdict = EstimateAccuracy(stable);
+        const AccuracyVerdict verdict = EstimateAccuracy(fit, stable);
         CountAllocations = false;
         QVERIFY(verdict.estimated);
         QCOMPARE(verdict.measured, terms <= ExactStableTerms);
@@ -1095,22 +1096,21 @@ void TestAccuracyVerdict::provedWithoutTheStableSolve()
     QFETCH(int, degree);
     QFETCH(bool, proved);
     ScriptedUi ui;
-    Program.PointCount = n;
+    std::vector<double> x(n), y(n);
     for (int i = 0; i < n; ++i) {
-        Program.DataX[i] = low + (high - low) * i / (n - 1);
+        x[i] = low + (high - low) * i / (n - 1);
         const double t = 2.0 * i / (n - 1) - 1;
-        Program.DataY[i] = std::cos(5 * t) + 2 + 0.01 * std::sin(37.0 * i);
+        y[i] = std::cos(5 * t) + 2 + 0.01 * std::sin(37.0 * i);
     }
-    Program.TermCount = degree + 1;
     ClearFloatingPointFlags();
-    FitLeastSquares();
-    StableOnDemand stable(Copy(Program.DataX, n), Copy(Program.DataY, n), degree + 1);
+    const Fit fit = SolverFit(x, y, degree + 1);
+    StableOnDemand stable(x, y, degree + 1);
     Allocations = 0;
     CountAllocations = true;
-    const AccuracyVerdict fast = EstimateAccuracy(stable);
+    const AccuracyVerdict fast = EstimateAccuracy(fit, stable);
     CountAllocations = false;
     const long fastAllocations = Allocations.exchange(0);
-    const AccuracyVerdict exact = EstimateAccuracy(stable, true);
+    const AccuracyVerdict exact = EstimateAccuracy(fit, stable, true);
     QVERIFY(fast.estimated && fast.measured && exact.measured);
     QCOMPARE(fastAllocations == 0, proved);
     if (proved) {

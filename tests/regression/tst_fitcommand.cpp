@@ -1,8 +1,7 @@
 // The fit command without its window: the degree rules, both reports line by line, and
-// DataY holding the file's values again after the exponential fit; the stable solve in
-// place of a system that only the solver's threshold calls singular.
+// the points' Y untouched by the exponential fit; the stable solve in place of a system
+// that only the solver's threshold calls singular.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/NormalEquationsFaults.h"
 #include "common/ScriptedUi.h"
 #include "input/NumberText.h"
@@ -24,13 +23,28 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The points loaded, and the last fit of them.
+DataPoints Points;
+Fit LastFit;
+
 void Load(const std::vector<double>& x, const std::vector<double>& y, bool decimalComma = false)
 {
-    std::copy(x.begin(), x.end(), Program.DataX.begin());
-    std::copy(y.begin(), y.end(), Program.DataY.begin());
-    Program.PointCount = int(x.size());
-    Program.DataFileName = "/lab/runs/run1.dat";
-    Program.DecimalComma = decimalComma;
+    Points.x = x;
+    Points.y = y;
+    Points.decimalComma = decimalComma;
+}
+
+// The fit command's fit and report.
+Lines Polynomial(int degree)
+{
+    LastFit = FitPolynomial(Points, degree);
+    return FitReportLines(Points, LastFit, "/lab/runs/run1.dat");
+}
+
+Lines Exponential()
+{
+    LastFit = FitExponential(Points);
+    return FitReportLines(Points, LastFit, "/lab/runs/run1.dat");
 }
 
 QStringList ToQt(const Lines& lines)
@@ -49,7 +63,8 @@ class TestFitCommand : public QObject {
 private slots:
     void init()
     {
-        ResetProgramState();
+        Points = DataPoints{};
+        LastFit = Fit{};
         ClearFloatingPointFlags();
     }
     void maxDegree();
@@ -57,6 +72,8 @@ private slots:
     void firstPointWithoutPositiveY();
     void degreeTexts_data();
     void degreeTexts();
+    void degreeRules_data();
+    void degreeRules();
     void polynomialReport_data();
     void polynomialReport();
     void ckoUndefinedAndDenominatorOne();
@@ -70,18 +87,15 @@ private slots:
     void standInBeyondTheRealRange();
     void fittedValuesAsTheSolverLeavesThem_data();
     void fittedValuesAsTheSolverLeavesThem();
-    void dataYRestoredAfterError();
+    void pointsUntouchedAfterError();
     void unreliableBelowThreeDigits();
 };
 
 void TestFitCommand::maxDegree()
 {
-    Program.PointCount = 10;
-    QCOMPARE(MaxDegree(), 9);
-    Program.PointCount = 1000;
-    QCOMPARE(MaxDegree(), 999);
-    Program.PointCount = 1001;
-    QCOMPARE(MaxDegree(), 999);
+    QCOMPARE(MaxDegree(10), 9);
+    QCOMPARE(MaxDegree(1000), 999);
+    QCOMPARE(MaxDegree(1001), 999);
 }
 
 void TestFitCommand::firstPointWithoutPositiveY_data()
@@ -100,9 +114,9 @@ void TestFitCommand::firstPointWithoutPositiveY()
 {
     QFETCH(std::vector<double>, y);
     QFETCH(int, first);
-    Load({1, 2, 3}, y);
-    Program.DataY[3] = -1;  // beyond PointCount: not looked at
-    QCOMPARE(FirstPointWithoutPositiveY(), first);
+    std::vector<double> longer = y;
+    longer.push_back(-1);  // beyond the points: not looked at
+    QCOMPARE(FirstPointWithoutPositiveY({longer.data(), y.size()}), first);
 }
 
 void TestFitCommand::degreeTexts_data()
@@ -148,6 +162,35 @@ void TestFitCommand::degreeTexts()
     }
 }
 
+void TestFitCommand::degreeRules_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("degree");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("0") << 0 << 1 << false;
+    QTest::newRow("-3") << -3 << 1 << false;
+    QTest::newRow("3") << 3 << 3 << false;
+    QTest::newRow("at the maximum") << 9 << 9 << false;
+    QTest::newRow("12 with 10 points") << 12 << 9 << true;
+    QTest::newRow("largest int") << 2147483647 << 9 << true;
+}
+
+// The rules a degree already read goes through (approxia-fit --degree): those of the
+// degree box after its text.
+void TestFitCommand::degreeRules()
+{
+    QFETCH(int, requested);
+    QFETCH(int, degree);
+    QFETCH(bool, message);
+    ScriptedUi ui;
+    QCOMPARE(ClampDegree(requested, 9), degree);
+    QCOMPARE(ui.messages.size(), std::size_t(message ? 1 : 0));
+    if (message) {
+        QCOMPARE(ui.messages[0].text, std::string("Недопустимая степень полинома. \nМаксимально возможное значение 9"));
+        QCOMPARE(ui.messages[0].caption, std::string("Error"));
+    }
+}
+
 // y on 0.5 .. 3.5 fits the line -0.55 + 0.9x with deviations -0.1, -0.2, 0.7, -0.4 and
 // CKO sqrt(0.7 / 2).
 void TestFitCommand::polynomialReport_data()
@@ -177,20 +220,20 @@ void TestFitCommand::polynomialReport()
     QFETCH(bool, comma);
     QFETCH(QStringList, lines);
     Load({0.5, 1.5, 2.5, 3.5}, {0, 1, 1, 3}, comma);
-    QCOMPARE(ToQt(FitPolynomial(1)), lines);
-    QCOMPARE(Program.TermCount, 2);
+    QCOMPARE(ToQt(Polynomial(1)), lines);
+    QCOMPARE(LastFit.Terms(), 2);
 }
 
 void TestFitCommand::ckoUndefinedAndDenominatorOne()
 {
     Load({0, 1, 2, 3}, {0, 1, 1, 3});
-    const Lines full = FitPolynomial(3);
+    const Lines full = Polynomial(3);
     QCOMPARE(full.size(), std::size_t(2 + 4 + 3 + 4));
     QCOMPARE(full[6], std::string("CKO(Y) =  не определено"));
     QCOMPARE(full[5].substr(0, 5), std::string("A3 = "));
 
     // The quadratic misses by 0.15, -0.45, 0.45, -0.15: sqrt(0.45 / (4 - 3)) = 0.670820...
-    const Lines one = FitPolynomial(2);
+    const Lines one = Polynomial(2);
     QCOMPARE(one[5], std::string("CKO(Y) = 0.67082"));
 }
 
@@ -207,7 +250,7 @@ void TestFitCommand::exponentialReport()
     QFETCH(bool, comma);
     const std::vector<double> y = {1.5, std::exp(1.0) * 1.5, std::exp(2.0) * 1.5};
     Load({0, 1, 2}, y, comma);
-    const QStringList lines = ToQt(FitExponential());
+    const QStringList lines = ToQt(Exponential());
     const QStringList want = {"Файл с данными run1.dat",
                               "Экспонента Y = A*exp(B*x)",
                               "A = 1.5",
@@ -219,8 +262,8 @@ void TestFitCommand::exponentialReport()
     QVERIFY(lines[6].startsWith("2\t1\t4.077\t4.077\t"));
     QVERIFY(lines[7].startsWith("3\t2\t11.08\t11.08\t"));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(Program.DataY[i], y[i]);
-    QCOMPARE(Program.TermCount, 2);
+        QCOMPARE(Points.y[i], y[i]);
+    QCOMPARE(LastFit.Terms(), 2);
 }
 
 void TestFitCommand::exponentialOfTwoExpHalfX()
@@ -231,12 +274,12 @@ void TestFitCommand::exponentialOfTwoExpHalfX()
         y.push_back(std::stod(QString::number(2 * std::exp(0.5 * x.back()), 'g', 15).toStdString()));
     }
     Load(x, y);
-    const Lines lines = FitExponential();
+    const Lines lines = Exponential();
     QCOMPARE(lines[2], std::string("A = 2"));
     QCOMPARE(lines[3], std::string("B = 0.5"));
     QCOMPARE(int(lines.size()), 5 + 12);
     for (int i = 0; i < 12; ++i) {
-        const long double yp = std::exp(static_cast<long double>(Program.FitY[i]));
+        const long double yp = std::exp(static_cast<long double>(LastFit.fitted[i]));
         QVERIFY(std::fabs(double(yp - y[i])) < 1e-13 * y[i]);
     }
 }
@@ -245,7 +288,7 @@ void TestFitCommand::exponentialSingular()
 {
     ScriptedUi ui;
     Load({3, 3, 3}, {1, 2, 4});
-    const QStringList lines = ToQt(FitExponential());
+    const QStringList lines = ToQt(Exponential());
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
@@ -262,7 +305,7 @@ void TestFitCommand::polynomialSingular()
 {
     ScriptedUi ui;
     Load({4, 4, 4}, {1, 2, 3});
-    const QStringList lines = ToQt(FitPolynomial(1));
+    const QStringList lines = ToQt(Polynomial(1));
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Система нормальных уравнений несовместима!"));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
@@ -295,20 +338,19 @@ void TestFitCommand::stableSolveStandsIn()
     const bool exponential = degree == 0;
     ScriptedUi ui;
     Load(points.x, points.y);
-    Program.TermCount = exponential ? 2 : degree + 1;
-    const std::vector<double> y = ModelY(exponential);
-    std::copy(y.begin(), y.end(), Program.DataY.begin());
-    QVERIFY(FitLeastSquares() == FitOutcome::Singular);  // what the normal equations say
-    Load(points.x, points.y);
+    const int m = exponential ? 2 : degree + 1;
+    const std::vector<double> y = ModelY(Points, exponential ? Model::Exponential : Model::Polynomial);
+    const int n = int(y.size());
+    // What the normal equations say.
+    QVERIFY(FitLeastSquares(points.x.data(), y.data(), n, m).outcome == FitOutcome::Singular);
 
-    const Lines lines = exponential ? FitExponential() : FitPolynomial(degree);
+    const Lines lines = exponential ? Exponential() : Polynomial(degree);
     QVERIFY(ui.messages.empty());
-    const int m = Program.TermCount;
-    const StableSolution stable = SolveStable(points.x.data(), y.data(), int(y.size()), m);
+    QCOMPARE(LastFit.Terms(), m);
+    const StableSolution stable = SolveStable(points.x.data(), y.data(), n, m);
     QVERIFY(stable.solved);
     for (int k = 0; k < m; ++k)
-        QCOMPARE(Program.Coeffs[k], stable.coefficients[k]);
-    const int n = Program.PointCount;
+        QCOMPARE(LastFit.coefficients[k], stable.coefficients[k]);
     if (exponential) {
         QCOMPARE(lines[2], "A = " + RealToText(8, 1, std::exp(static_cast<long double>(stable.coefficients[0]))));
         QCOMPARE(lines[3], "B = " + RealToText(8, 1, stable.coefficients[1]));
@@ -318,22 +360,22 @@ void TestFitCommand::stableSolveStandsIn()
         for (int k = 0; k < m; ++k)
             QCOMPARE(lines[2 + k], "A" + std::to_string(k) + " = " + RealToText(8, 1, stable.coefficients[k]));
         if (n > m)
-            QCOMPARE(lines[2 + m], "CKO(Y) = " + RealToText(6, 1, std::sqrt(Program.ResidualSumSq / (n - m))));
+            QCOMPARE(lines[2 + m], "CKO(Y) = " + RealToText(6, 1, std::sqrt(LastFit.residualSumSq / (n - m))));
         else
             QCOMPARE(lines[2 + m], std::string("CKO(Y) =  не определено"));
         // The deviations of the report are those of the least-squares answer.
-        const long double rss = Program.ResidualSumSq;
+        const long double rss = LastFit.residualSumSq;
         QVERIFY(std::fabs(rss - stable.residualSumSq) <= 1e-9L * stable.residualSumSq + 1e-28L * n);
     }
     for (int i = 0; i < n; ++i) {
-        QVERIFY(std::fabs(FittedY(i, exponential) - points.y[i]) < 0.05);
-        QCOMPARE(Program.DataY[i], points.y[i]);
+        QVERIFY(std::fabs(FittedYp(LastFit, i) - points.y[i]) < 0.05);
+        QCOMPARE(Points.y[i], points.y[i]);
     }
 
     std::vector<double> digits;
-    StableOnDemand shared = StableSolveOfLastFit();
+    StableOnDemand shared = StableSolveOf(LastFit);
     QVERIFY(shared.Made());  // the stand-in's own solve
-    const AccuracyVerdict verdict = WarnIfUnreliable(shared, false, &digits);
+    const AccuracyVerdict verdict = WarnIfUnreliable(LastFit, shared, false, &digits);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string(StableStandInText));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
@@ -344,10 +386,10 @@ void TestFitCommand::stableSolveStandsIn()
 
     // The next fit of other points is the solver's own again.
     Load({0, 1, 2, 3}, {1, 3, 5, 7});
-    FitPolynomial(1);
-    StableOnDemand next = StableSolveOfLastFit();
+    Polynomial(1);
+    StableOnDemand next = StableSolveOf(LastFit);
     QVERIFY(!next.Made());
-    WarnIfUnreliable(next);
+    WarnIfUnreliable(LastFit, next);
     QCOMPARE(ui.messages.size(), std::size_t(1));
 }
 
@@ -362,10 +404,12 @@ void TestFitCommand::standInBeyondTheRealRange()
         y.push_back(std::cos(i));
     }
     Load(x, y);
-    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitPolynomial(2));
+    Fit fit;
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitPolynomial(Points, 2, fit));
     QVERIFY(ui.messages.empty());
+    QCOMPARE(fit.Terms(), 3);
     for (int k = 0; k < 3; ++k)
-        QCOMPARE(Program.Coeffs[k], 0.0);
+        QCOMPARE(fit.coefficients[k], 0.0);
 }
 
 void TestFitCommand::fittedValuesAsTheSolverLeavesThem_data()
@@ -388,33 +432,33 @@ void TestFitCommand::fittedValuesAsTheSolverLeavesThem()
         x.push_back(-3 + 7.0 * i / (n - 1) + 1e-3 * std::sin(5.0 * i));
         y.push_back(std::exp(x.back() / 3) + 0.01 * std::cos(11.0 * i));
     }
-    Load(x, y);
-    Program.TermCount = degree + 1;
-    QVERIFY(FitLeastSquares() == FitOutcome::Fitted);
-    const RealArray fitY = Program.FitY, residual = Program.Residual;
-    const long double sumSq = Program.ResidualSumSq;
-    std::fill(Program.FitY.begin(), Program.FitY.end(), 0.0);
-    std::fill(Program.Residual.begin(), Program.Residual.end(), 0.0);
-    Program.ResidualSumSq = 0;
-    TakeFittedValues();
+    LeastSquaresSolution solution;
+    QVERIFY(FitLeastSquares(x.data(), y.data(), n, degree + 1, solution) == FitOutcome::Fitted);
+    const std::vector<double> fitY = solution.fitted, residual = solution.residuals;
+    const long double sumSq = solution.residualSumSq;
+    std::fill(solution.fitted.begin(), solution.fitted.end(), 0.0);
+    std::fill(solution.residuals.begin(), solution.residuals.end(), 0.0);
+    solution.residualSumSq = 0;
+    TakeFittedValues(x.data(), y.data(), solution);
     for (int i = 0; i < n; ++i) {
-        QCOMPARE(std::memcmp(&Program.FitY[i], &fitY[i], sizeof(double)), 0);
-        QCOMPARE(std::memcmp(&Program.Residual[i], &residual[i], sizeof(double)), 0);
+        QCOMPARE(std::memcmp(&solution.fitted[i], &fitY[i], sizeof(double)), 0);
+        QCOMPARE(std::memcmp(&solution.residuals[i], &residual[i], sizeof(double)), 0);
     }
-    QCOMPARE(std::memcmp(&Program.ResidualSumSq, &sumSq, 10), 0);
+    QCOMPARE(std::memcmp(&solution.residualSumSq, &sumSq, 10), 0);
 }
 
-void TestFitCommand::dataYRestoredAfterError()
+// A Y of 0 or below has no logarithm: the fit ends with the error, the points as read.
+void TestFitCommand::pointsUntouchedAfterError()
 {
     Load({1, 2, 3}, {2, 0, 5});
-    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitExponential());
-    QCOMPARE(Program.DataY[0], 2.0);
-    QCOMPARE(Program.DataY[1], 0.0);
-    QCOMPARE(Program.DataY[2], 5.0);
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, Exponential());
+    QCOMPARE(Points.y[0], 2.0);
+    QCOMPARE(Points.y[1], 0.0);
+    QCOMPARE(Points.y[2], 5.0);
 
     Load({1, 2, 3}, {2, -1, 5});
-    QVERIFY_THROWS_EXCEPTION(FloatingPointError, FitExponential());
-    QCOMPARE(Program.DataY[1], -1.0);
+    QVERIFY_THROWS_EXCEPTION(FloatingPointError, Exponential());
+    QCOMPARE(Points.y[1], -1.0);
 }
 
 // The documented line: a fit with fewer than 3 right digits ends with the message that
@@ -436,9 +480,9 @@ void TestFitCommand::unreliableBelowThreeDigits()
         Load(x, y);
         ui.messages.clear();
         ClearFloatingPointFlags();
-        FitPolynomial(3);
-        StableOnDemand stable = StableSolveOfLastFit();
-        const AccuracyVerdict verdict = WarnIfUnreliable(stable);
+        Polynomial(3);
+        StableOnDemand stable = StableSolveOf(LastFit);
+        const AccuracyVerdict verdict = WarnIfUnreliable(LastFit, stable);
         QVERIFY(verdict.estimated);
         if (verdict.digits < 2.5 || verdict.digits >= 3.5)
             continue;

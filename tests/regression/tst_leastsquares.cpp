@@ -1,10 +1,8 @@
 // The solver against the plain solver that defines it (bit for bit), its edge cases, and
 // the accuracy it reaches on the NIST StRD polynomial data sets.
 #include "base/CommandErrors.h"
-#include "base/ProgramState.h"
 #include "common/NistData.h"
 #include "common/CountedAllocations.h"
-#include "common/ProgramPoints.h"
 #include "common/ScriptedUi.h"
 #include "common/SlowTest.h"
 #include "input/DataFileReader.h"
@@ -31,24 +29,27 @@
 
 namespace {
 
+// The points fitted and the fit: its storage is kept from one fit to the next, as the
+// fit command keeps a fit's.
+Fit Result;
+
 void Load(const std::vector<double>& x, const std::vector<double>& y)
 {
-    std::copy(x.begin(), x.end(), Program.DataX.begin());
-    std::copy(y.begin(), y.end(), Program.DataY.begin());
-    Program.PointCount = int(x.size());
+    Result.x = x;
+    Result.modelY = y;
 }
 
 FitOutcome LastOutcome = FitOutcome::Fitted;
 
-// Runs FitLeastSquares with m unknowns; returns the FloatingPointError text, if any, and
-// leaves its outcome in LastOutcome.
-QString Fit(int m)
+// Runs FitLeastSquares with m unknowns into Result; returns the FloatingPointError text, if
+// any, and leaves its outcome in LastOutcome.
+QString FitTerms(int m)
 {
-    Program.TermCount = m;
     ClearFloatingPointFlags();
     LastOutcome = FitOutcome::Fitted;
+    Result.degree = m - 1;
     try {
-        LastOutcome = FitLeastSquares();
+        LastOutcome = FitLeastSquares(Result.x.data(), Result.modelY.data(), Result.PointCount(), m, Result);
     } catch (const FloatingPointError& error) {
         return error.what();
     }
@@ -88,17 +89,17 @@ QString Difference(const PlainFit& want)
 {
     const int m = int(want.coeffs.size());
     for (int k = 0; k < m; ++k)
-        if (std::bit_cast<std::uint64_t>(Program.Coeffs[k]) != std::bit_cast<std::uint64_t>(want.coeffs[k]))
-            return Describe("Coeffs", k, Program.Coeffs[k], want.coeffs[k]);
+        if (std::bit_cast<std::uint64_t>(Result.coefficients[k]) != std::bit_cast<std::uint64_t>(want.coeffs[k]))
+            return Describe("Coeffs", k, Result.coefficients[k], want.coeffs[k]);
     for (int i = 0; i < int(want.fitY.size()); ++i) {
-        if (std::bit_cast<std::uint64_t>(Program.FitY[i]) != std::bit_cast<std::uint64_t>(want.fitY[i]))
-            return Describe("FitY", i, Program.FitY[i], want.fitY[i]);
-        if (std::bit_cast<std::uint64_t>(Program.Residual[i]) != std::bit_cast<std::uint64_t>(want.residual[i]))
-            return Describe("Residual", i, Program.Residual[i], want.residual[i]);
+        if (std::bit_cast<std::uint64_t>(Result.fitted[i]) != std::bit_cast<std::uint64_t>(want.fitY[i]))
+            return Describe("FitY", i, Result.fitted[i], want.fitY[i]);
+        if (std::bit_cast<std::uint64_t>(Result.residuals[i]) != std::bit_cast<std::uint64_t>(want.residual[i]))
+            return Describe("Residual", i, Result.residuals[i], want.residual[i]);
     }
-    if (!SameBits(Program.ResidualSumSq, want.residualSumSq))
+    if (!SameBits(Result.residualSumSq, want.residualSumSq))
         return QString("ResidualSumSq %1 instead of %2")
-            .arg(double(Program.ResidualSumSq), 0, 'g', 17)
+            .arg(double(Result.residualSumSq), 0, 'g', 17)
             .arg(double(want.residualSumSq), 0, 'g', 17);
     return {};
 }
@@ -168,7 +169,7 @@ class TestLeastSquares : public QObject {
     void SameBitsOnThreads(int n, int m, int spread, const QList<int>& threadCounts);
 
 private slots:
-    void init() { ResetProgramState(); }
+    void init() { Result = Fit{}; }
     void matchesThePlainSolverOnRandomData();
     void matchesThePlainSolverAtHighDegrees_data();
     void matchesThePlainSolverAtHighDegrees();
@@ -220,17 +221,19 @@ void TestLeastSquares::matchesThePlainSolverOnRandomData()
         const DataSet other = RandomData(random, int(2 + random() % 50), spreads[random() % 6]);
         Load(other.x, other.y);
         if (round % 3 == 0) {
-            for (double& y : Program.DataY)
-                y = std::fabs(y) + 0.5;
+            DataPoints positive;
+            positive.x = other.x;
+            for (double y : other.y)
+                positive.y.push_back(std::fabs(y) + 0.5);
             ClearFloatingPointFlags();
-            FitExponential();
+            FitExponential(positive, Result);
         } else {
-            Fit(int(1 + random() % std::min(40, Program.PointCount)));
+            FitTerms(int(1 + random() % std::min(40, Result.PointCount())));
         }
 
         Load(d.x, d.y);
         const Reference want = Plainly(d.x.data(), d.y.data(), n, degree + 1);
-        const QString error = Fit(degree + 1);
+        const QString error = FitTerms(degree + 1);
         const QString where = QString("round %1, n %2, degree %3: ").arg(round).arg(n).arg(degree);
         QVERIFY2(error == want.error, qPrintable(where + error + " instead of " + want.error));
         if (!error.isEmpty())
@@ -261,10 +264,10 @@ void TestLeastSquares::matchesThePlainSolverAtHighDegrees()
     std::mt19937_64 random(n * 7919 + degree);
     const DataSet d = RandomData(random, n, Spread(spread));
     Load(d.x, d.y);
-    Fit(7);  // an earlier fit of another degree
+    FitTerms(7);  // an earlier fit of another degree
     const Reference want = Plainly(d.x.data(), d.y.data(), n, degree + 1);
     QCOMPARE(want.error, QString());
-    QCOMPARE(Fit(degree + 1), QString());
+    QCOMPARE(FitTerms(degree + 1), QString());
     QVERIFY(LastOutcome == want.fit.outcome);
     QVERIFY(ui.messages.empty());
     QCOMPARE(Difference(want.fit), QString());
@@ -316,14 +319,14 @@ void TestLeastSquares::SameBitsOnThreads(int n, int m, int spread, const QList<i
         WorkerPool::Instance().SetThreadCount(threads);
         const QString where = QString("%1 threads: ").arg(threads);
         Load(d.x, d.y);
-        Fit(7);  // an earlier fit of another degree
-        QCOMPARE(Fit(m), QString());
+        FitTerms(7);  // an earlier fit of another degree
+        QCOMPARE(FitTerms(m), QString());
         QVERIFY(LastOutcome == want.fit.outcome);
         QVERIFY2(Difference(want.fit).isEmpty(), qPrintable(where + Difference(want.fit)));
         if (threads == threadCounts.front())
-            first = LastAccuracyProbes();
-        QVERIFY2(ProbeDifference(LastAccuracyProbes(), first).isEmpty(),
-                 qPrintable(where + ProbeDifference(LastAccuracyProbes(), first)));
+            first = Result.probes;
+        QVERIFY2(ProbeDifference(Result.probes, first).isEmpty(),
+                 qPrintable(where + ProbeDifference(Result.probes, first)));
     }
     QVERIFY(ui.messages.empty());
     WorkerPool::Instance().SetThreadCount(0);
@@ -332,11 +335,11 @@ void TestLeastSquares::SameBitsOnThreads(int n, int m, int spread, const QList<i
 void TestLeastSquares::twoPointsGiveTheLine()
 {
     Load({1, 3}, {2, 8});
-    QCOMPARE(Fit(2), QString());
-    QVERIFY(std::fabs(Program.Coeffs[0] + 1) < 1e-15);
-    QVERIFY(std::fabs(Program.Coeffs[1] - 3) < 1e-15);
-    QVERIFY(std::fabs(Program.Residual[0]) < 1e-14 && std::fabs(Program.Residual[1]) < 1e-14);
-    QVERIFY(Program.ResidualSumSq < 1e-28L);
+    QCOMPARE(FitTerms(2), QString());
+    QVERIFY(std::fabs(Result.coefficients[0] + 1) < 1e-15);
+    QVERIFY(std::fabs(Result.coefficients[1] - 3) < 1e-15);
+    QVERIFY(std::fabs(Result.residuals[0]) < 1e-14 && std::fabs(Result.residuals[1]) < 1e-14);
+    QVERIFY(Result.residualSumSq < 1e-28L);
 }
 
 void TestLeastSquares::interpolationPassesThroughThePoints()
@@ -347,9 +350,9 @@ void TestLeastSquares::interpolationPassesThroughThePoints()
         y.push_back(std::cos(double(i)));
     }
     Load(x, y);
-    QCOMPARE(Fit(8), QString());
+    QCOMPARE(FitTerms(8), QString());
     for (int i = 0; i < 8; ++i)
-        QVERIFY2(std::fabs(Program.Residual[i]) < 1e-12, qPrintable(QString::number(Program.Residual[i])));
+        QVERIFY2(std::fabs(Result.residuals[i]) < 1e-12, qPrintable(QString::number(Result.residuals[i])));
 }
 
 void TestLeastSquares::singularSystems_data()
@@ -368,19 +371,19 @@ void TestLeastSquares::singularSystems()
     QFETCH(int, m);
     ScriptedUi ui;
     Load({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6});
-    Fit(3);  // leaves non-zero results behind
+    FitTerms(3);  // leaves non-zero results behind
     Load(std::vector<double>(6, x), {1, 2, 3, 4, 5, 6});
-    QCOMPARE(Fit(m), QString());
+    QCOMPARE(FitTerms(m), QString());
     QVERIFY(LastOutcome == FitOutcome::Singular);
     QVERIFY(ui.messages.empty());  // telling the user is the fit command's business
     for (int k = 0; k < m; ++k)
-        QCOMPARE(Program.Coeffs[k], 0.0);
+        QCOMPARE(Result.coefficients[k], 0.0);
     for (int i = 0; i < 6; ++i) {
-        QCOMPARE(Program.FitY[i], 0.0);
-        QCOMPARE(Program.Residual[i], 0.0);
+        QCOMPARE(Result.fitted[i], 0.0);
+        QCOMPARE(Result.residuals[i], 0.0);
     }
-    QCOMPARE(double(Program.ResidualSumSq), 0.0);
-    const Reference want = Plainly(Program.DataX.data(), Program.DataY.data(), 6, m);
+    QCOMPARE(double(Result.residualSumSq), 0.0);
+    const Reference want = Plainly(Result.x.data(), Result.modelY.data(), 6, m);
     QVERIFY(want.fit.outcome == FitOutcome::Singular);
 }
 
@@ -404,14 +407,14 @@ void TestLeastSquares::pivotAtTheThreshold()
     const long double pivot = 2 * (static_cast<long double>(a) * a);
     QVERIFY(singular ? pivot < 1E-37L : pivot > 1E-37L && pivot < 1E-36L);
     Load(x, y);
-    QCOMPARE(Fit(2), QString());
+    QCOMPARE(FitTerms(2), QString());
     QCOMPARE(LastOutcome == FitOutcome::Singular, singular);
     const Reference want = Plainly(x.data(), y.data(), 2, 2);
     QCOMPARE(want.fit.outcome == FitOutcome::Singular, singular);
     QCOMPARE(Difference(want.fit), QString());
     if (!singular) {
-        QCOMPARE(Program.Coeffs[0], 2.0);  // the line through (-a, 1) and (a, 3)
-        QVERIFY(std::fabs(Program.Coeffs[1] * a - 1) < 1e-15);
+        QCOMPARE(Result.coefficients[0], 2.0);  // the line through (-a, 1) and (a, 3)
+        QVERIFY(std::fabs(Result.coefficients[1] * a - 1) < 1e-15);
     }
 }
 
@@ -442,10 +445,10 @@ void TestLeastSquares::singularFromTheScaleOfX()
     const Reference want = Plainly(d.x.data(), d.y.data(), 40, m);
     QVERIFY(want.fit.outcome == FitOutcome::Singular);
     Load(d.x, d.y);
-    QCOMPARE(Fit(m), QString());
+    QCOMPARE(FitTerms(m), QString());
     QVERIFY(LastOutcome == FitOutcome::Singular);
     QCOMPARE(Difference(want.fit), QString());
-    QVERIFY(!LastAccuracyProbes().valid);
+    QVERIFY(!Result.probes.valid);
 }
 
 // A power beyond the extended range ends the fit, also when a thread other than the
@@ -485,12 +488,12 @@ void TestLeastSquares::overflowOfThePowerSums()
     Load(xs, ys);
     const Reference want = Plainly(xs.data(), ys.data(), n, fitting);
     QCOMPARE(want.error, QString());
-    QCOMPARE(Fit(fitting), QString());  // x^(2 * fitting - 2) still fits the extended range
+    QCOMPARE(FitTerms(fitting), QString());  // x^(2 * fitting - 2) still fits the extended range
     QCOMPARE(Difference(want.fit), QString());
-    QCOMPARE(Fit(m), QString("Floating point overflow"));
+    QCOMPARE(FitTerms(m), QString("Floating point overflow"));
     QVERIFY(ui.messages.empty());
     for (int k = 0; k < m; ++k)
-        QCOMPARE(Program.Coeffs[k], 0.0);
+        QCOMPARE(Result.coefficients[k], 0.0);
     CheckFloatingPoint();  // nothing left flagged
     WorkerPool::Instance().SetThreadCount(0);
 }
@@ -534,11 +537,11 @@ void TestLeastSquares::sameBitsInEveryCellForm()
     QCOMPARE(want.error, QString());
     if (!RealPairCellsBuilt())
         form = int(CellForm::Extended);
-    QCOMPARE(Fit(m), QString());
-    QCOMPARE(int(LastCellForm()), form);
+    QCOMPARE(FitTerms(m), QString());
+    QCOMPARE(int(Result.cellForm), form);
     QCOMPARE(Difference(want.fit), QString());
-    Fit(m);  // the same fit again: an attempt on pairs leaves nothing behind
-    QCOMPARE(int(LastCellForm()), form);
+    FitTerms(m);  // the same fit again: an attempt on pairs leaves nothing behind
+    QCOMPARE(int(Result.cellForm), form);
     QCOMPARE(Difference(want.fit), QString());
     WorkerPool::Instance().SetThreadCount(0);
 }
@@ -552,7 +555,7 @@ void TestLeastSquares::keepsTheSignOfZero()
     Load(x, y);
     const Reference want = Plainly(x.data(), y.data(), 15, 3);
     QVERIFY(std::signbit(want.fit.coeffs[1]) && want.fit.coeffs[1] == 0);
-    QCOMPARE(Fit(3), QString());
+    QCOMPARE(FitTerms(3), QString());
     QCOMPARE(Difference(want.fit), QString());
 }
 
@@ -560,22 +563,18 @@ void TestLeastSquares::leavesInputsAlone()
 {
     std::mt19937_64 random(5);
     const DataSet d = RandomData(random, 300, Spread::Wide);
-    Load(d.x, d.y);
-    const ProgramState before = Program;
-    QCOMPARE(Fit(30), QString());
-    QVERIFY(Program.DataX == before.DataX);
-    QVERIFY(Program.DataY == before.DataY);
-    QCOMPARE(Program.PointCount, 300);
-    QCOMPARE(Program.TermCount, 30);
+    const std::vector<double> x = d.x, y = d.y;
+    QCOMPARE(FitLeastSquares(x.data(), y.data(), 300, 30).Terms(), 30);
+    QVERIFY(x == d.x);
+    QVERIFY(y == d.y);
 }
 
 void TestLeastSquares::refusesSizesBeyondTheMatrix()
 {
     Load({1, 2, 3}, {1, 2, 3});
-    for (int m : {0, -1, 1001}) {
-        Program.TermCount = m;
-        QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares());
-    }
+    for (int m : {0, -1, 1001})
+        QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares(Result.x.data(), Result.modelY.data(), 3, m, Result));
+    QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares(Result.x.data(), Result.modelY.data(), 1002, 2, Result));
 }
 
 // Once the worker threads exist, a fit of any size allocates nothing.
@@ -584,10 +583,10 @@ void TestLeastSquares::allocatesNothing()
     std::mt19937_64 random(11);
     const DataSet d = RandomData(random, 1001, Spread::Unit);
     Load(d.x, d.y);
-    QCOMPARE(Fit(300), QString());  // starts the workers
+    QCOMPARE(FitTerms(300), QString());  // starts the workers
     CountAllocations = true;
     for (int m : {2, 11, 300, 120})
-        Fit(m);
+        FitTerms(m);
     CountAllocations = false;
     QCOMPARE(Allocations.load(), 0L);
 }
@@ -615,8 +614,8 @@ void TestLeastSquares::probesSolveTheNormalEquations()
     std::mt19937_64 random(n * 31 + degree);
     const DataSet d = RandomData(random, n, Spread(spread));
     Load(d.x, d.y);
-    QCOMPARE(Fit(m), QString());
-    const AccuracyProbes& probes = LastAccuracyProbes();
+    QCOMPARE(FitTerms(m), QString());
+    const AccuracyProbes& probes = Result.probes;
     QVERIFY(probes.valid);
     QVERIFY(!probes.overflowed);
     QCOMPARE(probes.terms, m);
@@ -648,25 +647,24 @@ void TestLeastSquares::probesAreValidOnlyAfterASolvedSystem()
 {
     ScriptedUi ui;
     Load({1, 2, 3, 4}, {1, 3, 2, 5});
-    QCOMPARE(Fit(3), QString());
-    QVERIFY(LastAccuracyProbes().valid);
-    QCOMPARE(LastAccuracyProbes().terms, 3);
+    QCOMPARE(FitTerms(3), QString());
+    QVERIFY(Result.probes.valid);
+    QCOMPARE(Result.probes.terms, 3);
 
     Load({0, 0, 0, 0}, {1, 3, 2, 5});
-    QCOMPARE(Fit(3), QString());
+    QCOMPARE(FitTerms(3), QString());
     QVERIFY(LastOutcome == FitOutcome::Singular);
-    QVERIFY(!LastAccuracyProbes().valid);
+    QVERIFY(!Result.probes.valid);
 
     Load({1e300, 2e300, 3e300}, {1, 2, 3});
-    QCOMPARE(Fit(10), QString("Floating point overflow"));
-    QVERIFY(!LastAccuracyProbes().valid);
+    QCOMPARE(FitTerms(10), QString("Floating point overflow"));
+    QVERIFY(!Result.probes.valid);
 
     Load({1, 2, 3, 4}, {1, 3, 2, 5});
-    QCOMPARE(Fit(2), QString());
-    QVERIFY(LastAccuracyProbes().valid);
-    Program.TermCount = 0;
-    QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares());
-    QVERIFY(!LastAccuracyProbes().valid);
+    QCOMPARE(FitTerms(2), QString());
+    QVERIFY(Result.probes.valid);
+    QVERIFY_THROWS_EXCEPTION(CommandError, FitLeastSquares(Result.x.data(), Result.modelY.data(), 4, 0, Result));
+    QVERIFY(!Result.probes.valid);
 }
 
 void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone_data()
@@ -693,15 +691,15 @@ void TestLeastSquares::probesBeyondTheRangeLeaveTheFitAlone()
     const Reference want = Plainly(d.x.data(), d.y.data(), 1001, 160);
     Load(d.x, d.y);
     ProbeFactor::value_ = factor == DBL_MAX ? LDBL_MAX : factor;
-    const QString error = Fit(160);
+    const QString error = FitTerms(160);
     ProbeFactor::value_ = 1;
     QCOMPARE(error, QString());
     QCOMPARE(Difference(want.fit), QString());
-    QVERIFY(LastAccuracyProbes().valid);
-    QVERIFY(LastAccuracyProbes().overflowed);
+    QVERIFY(Result.probes.valid);
+    QVERIFY(Result.probes.overflowed);
     CheckFloatingPoint();  // nothing left flagged
-    QCOMPARE(Fit(160), QString());
-    QVERIFY(!LastAccuracyProbes().overflowed);
+    QCOMPARE(FitTerms(160), QString());
+    QVERIFY(!Result.probes.overflowed);
     WorkerPool::Instance().SetThreadCount(0);
 }
 
@@ -737,8 +735,10 @@ void TestLeastSquares::nistDigits()
     QVERIFY(degree > 0);
 
     ClearFloatingPointFlags();
-    QVERIFY(LoadIntoProgramState(nist.dataFile));
-    QCOMPARE(Fit(degree + 1), QString());
+    const LoadedData loaded = LoadDataFile(nist.dataFile);
+    QVERIFY(loaded.outcome == LoadOutcome::Loaded);
+    Load(loaded.points.x, loaded.points.y);
+    QCOMPARE(FitTerms(degree + 1), QString());
 
     auto agreement = [](double got, double want) {
         const double error = want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
@@ -747,17 +747,16 @@ void TestLeastSquares::nistDigits()
     double least = 15;
     QString detail;
     for (int k = 0; k <= degree; ++k) {
-        const double a = agreement(Program.Coeffs[k], certified[std::string("B").append(std::to_string(k))]);
+        const double a = agreement(Result.coefficients[k], certified[std::string("B").append(std::to_string(k))]);
         detail += QString(" B%1:%2").arg(k).arg(a, 0, 'f', 1);
         least = std::min(least, a);
     }
-    const double sd = double(std::sqrt(Program.ResidualSumSq / (Program.PointCount - degree - 1)));
+    const double sd = double(std::sqrt(Result.residualSumSq / (Result.PointCount() - degree - 1)));
     const double sdDigits = agreement(sd, certified["residual_sd"]);
     detail += QString(" sd:%1").arg(sdDigits, 0, 'f', 1);
     least = std::min(least, sdDigits);
-    StableOnDemand stable(std::vector<double>(Program.DataX.begin(), Program.DataX.begin() + Program.PointCount),
-                          std::vector<double>(Program.DataY.begin(), Program.DataY.begin() + Program.PointCount), degree + 1);
-    const AccuracyVerdict verdict = EstimateAccuracy(stable);
+    StableOnDemand stable(Result.x, Result.modelY, degree + 1);
+    const AccuracyVerdict verdict = EstimateAccuracy(Result, stable);
     detail += QString(" verdict:%1").arg(verdict.digits, 0, 'f', 2);
     qInfo("%s: %.2f digits;%s", qPrintable(name), least, qPrintable(detail));
     QVERIFY(verdict.estimated);
