@@ -361,17 +361,24 @@ int WorkerPool::Take(int from, bool fromFront, Word number)
     }
 }
 
-void WorkerPool::RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal)
+// Runs the chain's steps on the calling thread, from `step` on, while `here(step)` says so.
+// Returns false when the chain is over.
+template <typename Here>
+bool WorkerPool::RunHere(PrepareCall prepare, BlockCall block, void* job, Step& step, int& ordinal, Here here)
 {
-    for (; go; ++ordinal) {
+    for (; here(step); ++ordinal) {
         stepsRun_.fetch_add(1, std::memory_order_relaxed);
         partsRun_.fetch_add(1, std::memory_order_relaxed);
         for (int b = 0; b < step.blocks; ++b)
             block(job, Work{b, ordinal, 0, 1});
+        bool go;
         do
             go = prepare(job, step);
         while (go && step.blocks <= 0);
+        if (!go)
+            return false;
     }
+    return true;
 }
 
 void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
@@ -381,22 +388,19 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
     do
         go = prepare(job, step);
     while (go && step.blocks <= 0);
+    if (!go)
+        return;
 
     // Steps for one thread run here directly, until one wants more.
     int ordinal = 0;
-    for (; go && (std::min(step.parts, step.blocks) <= 1 || ThreadCount() == 1); ++ordinal) {
-        stepsRun_.fetch_add(1, std::memory_order_relaxed);
-        partsRun_.fetch_add(1, std::memory_order_relaxed);
-        for (int b = 0; b < step.blocks; ++b)
-            block(job, Work{b, ordinal, 0, 1});
-        do
-            go = prepare(job, step);
-        while (go && step.blocks <= 0);
-    }
-    if (!go)
+    const auto forOne = [this](const Step& next) {
+        return std::min(next.parts, next.blocks) <= 1 || ThreadCount() == 1;
+    };
+    if (!RunHere(prepare, block, job, step, ordinal, forOne))
         return;
     if (running_.exchange(true, std::memory_order_acquire)) {
-        RunAlone(prepare, block, job, step, go, ordinal);  // the workers are busy with another chain
+        // The workers are busy with another chain.
+        RunHere(prepare, block, job, step, ordinal, [](const Step&) { return true; });
         return;
     }
     struct Release {
@@ -406,22 +410,18 @@ void WorkerPool::RunChain(PrepareCall prepare, BlockCall block, void* job)
 
     // While every other processor is busy, the steps run here directly, and the machine is
     // looked at again every LookEveryNs: the workers take over once processors are free.
-    for (std::int64_t looked = 0; go; ++ordinal) {
-        if (const std::int64_t now = NowNs(); now - looked >= LookEveryNs) {
-            if (FreeThreadCount() > 1)
-                break;
-            looked = now;
-            chainThreads_.store(1, std::memory_order_relaxed);
-        }
-        stepsRun_.fetch_add(1, std::memory_order_relaxed);
-        partsRun_.fetch_add(1, std::memory_order_relaxed);
-        for (int b = 0; b < step.blocks; ++b)
-            block(job, Work{b, ordinal, 0, 1});
-        do
-            go = prepare(job, step);
-        while (go && step.blocks <= 0);
-    }
-    if (!go)
+    std::int64_t looked = 0;
+    const auto whileBusy = [&](const Step&) {
+        const std::int64_t now = NowNs();
+        if (now - looked < LookEveryNs)
+            return true;
+        if (FreeThreadCount() > 1)
+            return false;
+        looked = now;
+        chainThreads_.store(1, std::memory_order_relaxed);
+        return true;
+    };
+    if (!RunHere(prepare, block, job, step, ordinal, whileBusy))
         return;
     if (workers_.empty())
         Start();

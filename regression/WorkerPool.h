@@ -185,7 +185,8 @@ private:
     };
 
     void RunChain(PrepareCall prepare, BlockCall block, void* job);
-    void RunAlone(PrepareCall prepare, BlockCall block, void* job, Step step, bool go, int ordinal);
+    template <typename Here>
+    bool RunHere(PrepareCall prepare, BlockCall block, void* job, Step& step, int& ordinal, Here here);
     void Start();
     void Stop();
     void Announce(Word word);
