@@ -1043,7 +1043,8 @@ struct Elimination {
                     continue;
                 const bool exchange = pc != k && i != plan.pivotRow;
                 const long double atK = Form::Load(cells[k]), atPivot = Form::Load(cells[pc]);
-                rowWork[working++] = {cells, probes, cells, probes, exchange ? atPivot : atK, exchange ? atK : atPivot, i};
+                rowWork[working++] = {cells, probes, cells, probes, exchange ? atPivot : atK,
+                                      exchange ? atK : atPivot, i};
             }
             if (working == 0)
                 return;
