@@ -41,14 +41,15 @@ public:
     static WorkerPool& Instance();
 
     // The most threads that work on a chain, the caller included: the processors that this
-    // process may use (UsableProcessors) unless SetThreadCount chose otherwise. Always 1 in
-    // a build with APPROXIA_PORTABLE, which takes the plain paths everywhere.
+    // process may use (UsableProcessors, base/Processors.h) unless SetThreadCount chose
+    // otherwise. Always 1 in a build with APPROXIA_PORTABLE, which takes the plain paths
+    // everywhere.
     int ThreadCount();
 
     // For tests and measurements: the number of threads that every chain uses (0: the
-    // default, ThreadCount() less the processors that others keep busy when the chain
-    // starts). Stops the current workers; new ones start with the next chain that wants
-    // them. Not while a chain runs.
+    // default, ThreadCount() less the processors that others keep busy, and fewer while the
+    // chain's threads wait on each other). Stops the current workers; new ones start with
+    // the next chain that wants them. Not while a chain runs.
     void SetThreadCount(int count);
 
     // The threads that a chain starting now would have: ThreadCount(), less the processors
@@ -96,7 +97,8 @@ public:
     }
 
     // One step of `parts` blocks: job(part, parts) for part = 0 .. parts - 1 at the same
-    // time, parts limited to the chain's threads; returns when all are done.
+    // time (parts limited to ThreadCount(), shared among the chain's threads); returns when
+    // all are done.
     template <typename Job>
     void Run(int parts, Job& job)
     {
