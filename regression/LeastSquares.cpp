@@ -1085,7 +1085,7 @@ bool EliminateOn(int m)
 {
     const int blocks = (m + RowsPerBlock - 1) / RowsPerBlock;
 
-    if (PartsFor((long long)(m - 1) * (m + 1), CellsPerPassThread) > 1)
+    if ((long long)(m - 1) * (m + 1) >= 2 * CellsPerPassThread)
         UseLargePages();
     FillRows<Form> fill{m, blocks};
     RunParts(std::min(PartsFor((long long)m * (m + 1), CellsPerPassThread), blocks), fill);
