@@ -59,6 +59,11 @@ QPolygon ThinLinePixels(QPoint a, QPoint b, bool dotted)
     return pixels;
 }
 
+// A point of the picture, in pixels (far outside it too).
+struct Pixel {
+    long double X, Y;
+};
+
 // The canvas's pen. A line from A to B colours A but not B when the pen is one pixel
 // wide; wider pens end in round caps, as wide pens of the classic canvas do.
 //
@@ -128,6 +133,32 @@ public:
             FineThinLine(a, b);
         else
             painter_.drawPoints(ThinLinePixels(a, b, style_ == Qt::DotLine));
+    }
+
+    // A one-pixel polyline through `vertices` in the pen's colour whose pixels follow a
+    // pattern that runs on across the vertices: of every `period` pixels from the first one
+    // on, the first `on` are set (a dashed or a dotted line that no short segment breaks
+    // up).
+    void PatternedPolyline(const std::vector<Pixel>& vertices, int on, int period)
+    {
+        QPolygon pixels;
+        long long index = 0;
+        for (std::size_t j = 1; j < vertices.size(); ++j) {
+            long double x1 = vertices[j - 1].X, y1 = vertices[j - 1].Y, x2 = vertices[j].X, y2 = vertices[j].Y;
+            if (!Clip(x1, y1, x2, y2))
+                continue;
+            const QPoint a(static_cast<int>(x1), static_cast<int>(y1));
+            const QPoint b(static_cast<int>(x2), static_cast<int>(y2));
+            for (const QPoint& p : ThinLinePixels(a, b, false))
+                if (index++ % period < on)
+                    pixels.append(p);
+        }
+        if (fine_) {
+            for (const QPoint& p : pixels)
+                painter_.fillRect(QRectF(p.x(), p.y(), 1, 1), color_);
+        } else {
+            painter_.drawPoints(pixels);
+        }
     }
 
     // Outlines the ellipse inscribed in the square of half side r around (x, y) with the
@@ -337,10 +368,6 @@ void DrawLabels(Canvas& canvas, const GraphRanges& r)
     }
 }
 
-struct Pixel {
-    long double X, Y;
-};
-
 // The curve's 61 vertices, or nothing when one of them maps to no finite pixel.
 std::optional<std::vector<Pixel>> CurvePixels(const GraphContent& content)
 {
@@ -431,6 +458,54 @@ void DrawMarkers(Canvas& canvas, const std::vector<Pixel>& pixels, const GraphAp
     }
 }
 
+// The curve's colour halfway to white.
+QColor BandColour(GraphColor curve)
+{
+    const QColor c = ToQColor(curve);
+    return QColor((c.red() + 255) / 2, (c.green() + 255) / 2, (c.blue() + 255) / 2);
+}
+
+// The bands of the statistics at every pixel column of the plot, PlotLeft .. PlotRight:
+// the confidence band dashed (4 pixels of 6), the prediction band dotted (1 of 3), each
+// bound a polyline of its own, broken where a value maps to no finite pixel.
+void DrawBands(Canvas& canvas, const GraphContent& content, const GraphAppearance& appearance)
+{
+    const GraphRanges& r = content.ranges;
+    std::vector<long double> x;
+    x.reserve(PlotRight - PlotLeft + 1);
+    for (int column = PlotLeft; column <= PlotRight; ++column)
+        x.push_back(r.xMin + (r.xMax - r.xMin) * (column - PlotLeft) / (PlotRight - PlotLeft));
+    const std::vector<BandValues> bands = BandsAt(*content.statistics, x);
+    if (bands.size() != x.size())
+        return;
+    canvas.SetPenWidth(1);
+    canvas.SetPen(BandColour(appearance.CurveColor), Qt::SolidLine);
+    auto bound = [&](long double BandValues::*value, int on, int period) {
+        std::vector<Pixel> run;
+        auto draw = [&] {
+            canvas.PatternedPolyline(run, on, period);
+            run.clear();
+        };
+        for (std::size_t j = 0; j < bands.size(); ++j) {
+            const auto py = PixelY(r, bands[j].*value);
+            if (!py) {
+                draw();
+                continue;
+            }
+            run.push_back({static_cast<long double>(PlotLeft + int(j)), *py});
+        }
+        draw();
+    };
+    if (appearance.ConfidenceBand) {
+        bound(&BandValues::confidenceLower, 4, 6);
+        bound(&BandValues::confidenceUpper, 4, 6);
+    }
+    if (appearance.PredictionBand) {
+        bound(&BandValues::predictionLower, 1, 3);
+        bound(&BandValues::predictionUpper, 1, 3);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -505,6 +580,8 @@ void DrawGraph(QImage& image, const GraphAppearance& appearance, const GraphCont
         // markers out, with the frame and the labels still drawn.
         const GraphRanges& r = content.ranges;
         if (r.xMax != r.xMin && r.yMax != r.yMin) {
+            if ((appearance.ConfidenceBand || appearance.PredictionBand) && content.statistics)
+                DrawBands(canvas, content, appearance);
             const auto curve = appearance.NoCurve ? std::nullopt : CurvePixels(content);
             const auto points = appearance.NoDots ? std::nullopt : PointPixels(content);
             const bool complete = (appearance.NoCurve || curve) && (appearance.NoDots || points);

@@ -5,6 +5,7 @@
 #include "graph/AutoScale.h"
 #include "graph/GifFile.h"
 #include "graph/GraphAppearance.h"
+#include "regression/FitStatistics.h"
 #include "regression/FittedFunction.h"
 
 #include <span>
@@ -23,18 +24,23 @@ constexpr int PlotTop = 10;
 constexpr int PlotBottom = 450;
 
 // What the graph shows: the data points (a marker each), the fitted function's curve over
-// the X range, the ranges and the axis names.
+// the X range, the ranges and the axis names; and the statistics of the fit, whose bands
+// the appearance may ask for (none: no bands, nor where the statistics have a gap).
 struct GraphContent {
     std::span<const double> x, y;
     FittedFunction curve;
     GraphRanges ranges;
     std::string xAxisName = "X";
     std::string yAxisName = "Y";
+    const FitStatistics* statistics = nullptr;
 };
 
 // Paints the whole canvas of 622 x 476 logical pixels. At device pixel ratio 1 this is the
 // picture that is shown, exported and copied; a canvas of a higher ratio (a scaled screen)
-// gets the same layout in logical pixels, drawn at its own resolution.
+// gets the same layout in logical pixels, drawn at its own resolution. The bands, when
+// asked for, lie under the curve and the markers: a value at every pixel column of the
+// plot, from XMin to XMax, joined by one-pixel lines (a column whose value maps to no
+// finite pixel breaks them).
 void DrawGraph(QImage& canvas, const GraphAppearance& appearance, const GraphContent& content);
 
 // The pixels of a canvas of Format_RGB32, as the GIF writer takes them.

@@ -16,4 +16,8 @@ struct GraphAppearance {
     bool NoCurve = false;               // "Не рисовать" of the curve
     std::string CurveWidthText = "2";   // curve width in pixels, as typed
     GraphColor CurveColor = 0x0000FF;   // red
+    // The bands about the curve, in a lighter shade of its colour, one pixel wide: the
+    // confidence band of the mean dashed, the prediction band of a new reading dotted.
+    bool ConfidenceBand = false;        // "Доверительная полоса"
+    bool PredictionBand = false;        // "Полоса предсказания"
 };

@@ -10,6 +10,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <vector>
 
 static_assert(PlotLeft == 40 && PlotRight == 600);
 static_assert(PlotTop == 10 && PlotBottom == 450);
@@ -20,6 +21,7 @@ const QRgb White = qRgb(255, 255, 255);
 const QRgb Black = qRgb(0, 0, 0);
 const QRgb Grey = qRgb(128, 128, 128);
 const QRgb Red = qRgb(255, 0, 0);
+const QRgb LightRed = qRgb(255, 127, 127);  // the bands of a red curve
 
 QImage NewCanvas()
 {
@@ -37,18 +39,27 @@ struct Scene {
 };
 Scene TheScene;
 
-GraphContent Content(bool exponential = false)
+GraphContent Content(bool exponential = false, const FitStatistics* statistics = nullptr)
 {
     const Model model = exponential ? Model::Exponential : Model::Polynomial;
-    return {TheScene.x, TheScene.y, {model, TheScene.coefficients}, TheScene.ranges, TheScene.xAxisName, TheScene.yAxisName};
+    return {TheScene.x, TheScene.y, {model, TheScene.coefficients}, TheScene.ranges, TheScene.xAxisName, TheScene.yAxisName,
+            statistics};
 }
 
-QImage Draw(const GraphAppearance& appearance, bool exponential = false)
+QImage Draw(const GraphAppearance& appearance, bool exponential = false, const FitStatistics* statistics = nullptr)
 {
     QImage image = NewCanvas();
-    DrawGraph(image, appearance, Content(exponential));
+    DrawGraph(image, appearance, Content(exponential, statistics));
     return image;
 }
+
+// The statistics of the straight line fitted to the scene's points.
+FitStatistics LineStatistics()
+{
+    const StableSolution stable = SolveStable(TheScene.x.data(), TheScene.y.data(), int(TheScene.x.size()), 2);
+    return ComputeFitStatistics(stable, TheScene.x.data(), int(TheScene.x.size()), 2, false);
+}
+
 
 GraphAppearance FrameOnly()
 {
@@ -91,6 +102,14 @@ void SetPoints(std::initializer_list<std::pair<double, double>> points)
 void SetCoefficients(std::vector<double> coefficients)
 {
     TheScene.coefficients = std::move(coefficients);
+}
+
+// Ten points about 1 + 0.6 x, the line through them the curve.
+void SetLineFit()
+{
+    SetPoints({{1, 1.9}, {2, 2.0}, {3, 3.1}, {4, 3.2}, {5, 4.4}, {6, 4.3}, {7, 5.4}, {8, 5.5}, {9, 6.2}, {10, 7.3}});
+    const FitStatistics statistics = LineStatistics();
+    SetCoefficients({statistics.coefficients[0].value, statistics.coefficients[1].value});
 }
 
 // Four points and the quadratic 1 + 1.5 x - 0.1 x^2 through them.
@@ -166,6 +185,10 @@ private slots:
     void degenerateRangesDrawFrameAndLabels();
     void finerCanvas_data();
     void finerCanvas();
+    void bandsOffChangeNothing();
+    void bands_data();
+    void bands();
+    void bandsBeyondThePicture();
 };
 
 void TestDrawGraph::init()
@@ -648,6 +671,109 @@ void TestDrawGraph::finerCanvas()
     QCOMPARE(block(110, 453), QSet<QRgb>{White});
     QCOMPARE(block(110, 11), QSet<QRgb>{White});
     QCOMPARE(block(110, 13), QSet<QRgb>{Grey});
+}
+
+// With both bands off the picture is the one drawn without statistics, bit for bit (the
+// window's picture, its GIF and the clipboard stay as they were); so it is with a band on
+// and statistics that have a gap, or none at all.
+void TestDrawGraph::bandsOffChangeNothing()
+{
+    SetRanges(0, 11, 0, 8);
+    SetLineFit();
+    const FitStatistics statistics = LineStatistics();
+    GraphAppearance a;
+    const QImage plain = Draw(a);
+    QCOMPARE(Draw(a, false, &statistics), plain);
+    a.ConfidenceBand = a.PredictionBand = true;
+    QCOMPARE(Draw(a), plain);
+    FitStatistics gap = statistics;
+    gap.gap = StatisticsGap::NoDegreesOfFreedom;
+    QCOMPARE(Draw(a, false, &gap), plain);
+}
+
+// Each band: two bounds in the curve's colour halfway to white, one pixel wide at every
+// column of the plot, dashed (4 of 6 pixels) or dotted (1 of 3), at the pixels of their
+// values; the prediction band outside the confidence band; the curve and the markers over
+// them.
+void TestDrawGraph::bands_data()
+{
+    QTest::addColumn<bool>("confidence");
+    QTest::addColumn<bool>("prediction");
+    QTest::newRow("confidence") << true << false;
+    QTest::newRow("prediction") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestDrawGraph::bands()
+{
+    QFETCH(bool, confidence);
+    QFETCH(bool, prediction);
+    SetRanges(0, 11, 0, 8);
+    SetLineFit();
+    const FitStatistics statistics = LineStatistics();
+    GraphAppearance a;
+    a.NoDots = true;
+    a.ConfidenceBand = confidence;
+    a.PredictionBand = prediction;
+    const QImage image = Draw(a, false, &statistics);
+    const QImage plain = Draw(GraphAppearance{.NoDots = true});
+
+    int light = 0;
+    for (int y = 0; y < GraphHeight; ++y)
+        for (int x = 0; x < GraphWidth; ++x) {
+            if (image.pixel(x, y) != LightRed) {
+                QVERIFY2(image.pixel(x, y) == plain.pixel(x, y), qPrintable(QString("%1, %2").arg(x).arg(y)));
+                continue;
+            }
+            ++light;
+            QVERIFY2(x >= PlotLeft && x <= PlotRight, qPrintable(QString("column %1").arg(x)));
+            QCOMPARE(plain.pixel(x, y) == Red, false);  // the curve lies over the bands
+        }
+    // Where each bound's value maps at a column, along a run of columns: set in the
+    // pattern's share of them.
+    auto pixelOf = [](long double y) { return int(450 - std::nearbyint(y / 8 * 440)); };
+    std::vector<long double> x;
+    for (int column = 100; column < 160; ++column)
+        x.push_back(11.0L * (column - PlotLeft) / 560);
+    const std::vector<BandValues> values = BandsAt(statistics, x);
+    int lowerSet = 0, upperSet = 0, predictionLowerSet = 0;
+    for (int j = 0; j < 60; ++j) {
+        lowerSet += image.pixel(100 + j, pixelOf(values[j].confidenceLower)) == LightRed;
+        upperSet += image.pixel(100 + j, pixelOf(values[j].confidenceUpper)) == LightRed;
+        predictionLowerSet += image.pixel(100 + j, pixelOf(values[j].predictionLower)) == LightRed;
+        QVERIFY(pixelOf(values[j].predictionLower) > pixelOf(values[j].confidenceLower));
+    }
+    if (confidence) {
+        QVERIFY2(lowerSet >= 30 && upperSet >= 30, qPrintable(QString("%1 %2").arg(lowerSet).arg(upperSet)));
+        QVERIFY2(lowerSet <= 50, "dashed, not solid");
+    }
+    if (prediction) {
+        QVERIFY2(predictionLowerSet >= 12 && predictionLowerSet <= 30, qPrintable(QString::number(predictionLowerSet)));
+    } else {
+        QCOMPARE(predictionLowerSet, 0);
+    }
+    QVERIFY2(light > (confidence ? 600 : 0) + (prediction ? 300 : 0), qPrintable(QString::number(light)));
+}
+
+// An exponential whose prediction band leaves every pixel: what maps to no finite pixel
+// breaks the bounds, what lies far outside is cut; nothing is flagged.
+void TestDrawGraph::bandsBeyondThePicture()
+{
+    SetPoints({{0, std::log(1.0)}, {1, std::log(2.7)}, {2, std::log(7.5)}, {3, std::log(20.0)}});
+    const StableSolution stable = SolveStable(TheScene.x.data(), TheScene.y.data(), 4, 2);
+    const FitStatistics statistics = ComputeFitStatistics(stable, TheScene.x.data(), 4, 2, true);
+    SetCoefficients({statistics.coefficients[0].value, statistics.coefficients[1].value});
+    SetRanges(-3000, 3000, 0, 25);
+    GraphAppearance a;
+    a.ConfidenceBand = a.PredictionBand = true;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const QImage image = Draw(a, true, &statistics);
+    QCOMPARE(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
+    int light = 0;
+    for (int x = PlotLeft; x <= PlotRight; ++x)
+        for (int y = 0; y < GraphHeight; ++y)
+            light += image.pixel(x, y) == LightRed;
+    QVERIFY(light > 0);
 }
 
 QTEST_MAIN(TestDrawGraph)
