@@ -325,7 +325,7 @@ constexpr const char* SectionNames[SectionCount] = {"FileDialogs", "GraphArrange
 enum Key {
     UseWindowsOpenDialogKey, UseSaveDialogKey, UseFilterKey, FilterStrKey, LastDirKey,
     NotDrawDotsKey, DotsArrangeKey, DotsSizeKey, DotsColorKey, NotDrawCurveKey, CirveWideKey,
-    CirveColorKey, SavePreferencesKey, KeyCount
+    CirveColorKey, ConfidenceBandKey, PredictionBandKey, SavePreferencesKey, KeyCount
 };
 struct KeyName {
     Section section;
@@ -339,6 +339,7 @@ constexpr KeyName Keys[KeyCount] = {
     {GraphArrange, "DotsArrange", false},         {GraphArrange, "DotsSize", true},
     {GraphArrange, "DotsColor", false},           {GraphArrange, "notDrawCurve", false},
     {GraphArrange, "CirveWide", true},            {GraphArrange, "CirveColor", false},
+    {GraphArrange, "ConfidenceBand", false},      {GraphArrange, "PredictionBand", false},
     {GraphArrange, "SavePreferences", false},
 };
 
@@ -544,6 +545,8 @@ AppSettings SettingsOf(const Survey& survey, const std::string& executableFolder
     a.NoCurve = file.Boolean(NotDrawCurveKey, d.NoCurve);
     a.CurveWidthText = file.Text(CirveWideKey, d.CurveWidthText);
     a.CurveColor = StandardColorOr(file.Integer(CirveColorKey, int(d.CurveColor)), d.CurveColor);
+    a.ConfidenceBand = file.Boolean(ConfidenceBandKey, d.ConfidenceBand);
+    a.PredictionBand = file.Boolean(PredictionBandKey, d.PredictionBand);
     s.SavePreferences = file.Boolean(SavePreferencesKey, defaults.SavePreferences);
     return s;
 }
@@ -577,6 +580,8 @@ Writes WritesOf(const Survey& survey, const AppSettings& s)
         writes[NotDrawCurveKey] = BooleanText(a.NoCurve);
         text(CirveWideKey, a.CurveWidthText);
         writes[CirveColorKey] = std::to_string(a.CurveColor);
+        writes[ConfidenceBandKey] = BooleanText(a.ConfidenceBand);
+        writes[PredictionBandKey] = BooleanText(a.PredictionBand);
     }
     writes[SavePreferencesKey] = BooleanText(s.SavePreferences);
     return writes;

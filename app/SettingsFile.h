@@ -5,7 +5,7 @@
 // Section "FileDialogs": UseWindowsOpenDialog, UseSaveDialog, UseFilter (booleans),
 // FilterStr, LastDir (texts). Section "GraphArrange": notDrawDots (boolean), DotsArrange
 // (integer), DotsSize (text), DotsColor (colour), notDrawCurve (boolean), CirveWide
-// (text), CirveColor (colour), SavePreferences (boolean).
+// (text), CirveColor (colour), ConfidenceBand, PredictionBand, SavePreferences (booleans).
 //
 // The file follows the grammar of the classic profile files (the line editor in
 // SettingsFile.cpp): "[name]" section lines and "key=value" lines, names matched without
@@ -45,12 +45,13 @@ struct AppSettings {
     std::string LastDir;
 
     // "GraphArrange": noMarkersCheckBox, markerKindBox, markerSizeBox, markerColourBox,
-    // noCurveCheckBox, curveWidthBox, curveColourBox. Read values are always valid for the
+    // noCurveCheckBox, curveWidthBox, curveColourBox, confidenceBandCheckBox,
+    // predictionBandCheckBox (both off when their keys are missing). Read values are always valid for the
     // controls: a DotsArrange outside 0 .. 3 reads as 0, a colour that is none of the
     // sixteen standard ones as the picker's default (black for the markers, red for the
     // curve). The two texts are taken unchecked.
     GraphAppearance Appearance;
-    bool SavePreferences = true;              // savePreferencesCheckBox: the seven keys above are
+    bool SavePreferences = true;              // savePreferencesCheckBox: the nine keys above are
                                               // written only when it is set
 };
 
@@ -73,7 +74,7 @@ std::string SettingsFilePath();
 AppSettings ReadSettings(const std::string& iniPath, const std::string& executableFolder,
                          const std::string& startFrom = {});
 
-// Writes every "FileDialogs" key and "SavePreferences", and the seven appearance keys
+// Writes every "FileDialogs" key and "SavePreferences", and the nine appearance keys
 // when SavePreferences is set, keeping all other content of the file. Returns false when
 // the file cannot be written; the file is then as it was before. While nothing stands
 // under `iniPath`, the new file is made from the content of `startFrom` (when it is not

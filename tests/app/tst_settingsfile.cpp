@@ -96,6 +96,8 @@ void TestSettingsFile::CompareSettings(const AppSettings& actual, const AppSetti
     QCOMPARE(a.NoCurve, e.NoCurve);
     QCOMPARE(a.CurveWidthText, e.CurveWidthText);
     QCOMPARE(a.CurveColor, e.CurveColor);
+    QCOMPARE(a.ConfidenceBand, e.ConfidenceBand);
+    QCOMPARE(a.PredictionBand, e.PredictionBand);
     QCOMPARE(actual.SavePreferences, expected.SavePreferences);
 }
 
@@ -155,6 +157,8 @@ void TestSettingsFile::firstWriteLayout()
                                      "notDrawCurve=0\n"
                                      "CirveWide=2\n"
                                      "CirveColor=255\n"
+                                     "ConfidenceBand=0\n"
+                                     "PredictionBand=0\n"
                                      "SavePreferences=1\n"));
     // The next start reads the empty LastDir, which EnterLastDir replaces.
     QCOMPARE(ReadSettings(ini_, "/opt").LastDir, std::string());
@@ -168,10 +172,11 @@ void TestSettingsFile::roundTrip()
     s.UseFilter = false;
     s.FilterStr = "*.csv; *.dat";
     s.LastDir = "/home/user/Данные";
-    s.Appearance = GraphAppearance{true, 3, "12", 0xFF0000 /* clBlue */, true, "5", 0xFFFFFF /* clWhite */};
+    s.Appearance = GraphAppearance{true, 3, "12", 0xFF0000 /* clBlue */, true, "5", 0xFFFFFF /* clWhite */, true, false};
     s.SavePreferences = true;
     QVERIFY(WriteSettings(ini_, s));
     QVERIFY(Read(ini_).find("DotsColor=16711680\n") != std::string::npos);
+    QVERIFY(Read(ini_).find("ConfidenceBand=1\nPredictionBand=0\n") != std::string::npos);
 
     const AppSettings r = ReadSettings(ini_, "/opt");
     CompareSettings(r, s);
@@ -269,6 +274,8 @@ void TestSettingsFile::handWrittenFileSurvives()
                                      "notDrawDots=0\n"
                                      "notDrawCurve=0\n"
                                      "CirveWide=2\n"
+                                     "ConfidenceBand=0\n"
+                                     "PredictionBand=0\n"
                                      "SavePreferences=1\n"
                                      "; trailing comment\n"
                                      "\n"));
@@ -330,6 +337,10 @@ void TestSettingsFile::storedValues_data()
     row("notDrawDots", "yes", 0);     // no number: the default
     row("SavePreferences", "0", 0);
     row("SavePreferences", "no", 1);  // no number: the default, true
+    row("ConfidenceBand", "1", 1);
+    row("ConfidenceBand", "on", 0);   // no number: the default, off
+    row("PredictionBand", "0x1", 1);
+    row("PredictionBand", "0", 0);
     row("DotsColor", "8421504", 8421504);         // clGray
     row("DotsColor", "0xC0C0C0", 0xC0C0C0);       // clSilver
     row("DotsColor", "99", 0);                    // none of the sixteen: black
@@ -350,6 +361,8 @@ void TestSettingsFile::storedValues()
     const int read = key == "DotsArrange" ? a.DotsKind
                    : key == "notDrawDots" ? int(a.NoDots)
                    : key == "SavePreferences" ? int(s.SavePreferences)
+                   : key == "ConfidenceBand" ? int(a.ConfidenceBand)
+                   : key == "PredictionBand" ? int(a.PredictionBand)
                    : key == "DotsColor" ? int(a.DotsColor)
                                         : int(a.CurveColor);
     QCOMPARE(read, expected);
@@ -865,7 +878,8 @@ void TestSettingsFile::hugeFileInBoundedMemory()
         {"[FileDialogs]\n"}, {"UseFilter=1\n"}, {longKey + "\n"}, {"FilterStr=\"*.dat\"\n"}, {"\n", feeds},
         {longSection + "\n"}, {"UseFilter=1\n"}, {"UseWindowsOpenDialog=0\nUseSaveDialog=0\nLastDir=/exe\n"},
         {"[GraphArrange]\n"}, {"DotsSize=7\n"},
-        {"notDrawDots=0\nDotsArrange=0\nDotsColor=0\nnotDrawCurve=0\nCirveWide=2\nCirveColor=255\nSavePreferences=1\n"},
+        {"notDrawDots=0\nDotsArrange=0\nDotsColor=0\nnotDrawCurve=0\nCirveWide=2\nCirveColor=255\nConfidenceBand=0\n"
+         "PredictionBand=0\nSavePreferences=1\n"},
         {std::string(1000, '=') + "\n", 1000}, {"\n", feeds}, {longKey + "\n"}};
     WritePieces(Path("expected.ini"), expected);
     QVERIFY(SameFiles(ini_, Path("expected.ini")));

@@ -57,6 +57,8 @@ std::string Differences(const AppSettings& a, const AppSettings& b)
     note(p.NoCurve == q.NoCurve, "notDrawCurve");
     note(p.CurveWidthText == q.CurveWidthText, ("CirveWide '" + Clipped(p.CurveWidthText) + "' / '" + Clipped(q.CurveWidthText) + "'").c_str());
     note(p.CurveColor == q.CurveColor, "CirveColor");
+    note(p.ConfidenceBand == q.ConfidenceBand, "ConfidenceBand");
+    note(p.PredictionBand == q.PredictionBand, "PredictionBand");
     return names;
 }
 
@@ -147,6 +149,8 @@ AppSettings ReferenceSettings(const reference::IniFile& file)
     a.NoCurve = boolean("GraphArrange", "notDrawCurve", false);
     a.CurveWidthText = text("GraphArrange", "CirveWide", defaults.Appearance.CurveWidthText);
     a.CurveColor = colour("CirveColor", defaults.Appearance.CurveColor);
+    a.ConfidenceBand = boolean("GraphArrange", "ConfidenceBand", false);
+    a.PredictionBand = boolean("GraphArrange", "PredictionBand", false);
     s.SavePreferences = boolean("GraphArrange", "SavePreferences", true);
     return s;
 }
@@ -176,6 +180,8 @@ std::string ReferenceWrite(std::string_view bytes, const AppSettings& s)
         file.Set("GraphArrange", "notDrawCurve", flag(a.NoCurve), false);
         text("GraphArrange", "CirveWide", a.CurveWidthText);
         file.Set("GraphArrange", "CirveColor", std::to_string(a.CurveColor), false);
+        file.Set("GraphArrange", "ConfidenceBand", flag(a.ConfidenceBand), false);
+        file.Set("GraphArrange", "PredictionBand", flag(a.PredictionBand), false);
     }
     file.Set("GraphArrange", "SavePreferences", flag(s.SavePreferences), false);
 
@@ -206,7 +212,7 @@ bool KeepsTheOtherLines(std::string_view bytes, std::string_view written, const 
         mark("FileDialogs", key);
     if (s.SavePreferences)
         for (const char* key : {"notDrawDots", "DotsArrange", "DotsSize", "DotsColor", "notDrawCurve", "CirveWide",
-                                "CirveColor"})
+                                "CirveColor", "ConfidenceBand", "PredictionBand"})
             mark("GraphArrange", key);
     mark("GraphArrange", "SavePreferences");
     const reference::IniFile after(written, MaxSettingsLineLength);
@@ -295,6 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed.SavePreferences = data[1] & 8;
     changed.Appearance.NoDots = data[1] & 16;
     changed.Appearance.NoCurve = data[1] & 32;
+    changed.Appearance.ConfidenceBand = data[1] & 64;
+    changed.Appearance.PredictionBand = data[1] & 128;
     // The shown texts come from edit boxes, so they are UTF-8; the folder is any bytes.
     changed.FilterStr = Utf8OrWindows1251(NextText(tail));
     changed.LastDir = NextText(tail);
