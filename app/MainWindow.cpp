@@ -22,6 +22,8 @@
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
+#include "outputs/NumberEntry.h"
+#include "outputs/StatisticsText.h"
 #include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
 
@@ -30,6 +32,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
@@ -196,6 +199,8 @@ void MainWindow::ApplySettings(const AppSettings& settings)
     ui->noCurveCheckBox->setChecked(a.NoCurve);
     ui->curveWidthBox->setText(FromText(a.CurveWidthText));
     SelectColour(ui->curveColourBox, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
+    ui->confidenceBandCheckBox->setChecked(a.ConfidenceBand);
+    ui->predictionBandCheckBox->setChecked(a.PredictionBand);
     ui->savePreferencesCheckBox->setChecked(settings.SavePreferences);
 }
 
@@ -256,6 +261,10 @@ void MainWindow::ConnectCommands()
     connect(ui->appearanceAction, &QAction::triggered, this, &MainWindow::OnAppearanceClicked);
     connect(ui->valueTableAction, &QAction::triggered, this, &MainWindow::OnValueTableClicked);
     connect(ui->singleValueAction, &QAction::triggered, this, &MainWindow::OnSingleValueClicked);
+    connect(ui->statisticsAction, &QAction::triggered, this, &MainWindow::OnStatisticsClicked);
+    connect(ui->statisticsCopyButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsCopyClicked);
+    connect(ui->statisticsOkButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsOkClicked);
+    connect(ui->singleValueBox, &QLineEdit::textChanged, this, &MainWindow::ShowSingleValueIntervals);
     connect(ui->helpAction, &QAction::triggered, this, &MainWindow::OnHelpClicked);
     connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::OnAboutClicked);
     // Like the classic check box, a change made by the program runs the handler too.
@@ -285,6 +294,7 @@ void MainWindow::FillCommandTable()
         {EnabledIn::Fitted, {ui->autoRangesButton, ui->autoRangesAction}},
         {EnabledIn::Fitted, {ui->valueTableAction}},
         {EnabledIn::Fitted, {ui->singleValueAction}},
+        {EnabledIn::Fitted, {ui->statisticsAction}},
     };
 }
 
@@ -362,6 +372,8 @@ GraphAppearance MainWindow::AppearanceFromControls() const
     appearance.NoCurve = ui->noCurveCheckBox->isChecked();
     appearance.CurveWidthText = ToText(ui->curveWidthBox->text());
     appearance.CurveColor = ColourOf(ui->curveColourBox, defaults.CurveColor);
+    appearance.ConfidenceBand = ui->confidenceBandCheckBox->isChecked();
+    appearance.PredictionBand = ui->predictionBandCheckBox->isChecked();
     return appearance;
 }
 
@@ -378,7 +390,10 @@ Model MainWindow::ChosenModel() const
 void MainWindow::Redraw()
 {
     const GraphAppearance appearance = AppearanceFromControls();
-    const GraphContent content = ProgramGraphContent(ChosenModel());
+    GraphContent content = ProgramGraphContent(ChosenModel());
+    // The bands are made only where they are drawn.
+    if ((appearance.ConfidenceBand || appearance.PredictionBand) && commandState_ == CommandState::Fitted)
+        content.statistics = StatisticsOfChosenModel();
     ui->graphBox->Paint([&](QImage& image) { DrawGraph(image, appearance, content); });
 }
 
@@ -416,6 +431,8 @@ void MainWindow::FillBoxTable()
     // does in the boxes of the other panels.
     boxRules_[ui->degreeBox].enter = &MainWindow::OnFitClicked;
     boxRules_[ui->singleValueBox].enter = &MainWindow::OnSingleValueEnter;
+    boxRules_[ui->statisticsLevelBox].exit = [this] { OnStatisticsLevelBoxLeft(); };
+    boxRules_[ui->statisticsLevelBox].enter = &MainWindow::OnPanelBoxEnter;
     for (QLineEdit* box : {ui->yMaxBox, ui->yMinBox, ui->xMaxBox, ui->xMinBox, ui->xAxisNameBox, ui->yAxisNameBox,
                            ui->tableFromBox, ui->tableToBox, ui->tableStepBox, ui->tableCountBox})
         boxRules_[box].enter = &MainWindow::OnPanelBoxEnter;
@@ -545,7 +562,8 @@ bool MainWindow::LeavingControl(QObject* watched, QEvent* event)
 void MainWindow::HidePanels()
 {
     for (QWidget* panel : {static_cast<QWidget*>(ui->rangesPanel), static_cast<QWidget*>(ui->appearancePanel),
-                           static_cast<QWidget*>(ui->valueTablePanel), static_cast<QWidget*>(ui->singleValuePanel),
+                           static_cast<QWidget*>(ui->valueTablePanel), static_cast<QWidget*>(ui->statisticsPanel),
+                           static_cast<QWidget*>(ui->singleValuePanel),
                            static_cast<QWidget*>(ui->settingsPanel), static_cast<QWidget*>(ui->aboutPanel)})
         panel->hide();
     ui->openButton->setFocus();
@@ -608,6 +626,9 @@ void MainWindow::ResetForLoading()
     ui->degreeSpinner->setPosition(1);
     EnterCommandState(CommandState::NoData);
     Program.DecimalComma = false;
+    statistics_.Clear();
+    FillStatisticsPanel();
+    ShowSingleValueIntervals();
 }
 
 void MainWindow::ShowLoadedData()
@@ -701,20 +722,33 @@ void MainWindow::LoadChosenFile(const std::string& path)
 void MainWindow::OnFitClicked()
 {
     RunCommand([this] {
+        // A fit that ends early leaves no statistics, nor those of the fit before.
+        statistics_.Clear();
         const DataPoints points = ProgramPoints();
-        const Fit fit = FitIntoProgram([&](Fit& into) {
-            if (ChosenModel() == Model::Exponential) {
-                FitExponential(points, into);
-            } else {
-                const int degree = DegreeFromText(ToText(ui->degreeBox->text()), ui->degreeSpinner->Maximum());
-                ui->degreeBox->setText(QString::number(degree));
-                FitPolynomial(points, degree, into);
-            }
-        });
+        Fit fit;
+        try {
+            fit = FitIntoProgram([&](Fit& into) {
+                if (ChosenModel() == Model::Exponential) {
+                    FitExponential(points, into);
+                } else {
+                    const int degree = DegreeFromText(ToText(ui->degreeBox->text()), ui->degreeSpinner->Maximum());
+                    ui->degreeBox->setText(QString::number(degree));
+                    FitPolynomial(points, degree, into);
+                }
+            });
+        } catch (...) {
+            FillStatisticsPanel();
+            ShowSingleValueIntervals();
+            throw;
+        }
         SetMemoLines(FitReportLines(points, fit, Program.DataFileName));
+        statistics_.Start(fit, StableSolveOf(fit));
         FinishFit();
-        StableOnDemand stable = StableSolveOf(fit);
-        WarnIfUnreliable(fit, stable);  // after the report and the graph are shown
+        // After the report and the graph are shown; the statistics take its digits.
+        const AccuracyVerdict verdict = WarnIfUnreliable(fit, statistics_.Stable());
+        statistics_.SetVerdictDigits(verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt);
+        FillStatisticsPanel();
+        ShowSingleValueIntervals();
     });
 }
 
@@ -903,6 +937,7 @@ void MainWindow::OnSingleValueClicked()
     RunCommand([this] {
         ui->singleValuePanel->show();
         ui->singleValueBox->setFocus();
+        ShowSingleValueIntervals();
     });
 }
 
@@ -917,6 +952,142 @@ void MainWindow::OnSingleValueEnter()
         ui->singleValuePanel->hide();
         ui->textArea->appendPlainText(FromText(SingleValueLine(ProgramFunction(ChosenModel()), x)));
     });
+}
+
+// ---- Statistics panel and the single value's intervals -----------------------------
+
+namespace {
+
+// What the panel shows before any fit of the loaded data.
+constexpr const char* NoFitText = "Статистика появится после расчета.";
+
+void FillTable(QTableWidget* table, const std::vector<std::vector<std::string>>& rows)
+{
+    table->clearContents();
+    table->setRowCount(int(rows.size()));
+    for (int row = 0; row < int(rows.size()); ++row)
+        for (int column = 0; column < int(rows[std::size_t(row)].size()) && column < table->columnCount(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(FromText(rows[std::size_t(row)][std::size_t(column)])));
+    table->resizeColumnsToContents();
+}
+
+} // namespace
+
+const FitStatistics* MainWindow::StatisticsOfChosenModel()
+{
+    if (!statistics_.HasFit() || statistics_.Exponential() != (ChosenModel() == Model::Exponential))
+        return nullptr;
+    return statistics_.Statistics();
+}
+
+void MainWindow::OnStatisticsClicked()
+{
+    RunCommand([this] {
+        ui->statisticsPanel->show();
+        FillStatisticsPanel();
+        FocusBox(ui->statisticsLevelBox);
+    });
+}
+
+void MainWindow::FillStatisticsPanel()
+{
+    // Made only for a panel that shows them; opening it fills it.
+    if (ui->statisticsPanel->isHidden())
+        return;
+    QTableWidget* coefficients = ui->coefficientTable;
+    QTableWidget* summary = ui->summaryTable;
+    const FitStatistics* statistics = statistics_.Statistics();
+    if (!statistics) {
+        ui->statisticsTitleLabel->clear();
+        coefficients->setRowCount(0);
+        summary->setRowCount(0);
+        ui->statisticsWarningLabel->setText(FromText(NoFitText));
+        ui->statisticsCopyButton->setEnabled(false);
+        return;
+    }
+    const StatisticsTable table = MakeStatisticsTable(*statistics, statistics_.VerdictDigits());
+    ui->statisticsTitleLabel->setText(FromText(table.title));
+    coefficients->setColumnCount(int(table.header.size()));
+    QStringList header;
+    for (const std::string& caption : table.header)
+        header << FromText(caption);
+    coefficients->setHorizontalHeaderLabels(header);
+    FillTable(coefficients, table.coefficients);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [name, value] : table.summary)
+        rows.push_back({name, value});
+    FillTable(summary, rows);
+    ui->statisticsWarningLabel->setText(FromText(table.warning));
+    ui->statisticsCopyButton->setEnabled(true);
+}
+
+void MainWindow::OnStatisticsCopyClicked()
+{
+    RunCommand([this] {
+        const FitStatistics* statistics = statistics_.Statistics();
+        if (!statistics)
+            return;
+        QString text;
+        for (const std::string& line : StatisticsTableLines(MakeStatisticsTable(*statistics, statistics_.VerdictDigits())))
+            text += FromText(line) + QLatin1Char('\n');
+        QGuiApplication::clipboard()->setText(text);
+    });
+}
+
+void MainWindow::OnStatisticsOkClicked()
+{
+    RunCommand([this] { ui->statisticsPanel->hide(); });
+}
+
+void MainWindow::OnStatisticsLevelBoxLeft()
+{
+    RunCommand([this] {
+        long double level = 0;
+        const bool number = ReadNumberEntry(ui->statisticsLevelBox->text().toStdString(), level);
+        if (number && !IsConfidenceLevel(static_cast<double>(level)))
+            Dialogs().ShowMessage(ConfidenceLevelText, "Error");
+        if (!number || !IsConfidenceLevel(static_cast<double>(level))) {
+            // Unless Esc has hidden the panel meanwhile, the box takes the focus back.
+            if (!ui->statisticsPanel->isHidden())
+                FocusBox(ui->statisticsLevelBox);
+            return;
+        }
+        if (static_cast<double>(level) == statistics_.Level())
+            return;
+        statistics_.SetLevel(static_cast<double>(level));
+        FillStatisticsPanel();
+        ShowSingleValueIntervals();
+        const GraphAppearance appearance = AppearanceFromControls();
+        if ((appearance.ConfidenceBand || appearance.PredictionBand) && commandState_ == CommandState::Fitted)
+            Redraw();
+    });
+}
+
+void MainWindow::ShowSingleValueIntervals()
+{
+    QLabel* label = ui->singleValueIntervalsLabel;
+    if (ui->singleValuePanel->isHidden()) {
+        label->clear();
+        return;
+    }
+    // Read as it is typed: no message, and what the reading flags is not the command's.
+    const KeptFloatingPointEnvironment kept;
+    long double x = 0;
+    bool number = false;
+    try {
+        number = TextToReal(ui->singleValueBox->text().toStdString(), x);
+    } catch (const FloatingPointError&) {
+        number = false;  // beyond the extended range
+    }
+    const FitStatistics* statistics = number ? StatisticsOfChosenModel() : nullptr;
+    if (!statistics) {
+        label->clear();
+        return;
+    }
+    QString text = FromText(PredictionIntervalsText(PredictAt(*statistics, x), statistics->level));
+    if (!statistics->warning.empty())
+        text += QLatin1Char('\n') + FromText(statistics->warning);
+    label->setText(text);
 }
 
 // ---- Appearance panel ---------------------------------------------------------------

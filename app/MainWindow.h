@@ -1,7 +1,8 @@
 // The main window: the memo with the listing and the report, the graph, the menu, the
-// buttons, the six in-window panels and the rules that enable the commands.
+// buttons, the seven in-window panels and the rules that enable the commands.
 #pragma once
 
+#include "app/CurrentStatistics.h"
 #include "app/ProgramPlace.h"
 #include "graph/GraphAppearance.h"
 #include "regression/FittedFunction.h"
@@ -71,6 +72,9 @@ public slots:
     void OnTableOkClicked();       // "ОК" of the value-table panel
     void OnSingleValueClicked();   // "Рассчитать значение Y...", Ctrl+Y
     void OnSingleValueEnter();     // Enter in the single-value box
+    void OnStatisticsClicked();    // "Статистика...", Ctrl+I
+    void OnStatisticsCopyClicked();  // "Копировать таблицу" of the statistics panel
+    void OnStatisticsOkClicked();  // "OK" of the statistics panel
     void OnAppearanceClicked();    // "Оформление графика...", Ctrl+G
     void OnAppearanceOkClicked();  // "OK" of the appearance panel
     void OnSettingsClicked();      // "Настройки", Ctrl+D
@@ -100,6 +104,17 @@ private:
     void OnCurveWidthBoxLeft();
     void OnXAxisNameBoxLeft();
     void OnYAxisNameBoxLeft();
+
+    // The statistics panel's level box, when the focus leaves it: a number strictly
+    // between 0 and 1 becomes the level of the statistics, the bands and the intervals.
+    void OnStatisticsLevelBoxLeft();
+    // The statistics panel from the current fit's statistics (or what says there are none).
+    void FillStatisticsPanel();
+    // The single-value panel's intervals at the X of its box, as it is typed.
+    void ShowSingleValueIntervals();
+    // The current fit's statistics where they belong to the model that "Экспонента"
+    // chooses (the graph and the single value take the coefficients under it); else null.
+    const FitStatistics* StatisticsOfChosenModel();
 
     // Esc: hides every in-window panel and focuses openButton.
     void HidePanels();
@@ -177,6 +192,7 @@ private:
     void RunCommand(Command&& command);
 
     std::unique_ptr<Ui_MainWindow> ui;
+    CurrentStatistics statistics_;
     std::vector<CommandRow> commandRows_;
     CommandState commandState_ = CommandState::NoData;
     std::unordered_map<const QObject*, BoxRules> boxRules_;

@@ -99,7 +99,8 @@ void TestAppearance::focusOrder()
     Get<QAction>("appearanceAction")->trigger();
     const char* const order[] = {"yAxisNameBox",   "xAxisNameBox",    "appearanceOkButton",     "markerKindBox",
                                  "markerSizeBox",  "markerColourBox", "noMarkersCheckBox",      "curveWidthBox",
-                                 "curveColourBox", "noCurveCheckBox", "savePreferencesCheckBox"};
+                                 "curveColourBox", "noCurveCheckBox", "confidenceBandCheckBox", "predictionBandCheckBox",
+                                 "savePreferencesCheckBox"};
     QCOMPARE(Focused()->objectName(), QString(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         Key(Qt::Key_Tab);

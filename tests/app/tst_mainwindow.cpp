@@ -26,9 +26,10 @@ enum class State { NoData, DataLoaded, Fitted };
 const char* const FittedCommands[] = {"saveResultsButton", "saveResultsAction", "saveGifButton",
                                       "saveGifAction",     "copyGraphButton",   "copyGraphAction",
                                       "setRangesButton",   "setRangesAction",   "autoRangesButton",
-                                      "autoRangesAction",  "valueTableAction",  "singleValueAction"};
-const char* const Panels[] = {"rangesPanel",     "valueTablePanel", "singleValuePanel",
-                              "appearancePanel", "settingsPanel",   "aboutPanel"};
+                                      "autoRangesAction",  "valueTableAction",  "singleValueAction",
+                                      "statisticsAction"};
+const char* const Panels[] = {"rangesPanel",      "valueTablePanel", "statisticsPanel", "singleValuePanel",
+                              "appearancePanel",  "settingsPanel",   "aboutPanel"};
 
 // The window's layout as the program documents it, not as the form file holds it: each
 // control's parent, its left and top, its width and height where they are given (0: not
@@ -86,13 +87,23 @@ const ControlPlace Layout[] = {
     {"tableCountLabel", "valueTablePanel", 16, 120, 0, 0, "Количество точек "},
     {"tableCountBox", "valueTablePanel", 152, 118, 49, 21, nullptr},
     {"tableOkButton", "valueTablePanel", 72, 152, 75, 25, "ОК"},
-    // The single-value panel.
-    {"singleValuePanel", "ClientArea", 320, 176, 337, 57, " Расчет значения Y "},
+    // The statistics panel, over the graph below the single-value panel.
+    {"statisticsPanel", "ClientArea", 336, 32, 600, 465, " Статистика подгонки "},
+    {"statisticsLevelLabel", "statisticsPanel", 16, 24, 0, 0, "Доверительная вероятность"},
+    {"statisticsLevelBox", "statisticsPanel", 168, 20, 57, 21, "0.95"},
+    {"statisticsCopyButton", "statisticsPanel", 440, 18, 145, 25, "Копировать таблицу"},
+    {"statisticsTitleLabel", "statisticsPanel", 16, 52, 568, 14, ""},
+    {"statisticsTabs", "statisticsPanel", 8, 72, 584, 320, nullptr},
+    {"statisticsWarningLabel", "statisticsPanel", 16, 396, 568, 30, ""},
+    {"statisticsOkButton", "statisticsPanel", 262, 432, 75, 25, "OK"},
+    // The single-value panel, 32 higher for the intervals below the box.
+    {"singleValuePanel", "ClientArea", 320, 176, 337, 89, " Расчет значения Y "},
     {"singleValueLabel", "singleValuePanel", 16, 24, 0, 0, "Задайте значение X и нажмите Enter"},
     {"singleValueBox", "singleValuePanel", 224, 22, 97, 21, ""},
-    // The appearance panel.
-    {"appearancePanel", "ClientArea", 384, 32, 249, 481, " Оформление графика "},
-    {"appearanceFrame", "appearancePanel", 8, 16, 233, 337, nullptr},
+    {"singleValueIntervalsLabel", "singleValuePanel", 16, 52, 305, 30, ""},
+    // The appearance panel, 48 higher for the two bands in the curve's group.
+    {"appearancePanel", "ClientArea", 384, 32, 249, 529, " Оформление графика "},
+    {"appearanceFrame", "appearancePanel", 8, 16, 233, 385, nullptr},
     {"markersGroup", "appearanceFrame", 8, 8, 217, 145, " Экспериментальные точки "},
     {"noMarkersCheckBox", "markersGroup", 64, 24, 0, 0, "Не рисовать"},
     {"markerKindLabel", "markersGroup", 16, 56, 0, 0, "Оформление"},
@@ -103,20 +114,22 @@ const ControlPlace Layout[] = {
     {"markerSizeSpinner", "markersGroup", 193, 80, 0, 0, nullptr},
     {"markerColourLabel", "markersGroup", 16, 120, 0, 0, "Цвет"},
     {"markerColourBox", "markersGroup", 110, 112, 99, 22, nullptr},
-    {"curveGroup", "appearanceFrame", 8, 160, 217, 129, " Расчетная кривая "},
+    {"curveGroup", "appearanceFrame", 8, 160, 217, 177, " Расчетная кривая "},
     {"noCurveCheckBox", "curveGroup", 64, 24, 0, 0, "Не рисовать"},
     {"curveWidthLabel", "curveGroup", 16, 56, 0, 0, "Толщина, пикселов"},
     {"curveWidthBox", "curveGroup", 144, 56, 49, 21, "2"},
     {"curveWidthSpinner", "curveGroup", 193, 56, 0, 0, nullptr},
     {"curveColourLabel", "curveGroup", 16, 96, 0, 0, "Цвет"},
     {"curveColourBox", "curveGroup", 110, 88, 99, 22, nullptr},
-    {"savePreferencesCheckBox", "appearanceFrame", 32, 304, 0, 0, "Сохранять установки"},
-    {"axisNamesGroup", "appearancePanel", 8, 360, 233, 81, "Обозначения осей "},
+    {"confidenceBandCheckBox", "curveGroup", 16, 124, 193, 17, "Доверительная полоса"},
+    {"predictionBandCheckBox", "curveGroup", 16, 148, 193, 17, "Полоса предсказания"},
+    {"savePreferencesCheckBox", "appearanceFrame", 32, 352, 0, 0, "Сохранять установки"},
+    {"axisNamesGroup", "appearancePanel", 8, 408, 233, 81, "Обозначения осей "},
     {"yAxisNameLabel", "axisNamesGroup", 16, 24, 0, 0, "Обозначение оси Y"},
     {"yAxisNameBox", "axisNamesGroup", 136, 22, 49, 21, nullptr},
     {"xAxisNameLabel", "axisNamesGroup", 16, 56, 0, 0, "Обозначение оси X"},
     {"xAxisNameBox", "axisNamesGroup", 136, 54, 49, 21, nullptr},
-    {"appearanceOkButton", "appearancePanel", 88, 448, 75, 25, "OK"},
+    {"appearanceOkButton", "appearancePanel", 88, 496, 75, 25, "OK"},
     // The settings panel.
     {"settingsPanel", "ClientArea", 368, 152, 273, 177, " Настройки открытия и сохранения файлов "},
     // 241 and 233 wide classically: Qt's check boxes need 249 for the whole caption.
@@ -294,6 +307,7 @@ void TestMainWindow::windowAndMenu()
         {"appearanceAction", "Оформление графика...", "Ctrl+G", true},
         {"valueTableAction", "Рассчитать таблицу...", "Ctrl+T", false},
         {"singleValueAction", "Рассчитать значение Y...", "Ctrl+Y", false},
+        {"statisticsAction", "Статистика...", "Ctrl+I", false},
         {"helpAction", "Справка", "F1", true},
         {"aboutAction", "О программе", "Ctrl+F1", true},
     };
@@ -314,7 +328,7 @@ void TestMainWindow::windowAndMenu()
     QCOMPARE(names(Get<QMenuBar>("menuBar")->actions()), (QStringList{"fileMenu", "graphMenu", "toolsMenu", "helpAction", "aboutAction"}));
     QCOMPARE(names(Get<QMenu>("fileMenu")->actions()), (QStringList{"openAction", "-", "fitAction", "-", "saveResultsAction", "-", "settingsAction"}));
     QCOMPARE(names(Get<QMenu>("graphMenu")->actions()), (QStringList{"setRangesAction", "autoRangesAction", "-", "saveGifAction", "copyGraphAction", "-", "appearanceAction"}));
-    QCOMPARE(names(Get<QMenu>("toolsMenu")->actions()), (QStringList{"valueTableAction", "singleValueAction"}));
+    QCOMPARE(names(Get<QMenu>("toolsMenu")->actions()), (QStringList{"valueTableAction", "singleValueAction", "statisticsAction"}));
     QCOMPARE(Get<QMenu>("toolsMenu")->title(), QString("Дополнительно"));
 
     const std::pair<const char*, const char*> hints[] = {{"openButton", "Ctrl-0"},
@@ -661,6 +675,7 @@ void TestMainWindow::escapeHidesEveryPanel()
     Get<QPushButton>("fitButton")->click();
     Item("setRangesAction")->trigger();
     Item("valueTableAction")->trigger();
+    Item("statisticsAction")->trigger();
     Item("singleValueAction")->trigger();
     Item("appearanceAction")->trigger();
     Item("settingsAction")->trigger();
