@@ -11,7 +11,6 @@
 #include "base/LongOptions.h"
 #include "base/PathText.h"
 #include "base/SafeFile.h"
-#include "browser/FileBrowserWindow.h"
 #include "graph/DrawGraph.h"
 
 #include <QApplication>
@@ -208,10 +207,9 @@ int main(int argc, char** argv)
 
     QtUserInterface userInterface;
     SetDialogs(&userInterface);
-    // The main window first: its creation checks the drive, reads the settings file and
-    // sets the current folder, which the browser window, created hidden, then lists.
+    // The main window: its creation checks the drive, reads the settings file and sets the
+    // current folder, which its browser window, created hidden at its end, then lists.
     MainWindow mainWindow;
-    BrowserWindow = new FileBrowserWindow(&mainWindow);
     int status = EXIT_FAILURE;
     if (!mainWindow.Terminated()) {
         // Logging out ends the program as the close button does.

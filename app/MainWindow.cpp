@@ -127,16 +127,14 @@ MainWindow::MainWindow(ProgramPlace place, QWidget* parent)
     // A data file dropped anywhere on the window is opened.
     setAcceptDrops(true);
     OnCreate();
+    // The browser window lists the current folder that the settings have chosen.
+    browserWindow_ = place_.BrowserDrives ? new FileBrowserWindow(*place_.BrowserDrives, OpenFilter(), this)
+                                          : new FileBrowserWindow(OpenFilter(), this);
 }
 
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    // The browser window lives as long as the main window.
-    if (BrowserWindow && BrowserWindow->parent() == this) {
-        delete BrowserWindow;
-        BrowserWindow = nullptr;
-    }
 }
 
 void MainWindow::ApplyClassicLook()
@@ -186,7 +184,6 @@ void MainWindow::ApplySettings(const AppSettings& settings)
     ui->filterCheckBox->setChecked(settings.UseFilter);
     OnFilterClicked();
     ui->filterBox->setText(FromText(settings.FilterStr));
-    Program.BrowseFilter = OpenFilter();
     EnterLastDir(settings.LastDir, place_.ExecutableFolder);
 
     // The sizes go into their boxes as stored; leaving a box checks it.
@@ -593,18 +590,10 @@ std::optional<std::string> MainWindow::ChooseDataFile()
     const std::string filter = OpenFilter();
     if (!ui->standardOpenDialogCheckBox->isChecked()) {
         // The program's own browser window, with the folder and selection of its last use.
-        Program.BrowseFilter = filter;
-        if (!BrowserWindow)
-            BrowserWindow = new FileBrowserWindow(this);
         EndSignals::EndIfSignalled();
-        {
-            // The browser's event loop is not the command's arithmetic.
-            const KeptFloatingPointEnvironment kept;
-            BrowserWindow->exec();
-        }
-        if (Program.BrowseFileName.empty())
-            return std::nullopt;
-        return Program.BrowseFileName;
+        // The browser's event loop is not the command's arithmetic.
+        const KeptFloatingPointEnvironment kept;
+        return browserWindow_->Choose(filter);
     }
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
@@ -658,9 +647,8 @@ void MainWindow::OpenDataFile(const std::string& path)
 {
     RunCommand([&] {
         // Where the browser and the standard dialog would have left it had they chosen it.
-        Program.BrowseFilter = OpenFilter();
-        if (BrowserWindow)
-            BrowserWindow->Reveal(path);
+        browserWindow_->SetFilter(OpenFilter());
+        browserWindow_->Reveal(path);
         std::error_code error;
         std::filesystem::current_path(FolderOf(path), error);
         LoadChosenFile(path);

@@ -23,6 +23,7 @@ class QKeyEvent;
 class QLineEdit;
 class QImage;
 
+class FileBrowserWindow;
 class Ui_MainWindow;  // the controls of MainWindow.ui
 struct AppSettings;
 
@@ -44,6 +45,9 @@ public:
     // chosen (a file named on the command line or dropped on the window): the next open
     // command starts in its folder, in the browser and in the standard dialog alike.
     void OpenDataFile(const std::string& path);
+
+    // The program's one file browser window, created hidden with the main window.
+    FileBrowserWindow& BrowserWindow() const { return *browserWindow_; }
 
     // The graph appearance as the appearance panel's controls hold it.
     GraphAppearance AppearanceFromControls() const;
@@ -193,6 +197,8 @@ private:
 
     std::unique_ptr<Ui_MainWindow> ui;
     CurrentStatistics statistics_;
+    // A child of the main window, which deletes it.
+    FileBrowserWindow* browserWindow_ = nullptr;
     std::vector<CommandRow> commandRows_;
     CommandState commandState_ = CommandState::NoData;
     std::unordered_map<const QObject*, BoxRules> boxRules_;

@@ -2,7 +2,9 @@
 // there. The main window takes these at its creation; tests hand it a folder of their own.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 struct ProgramPlace {
     std::string SettingsPath;       // the settings file, read at start-up, written at close
@@ -12,6 +14,9 @@ struct ProgramPlace {
     // The settings file that SettingsPath starts from while it is not there yet (ReadSettings,
     // WriteSettings): the one beside the executable when the settings cannot be kept there.
     std::string SettingsStart;
+    // The mount points that the file browser's drive panel offers; by default the system's
+    // fixed local disks.
+    std::optional<std::vector<std::string>> BrowserDrives;
 };
 
 // The running executable's: ProgramPlaceOf it, and its drive check.

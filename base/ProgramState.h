@@ -1,6 +1,7 @@
-// The process-wide state of Approxia: the loaded points, the current fit, the graph
-// ranges and captions, the value-table inputs and the values exchanged with the file
-// browser. Every command reads and writes the one instance `Program` directly.
+// The process-wide state of Approxia's window: the loaded points, the current fit, the
+// graph ranges and captions and the value-table inputs. The window's commands read and
+// write the one instance `Program`; the engine takes values and returns values
+// (app/ProgramValues turns the one into the other).
 #pragma once
 
 #include "base/Capacity.h"
@@ -35,10 +36,6 @@ struct ProgramState {
     long double TableXTo = 0;
     long double TableStep = 0;
     int TableSteps = 0;
-
-    // File browser exchange.
-    std::string BrowseFilter;
-    std::string BrowseFileName;
 };
 
 extern ProgramState Program;

@@ -2,7 +2,6 @@
 
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
-#include "base/ProgramState.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,7 +10,10 @@
 
 namespace fs = std::filesystem;
 
-FileBrowser::FileBrowser(std::vector<std::string> drives) : drives_(std::move(drives)) {}
+FileBrowser::FileBrowser(std::vector<std::string> drives, std::string filter)
+    : drives_(std::move(drives)), filter_(std::move(filter))
+{
+}
 
 void FileBrowser::Create()
 {
@@ -110,7 +112,7 @@ void FileBrowser::GoTo(const std::string& path)
         throw FolderError(path, error);
     FolderListing listing;
     try {
-        listing = ReadFolder(path, Program.BrowseFilter);
+        listing = ReadFolder(path, filter_);
     } catch (const CommandError&) {
         if (!current_.empty())
             fs::current_path(current_, error);

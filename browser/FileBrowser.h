@@ -16,13 +16,17 @@
 
 class FileBrowser {
 public:
-    // `drives`: the mount points the drive panel offers, in their order.
-    explicit FileBrowser(std::vector<std::string> drives);
+    // `drives`: the mount points the drive panel offers, in their order. `filter`: the file
+    // pattern the list applies (FolderListing's ReadFolder; empty: every file).
+    FileBrowser(std::vector<std::string> drives, std::string filter);
 
-    // Creation: lists the process's current folder with Program.BrowseFilter (a folder
-    // that cannot be read shows an empty list), and prepares the drive panel with the
-    // drive that holds it.
+    // Creation: lists the process's current folder (a folder that cannot be read shows an
+    // empty list), and prepares the drive panel with the drive that holds it.
     void Create();
+
+    // The file pattern of the rebuilds to come; the list shown stays as it is.
+    void SetFilter(std::string filter) { filter_ = std::move(filter); }
+    const std::string& Filter() const { return filter_; }
 
     // The folder shown, an absolute path (the window's title).
     const std::string& CurrentPath() const { return current_; }
@@ -70,6 +74,7 @@ private:
     int DriveHolding(const std::string& path) const;
 
     std::vector<std::string> drives_;
+    std::string filter_;
     std::vector<std::string> driveFolders_;
     std::string driveRoot_;
     int startDrive_ = -1;

@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 #include "base/CommandErrors.h"
 #include "base/DriveCheck.h"
-#include "base/ProgramState.h"
 #include "base/UserInterface.h"
 #include "base/Utf8Text.h"
 #include "browser/WindowCentring.h"
@@ -22,8 +21,6 @@
 #include <QVBoxLayout>
 
 #include "ui_FileBrowserWindow.h"
-
-FileBrowserWindow* BrowserWindow = nullptr;
 
 namespace {
 
@@ -137,13 +134,16 @@ void ShowError(const CommandError& error)
 
 } // namespace
 
-FileBrowserWindow::FileBrowserWindow(QWidget* parent) : FileBrowserWindow(SystemFixedDiskMountPoints(), parent) {}
+FileBrowserWindow::FileBrowserWindow(const std::string& filter, QWidget* parent)
+    : FileBrowserWindow(SystemFixedDiskMountPoints(), filter, parent)
+{
+}
 
-FileBrowserWindow::FileBrowserWindow(std::vector<std::string> drives, QWidget* parent)
+FileBrowserWindow::FileBrowserWindow(std::vector<std::string> drives, const std::string& filter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui_FileBrowserWindow>()),
-      browser_(std::move(drives))
+      browser_(std::move(drives), filter)
 {
     ui_->setupUi(this);
     CentreWithFrame(this);
@@ -267,12 +267,21 @@ void FileBrowserWindow::ActivateSelected()
     }
 }
 
-// Every way of closing (a choice, Escape, the close button) hands the chosen file, or
-// an empty name, to Program.BrowseFileName.
+// Every way of closing (a choice, Escape, the close button) tells the file chosen, or
+// that there is none.
 void FileBrowserWindow::done(int result)
 {
-    Program.BrowseFileName = browser_.Close();
+    const std::string chosen = browser_.Close();
+    chosen_ = chosen.empty() ? std::nullopt : std::optional<std::string>(chosen);
     QDialog::done(result);
+}
+
+std::optional<std::string> FileBrowserWindow::Choose(const std::string& filter)
+{
+    SetFilter(filter);
+    chosen_.reset();
+    exec();
+    return chosen_;
 }
 
 void FileBrowserWindow::changeEvent(QEvent* event)

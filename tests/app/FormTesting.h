@@ -32,7 +32,7 @@ T* Control(const QObject* form, const char* name)
 // missing or unusable LastDir leads.
 inline ProgramPlace TestPlace(const std::string& settingsFolder, const std::string& executableFolder, bool onFixedDisk = true)
 {
-    return ProgramPlace{settingsFolder + "/approxia.ini", executableFolder, onFixedDisk, {}};
+    return ProgramPlace{settingsFolder + "/approxia.ini", executableFolder, onFixedDisk, {}, {}};
 }
 
 // The main window created at `place` and shown as the active window; with

@@ -276,8 +276,7 @@ void TestMainWindow::VerifyState(State state)
 void TestMainWindow::programIcon()
 {
     QVERIFY(!form_->windowIcon().pixmap(32).isNull());
-    const FileBrowserWindow browser(form_.get());
-    const QImage icon = browser.windowIcon().pixmap(32).toImage();
+    const QImage icon = form_->BrowserWindow().windowIcon().pixmap(32).toImage();
     QVERIFY(!icon.isNull());
     QVERIFY(icon.pixelColor(16, 16).alpha() > 0 || icon.pixelColor(8, 8).alpha() > 0);
 }

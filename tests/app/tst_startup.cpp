@@ -74,7 +74,8 @@ private:
     {
         return Control<T>(form_.get(), name);
     }
-    QListWidget* BrowserList() { return Control<QListWidget>(BrowserWindow, "entryList"); }
+    FileBrowserWindow& Browser() { return form_->BrowserWindow(); }
+    QListWidget* BrowserList() { return Control<QListWidget>(&Browser(), "entryList"); }
     // Leaves the box with the typed text, so its exit handler runs.
     void Type(const char* box, const QString& text);
     // Runs the open command, answering the browser with the keys `choose` sends to it.
@@ -107,8 +108,9 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
+    const QPointer<FileBrowserWindow> browser = form_ ? &form_->BrowserWindow() : nullptr;
     form_.reset();
-    QVERIFY(BrowserWindow == nullptr);  // the browser window went with the main window
+    QVERIFY(browser.isNull());  // the browser window went with the main window
     ui_.reset();
     fs::current_path(startFolder_);
     const std::string folder = dir_->path().toStdString();
@@ -125,8 +127,9 @@ void TestStartup::Start(const ProgramPlace& place)
 {
     form_.reset();
     ResetProgramState();
-    form_ = std::make_unique<MainWindow>(place);
-    BrowserWindow = new FileBrowserWindow(std::vector<std::string>{"/"}, form_.get());
+    ProgramPlace withDrives = place;
+    withDrives.BrowserDrives = std::vector<std::string>{"/"};
+    form_ = std::make_unique<MainWindow>(withDrives);
     if (form_->Terminated())
         return;
     form_->show();
@@ -155,14 +158,14 @@ void TestStartup::OpenWithBrowser(const std::function<void()>& choose)
     bool shown = false;
     const std::size_t dialogs = ui_->openDialogFolders.size();
     QTimer::singleShot(0, this, [&] {
-        shown = BrowserWindow->isVisible() && BrowserWindow->isModal();
+        shown = Browser().isVisible() && Browser().isModal();
         choose();
-        if (BrowserWindow->isVisible())  // the keys did not close it: a failure, not a hang
-            BrowserWindow->reject();
+        if (Browser().isVisible())  // the keys did not close it: a failure, not a hang
+            Browser().reject();
     });
     Get<QPushButton>("openButton")->click();
     QVERIFY(shown);
-    QVERIFY(!BrowserWindow->isVisible());
+    QVERIFY(!Browser().isVisible());
     QCOMPARE(ui_->openDialogFolders.size(), dialogs);  // no standard dialog
 }
 
@@ -185,7 +188,7 @@ void TestStartup::firstStart()
     QVERIFY(Get<QCheckBox>("filterCheckBox")->isChecked());
     QVERIFY(Get("filterBox")->isEnabled());
     QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.dat; *.txt"));
-    QCOMPARE(Program.BrowseFilter, std::string("*.dat; *.txt"));
+    QCOMPARE(Browser().Browser().Filter(), std::string("*.dat; *.txt"));
     QCOMPARE(Get<QLineEdit>("markerSizeBox")->text(), QString("6"));
     QCOMPARE(Get<QLineEdit>("curveWidthBox")->text(), QString("2"));
     QCOMPARE(Get<QComboBox>("markerColourBox")->currentText(), QString("clBlack"));
@@ -198,8 +201,8 @@ void TestStartup::firstStart()
     QCOMPARE(Program.XAxisName, std::string("X"));
     QCOMPARE(Program.YAxisName, std::string("Y"));
     // The browser window is there, hidden, showing the executable's folder.
-    QVERIFY(BrowserWindow && BrowserWindow->isHidden());
-    QCOMPARE(BrowserWindow->windowTitle().toStdString(), bin_);
+    QVERIFY(Browser().isHidden());
+    QCOMPARE(Browser().windowTitle().toStdString(), bin_);
     QVERIFY(!fs::exists(ini_));  // reading creates nothing
 
     // The open command uses the browser; Escape there cancels it.
@@ -254,7 +257,7 @@ void TestStartup::appearanceSurvivesARestart()
     QVERIFY(!Get<QCheckBox>("filterCheckBox")->isChecked());
     QVERIFY(!Get("filterBox")->isEnabled());
     QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv"));
-    QCOMPARE(Program.BrowseFilter, std::string());  // no filter while filterCheckBox is unchecked
+    QCOMPARE(Browser().Browser().Filter(), std::string());  // no filter while filterCheckBox is unchecked
     // Axis names are not kept.
     QCOMPARE(Program.YAxisName, std::string("Y"));
 }
@@ -302,7 +305,7 @@ void TestStartup::lastDir()
     WriteFile(ini_, "[FileDialogs]\nLastDir=" + value + "\n");
     Start();
     QCOMPARE(fs::current_path(), fs::path(usable ? data_ : bin_));
-    QCOMPARE(BrowserWindow->windowTitle().toStdString(), usable ? data_ : bin_);
+    QCOMPARE(Browser().windowTitle().toStdString(), usable ? data_ : bin_);
     QVERIFY(ui_->messages.empty());
 }
 
@@ -326,7 +329,7 @@ void TestStartup::handWrittenFileSurvivesAClose()
     WriteFile(ini_, written);
     Start();
     QCOMPARE(Get<QLineEdit>("filterBox")->text(), QString("*.csv; *.dat"));
-    QCOMPARE(Program.BrowseFilter, std::string("*.csv; *.dat"));
+    QCOMPARE(Browser().Browser().Filter(), std::string("*.csv; *.dat"));
     QVERIFY(Get<QCheckBox>("standardOpenDialogCheckBox")->isChecked());
     QCOMPARE(fs::current_path(), fs::path(data_));
     QCOMPARE(Get<QComboBox>("markerKindBox")->currentIndex(), 0);         // outside 0 .. 3
@@ -493,7 +496,7 @@ void TestStartup::openThroughTheBrowser()
     WriteFile(data_ + "/raw.csv", "1 2\n2 3\n");
     Get<QCheckBox>("filterCheckBox")->setChecked(false);
     OpenWithBrowser([this] {
-        QCOMPARE(Program.BrowseFilter, std::string());
+        QCOMPARE(Browser().Browser().Filter(), std::string());
         SelectBrowserRow("..");
         QTest::keyClick(BrowserList(), Qt::Key_Return);
         QTest::keyClick(BrowserList(), Qt::Key_Return);  // back into DATA, which is selected
@@ -536,7 +539,7 @@ void TestStartup::openThroughTheDialog()
     Get<QPushButton>("openButton")->click();
     QCOMPARE(ui_->openDialogFolders, std::vector<std::string>{data_});
     QCOMPARE(ui_->openDialogFilters, std::vector<std::string>{"*.dat; *.txt"});
-    QVERIFY(BrowserWindow->isHidden());
+    QVERIFY(Browser().isHidden());
     QCOMPARE(Program.DataFileName, data_ + "/a.dat");
     QCOMPARE(Program.PointCount, 3);
 
@@ -594,9 +597,9 @@ void TestStartup::fileFromOutside()
     QCOMPARE(fs::current_path().string(), folder);
 
     OpenWithBrowser([&] {
-        QCOMPARE(BrowserWindow->Browser().CurrentPath(), folder);
-        QVERIFY(BrowserWindow->Browser().Selected() >= 0);
-        QCOMPARE(BrowserWindow->Browser().Listing().Entries[BrowserWindow->Browser().Selected()].Stored,
+        QCOMPARE(Browser().Browser().CurrentPath(), folder);
+        QVERIFY(Browser().Browser().Selected() >= 0);
+        QCOMPARE(Browser().Browser().Listing().Entries[Browser().Browser().Selected()].Stored,
                  name.toStdString());
         QTest::keyClick(BrowserList(), Qt::Key_Escape);
     });

@@ -1,4 +1,3 @@
-#include "base/ProgramState.h"
 #include "browser/FileBrowserWindow.h"
 #include "common/ScriptedUi.h"
 #include "common/TemporaryFolder.h"
@@ -54,6 +53,8 @@ private:
     QComboBox* Drives() const { return form_->findChild<QComboBox*>("driveList"); }
     QGroupBox* DrivePanel() const { return form_->findChild<QGroupBox*>("drivePanel"); }
     QString Info(const char* box) const { return form_->findChild<QLineEdit*>(box)->text(); }
+    // The file the window's last closing chose, empty for none.
+    std::string Chosen() const { return form_->Chosen().value_or(std::string()); }
     QStringList Rows() const;
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(List(), key, modifiers); }
     void SelectRow(const QString& text);
@@ -82,7 +83,6 @@ QString Q(const std::string& text)
 
 void TestFileBrowserWindow::init()
 {
-    ResetProgramState();
     startFolder_ = fs::current_path();
     dir_ = std::make_unique<TemporaryFolder>();
     QVERIFY(dir_->isValid());
@@ -115,8 +115,7 @@ void TestFileBrowserWindow::cleanup()
 std::unique_ptr<FileBrowserWindow> TestFileBrowserWindow::MakeForm(const std::string& startFolder,
                                                                    const std::string& filter) {
     fs::current_path(startFolder);
-    Program.BrowseFilter = filter;
-    return std::make_unique<FileBrowserWindow>(std::vector<std::string>{c_, d_});
+    return std::make_unique<FileBrowserWindow>(std::vector<std::string>{c_, d_}, filter);
 }
 
 QStringList TestFileBrowserWindow::Rows() const
@@ -239,18 +238,17 @@ void TestFileBrowserWindow::chooseFileKeepsStoredName()
 {
     form_ = MakeForm(work_);
     form_->show();
-    Program.BrowseFileName = "left over";
     SelectRow("run1.dat");
     Key(Qt::Key_Return);
     QVERIFY(!form_->isVisible());
     QCOMPARE(form_->result(), int(QDialog::Accepted));
-    QCOMPARE(Program.BrowseFileName, work_ + "/Run1.DAT");
+    QCOMPARE(Chosen(), work_ + "/Run1.DAT");
     QCOMPARE(form_->Browser().SelectName(), std::string("Run1.DAT"));
 
     form_->show();
     SelectRow("файл.txt");
     Key(Qt::Key_Enter);
-    QCOMPARE(Program.BrowseFileName, work_ + "/Файл.TXT");
+    QCOMPARE(Chosen(), work_ + "/Файл.TXT");
 }
 
 void TestFileBrowserWindow::secondShowingKeepsState()
@@ -261,7 +259,7 @@ void TestFileBrowserWindow::secondShowingKeepsState()
     Key(Qt::Key_Return);
     SelectRow("inner.dat");
     Key(Qt::Key_Return);
-    QCOMPARE(Program.BrowseFileName, work_ + "/Data/inner.dat");
+    QCOMPARE(Chosen(), work_ + "/Data/inner.dat");
 
     Touch(work_ + "/Data/later.dat");
     form_->show();
@@ -283,16 +281,19 @@ void TestFileBrowserWindow::escapeAndClose()
 {
     form_ = MakeForm(work_);
     form_->show();
-    Program.BrowseFileName = "left over";
+    SelectRow("notes.txt");
+    Key(Qt::Key_Return);  // a choice before, which the closings below take back
+    form_->show();
     Key(Qt::Key_Escape);
     QVERIFY(!form_->isVisible());
     QCOMPARE(form_->result(), int(QDialog::Rejected));
-    QCOMPARE(Program.BrowseFileName, std::string());
+    QCOMPARE(Chosen(), std::string());
 
+    SelectRow("notes.txt");
+    Key(Qt::Key_Return);
     form_->show();
-    Program.BrowseFileName = "left over";
     QVERIFY(form_->close());
-    QCOMPARE(Program.BrowseFileName, std::string());
+    QCOMPARE(Chosen(), std::string());
 }
 
 void TestFileBrowserWindow::modalShowing()
@@ -303,10 +304,20 @@ void TestFileBrowserWindow::modalShowing()
         Key(Qt::Key_Return);
     });
     QCOMPARE(form_->exec(), int(QDialog::Accepted));
-    QCOMPARE(Program.BrowseFileName, work_ + "/notes.txt");
+    QCOMPARE(Chosen(), work_ + "/notes.txt");
     QTimer::singleShot(0, this, [this] { Key(Qt::Key_Escape); });
     QCOMPARE(form_->exec(), int(QDialog::Rejected));
-    QCOMPARE(Program.BrowseFileName, std::string());
+    QCOMPARE(Chosen(), std::string());
+
+    // The open command's showing: its filter for the rebuilds to come, the choice returned.
+    QTimer::singleShot(0, this, [this] {
+        SelectRow("run1.dat");
+        Key(Qt::Key_Return);
+    });
+    QCOMPARE(form_->Choose("*.txt"), std::optional<std::string>(work_ + "/Run1.DAT"));
+    QCOMPARE(form_->Browser().Filter(), std::string("*.txt"));
+    QTimer::singleShot(0, this, [this] { Key(Qt::Key_Escape); });
+    QCOMPARE(form_->Choose("*.txt"), std::nullopt);
 }
 
 void TestFileBrowserWindow::drivePanel()
@@ -408,7 +419,7 @@ void TestFileBrowserWindow::folderThatCannotBeEntered()
     SelectRow("GONE");
     Key(Qt::Key_Return);
     QVERIFY(!form_->isVisible());
-    QCOMPARE(Program.BrowseFileName, d_ + "/X/gone");
+    QCOMPARE(Chosen(), d_ + "/X/gone");
 }
 
 void TestFileBrowserWindow::lockedFolder()
@@ -538,7 +549,7 @@ void TestFileBrowserWindow::namesInWindows1251()
     QCOMPARE(Rows(), QStringList({"..", "я.txt"}));
     Key(Qt::Key_Down);
     Key(Qt::Key_Return);
-    QCOMPARE(Program.BrowseFileName, archive + "/\xDF.txt");
+    QCOMPARE(Chosen(), archive + "/\xDF.txt");
 
     form_->show();
     Key(Qt::Key_Up);
@@ -546,7 +557,7 @@ void TestFileBrowserWindow::namesInWindows1251()
     QCOMPARE(Rows().value(List()->currentRow()), QString("АРХИВ"));        // the folder left
     SelectRow("данные.dat");
     Key(Qt::Key_Return);
-    QCOMPARE(Program.BrowseFileName, data);
+    QCOMPARE(Chosen(), data);
 }
 
 // A byte that is not UTF-8 and no Windows-1251 letter either (0x98) is one replacement
