@@ -113,11 +113,11 @@ MainWindow::MainWindow(ProgramPlace place, QWidget* parent)
     // The listing pads its columns with spaces and the report separates them with tabs:
     // a fixed-width face, a little smaller than the window's so that the five columns of
     // the report fit, with tab stops every eight characters keeps both aligned.
-    QFont memoFont = ui->textArea->font();
-    memoFont.setPointSizeF(7.5);
-    ui->textArea->setFont(memoFont);
+    QFont textAreaFont = ui->textArea->font();
+    textAreaFont.setPointSizeF(7.5);
+    ui->textArea->setFont(textAreaFont);
     ui->textArea->setTabStopDistance(8 * ui->textArea->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    FillColourPickers();
+    FillColorPickers();
     ConnectCommands();
     FillCommandTable();
     FillBoxTable();
@@ -192,10 +192,10 @@ void MainWindow::ApplySettings(const AppSettings& settings)
     ui->noMarkersCheckBox->setChecked(a.NoDots);
     ui->markerKindBox->setCurrentIndex(a.DotsKind >= 0 && a.DotsKind < ui->markerKindBox->count() ? a.DotsKind : 0);
     ui->markerSizeBox->setText(FromText(a.DotsSizeText));
-    SelectColour(ui->markerColourBox, StandardColorIndex(a.DotsColor) >= 0 ? a.DotsColor : defaults.DotsColor);
+    SelectColor(ui->markerColourBox, StandardColorIndex(a.DotsColor) >= 0 ? a.DotsColor : defaults.DotsColor);
     ui->noCurveCheckBox->setChecked(a.NoCurve);
     ui->curveWidthBox->setText(FromText(a.CurveWidthText));
-    SelectColour(ui->curveColourBox, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
+    SelectColor(ui->curveColourBox, StandardColorIndex(a.CurveColor) >= 0 ? a.CurveColor : defaults.CurveColor);
     ui->confidenceBandCheckBox->setChecked(a.ConfidenceBand);
     ui->predictionBandCheckBox->setChecked(a.PredictionBand);
     ui->savePreferencesCheckBox->setChecked(settings.SavePreferences);
@@ -327,35 +327,35 @@ void MainWindow::ApplyCommandState()
     }
 }
 
-void MainWindow::FillColourPickers()
+void MainWindow::FillColorPickers()
 {
     for (QComboBox* picker : {ui->markerColourBox, ui->curveColourBox}) {
         picker->setIconSize(QSize(16, 10));
-        for (const NamedColor& colour : StandardColors) {
+        for (const NamedColor& color : StandardColors) {
             QPixmap swatch(16, 10);
-            swatch.fill(QColor(colour.Value & 0xFF, (colour.Value >> 8) & 0xFF, (colour.Value >> 16) & 0xFF));
+            swatch.fill(QColor(color.Value & 0xFF, (color.Value >> 8) & 0xFF, (color.Value >> 16) & 0xFF));
             QPainter border(&swatch);
             border.setPen(Qt::black);
             border.drawRect(0, 0, 15, 9);
             border.end();
-            picker->addItem(QIcon(swatch), QString::fromLatin1(colour.Name), static_cast<uint>(colour.Value));
+            picker->addItem(QIcon(swatch), QString::fromLatin1(color.Name), static_cast<uint>(color.Value));
         }
     }
     const GraphAppearance defaults;
-    SelectColour(ui->markerColourBox, defaults.DotsColor);
-    SelectColour(ui->curveColourBox, defaults.CurveColor);
+    SelectColor(ui->markerColourBox, defaults.DotsColor);
+    SelectColor(ui->curveColourBox, defaults.CurveColor);
 }
 
-GraphColor MainWindow::ColourOf(const QComboBox* picker, GraphColor fallback)
+GraphColor MainWindow::ColorOf(const QComboBox* picker, GraphColor fallback)
 {
     if (picker->currentIndex() < 0)
         return fallback;
     return picker->currentData().toUInt();
 }
 
-void MainWindow::SelectColour(QComboBox* picker, GraphColor colour)
+void MainWindow::SelectColor(QComboBox* picker, GraphColor color)
 {
-    picker->setCurrentIndex(StandardColorIndex(colour));
+    picker->setCurrentIndex(StandardColorIndex(color));
 }
 
 GraphAppearance MainWindow::AppearanceFromControls() const
@@ -365,10 +365,10 @@ GraphAppearance MainWindow::AppearanceFromControls() const
     appearance.NoDots = ui->noMarkersCheckBox->isChecked();
     appearance.DotsKind = ui->markerKindBox->currentIndex();
     appearance.DotsSizeText = ToText(ui->markerSizeBox->text());
-    appearance.DotsColor = ColourOf(ui->markerColourBox, defaults.DotsColor);
+    appearance.DotsColor = ColorOf(ui->markerColourBox, defaults.DotsColor);
     appearance.NoCurve = ui->noCurveCheckBox->isChecked();
     appearance.CurveWidthText = ToText(ui->curveWidthBox->text());
-    appearance.CurveColor = ColourOf(ui->curveColourBox, defaults.CurveColor);
+    appearance.CurveColor = ColorOf(ui->curveColourBox, defaults.CurveColor);
     appearance.ConfidenceBand = ui->confidenceBandCheckBox->isChecked();
     appearance.PredictionBand = ui->predictionBandCheckBox->isChecked();
     return appearance;
@@ -394,7 +394,7 @@ void MainWindow::Redraw()
     ui->graphBox->Paint([&](QImage& image) { DrawGraph(image, appearance, content); });
 }
 
-void MainWindow::SetMemoLines(const std::vector<std::string>& lines)
+void MainWindow::SetTextAreaLines(const std::vector<std::string>& lines)
 {
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
@@ -403,7 +403,7 @@ void MainWindow::SetMemoLines(const std::vector<std::string>& lines)
     ui->textArea->setPlainText(text.join(QLatin1Char('\n')));
 }
 
-std::vector<std::string> MainWindow::MemoLines() const
+std::vector<std::string> MainWindow::TextAreaLines() const
 {
     std::vector<std::string> lines;
     for (const QString& line : ui->textArea->toPlainText().split(QLatin1Char('\n')))
@@ -624,7 +624,7 @@ void MainWindow::ShowLoadedData()
 {
     ui->degreeSpinner->setMaximum(MaxDegree(Program.PointCount));
     setWindowTitle(QStringLiteral("Approxia  ") + FromText(ShownText(Program.DataFileName)));
-    SetMemoLines(DataListing(ProgramPoints()));
+    SetTextAreaLines(DataListing(ProgramPoints()));
 
     EnterCommandState(CommandState::DataLoaded);
     // Show the listing and the enabled controls before the focus moves; input waits.
@@ -729,7 +729,7 @@ void MainWindow::OnFitClicked()
             ShowSingleValueIntervals();
             throw;
         }
-        SetMemoLines(FitReportLines(points, fit, Program.DataFileName));
+        SetTextAreaLines(FitReportLines(points, fit, Program.DataFileName));
         statistics_.Start(fit, StableSolveOf(fit));
         FinishFit();
         // After the report and the graph are shown; the statistics take its digits.
@@ -818,7 +818,7 @@ void MainWindow::OnSaveResultsClicked()
         // Its notices come before the record is written, and say that it is: a signal
         // under one lets the record be written.
         const FinishingCommand finishing;
-        if (SaveResults(MemoLines(), Program.DataFileName, ui->saveDialogCheckBox->isChecked()))
+        if (SaveResults(TextAreaLines(), Program.DataFileName, ui->saveDialogCheckBox->isChecked()))
             FocusDegreeOrFit();
     });
 }
@@ -905,7 +905,7 @@ void MainWindow::OnTableOkClicked()
         } catch (const CommandError&) {
             // The rows before the one that failed stay.
             ui->valueTablePanel->hide();
-            SetMemoLines(lines);
+            SetTextAreaLines(lines);
             throw;
         }
         if (!built) {
@@ -914,7 +914,7 @@ void MainWindow::OnTableOkClicked()
             return;
         }
         ui->valueTablePanel->hide();
-        SetMemoLines(lines);
+        SetTextAreaLines(lines);
     });
 }
 

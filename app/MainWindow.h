@@ -1,4 +1,4 @@
-// The main window: the memo with the listing and the report, the graph, the menu, the
+// The main window: the text area with the listing and the report, the graph, the menu, the
 // buttons, the seven in-window panels and the rules that enable the commands.
 #pragma once
 
@@ -54,10 +54,10 @@ public:
     // The picture of graphBox, as DrawGraph last painted it.
     const QImage& GraphImage() const;
 
-    // A colour picker's colour; the default when nothing is selected.
-    static GraphColor ColourOf(const QComboBox* picker, GraphColor fallback);
-    // Selects the standard colour `colour`, or nothing when it is none of the sixteen.
-    static void SelectColour(QComboBox* picker, GraphColor colour);
+    // A color picker's color; the default when nothing is selected.
+    static GraphColor ColorOf(const QComboBox* picker, GraphColor fallback);
+    // Selects the standard color `color`, or nothing when it is none of the sixteen.
+    static void SelectColor(QComboBox* picker, GraphColor color);
 
 public slots:
     // Commands. Each clears the floating-point flags first and ends with a message box
@@ -96,7 +96,7 @@ private:
     void ApplyClassicLook();
     void OnCreate();
     void ConnectCommands();
-    void FillColourPickers();
+    void FillColorPickers();
     // The settings file's values into the controls, and the controls' values for it.
     void ApplySettings(const AppSettings& settings);
     AppSettings SettingsFromControls() const;
@@ -173,8 +173,8 @@ private:
     // DrawGraph into graphBox with the current appearance and model.
     void Redraw();
 
-    void SetMemoLines(const std::vector<std::string>& lines);
-    std::vector<std::string> MemoLines() const;
+    void SetTextAreaLines(const std::vector<std::string>& lines);
+    std::vector<std::string> TextAreaLines() const;
 
     // The menu command whose shortcut `key` is, enabled or not.
     const QAction* CommandOfShortcut(const QKeyEvent* key) const;

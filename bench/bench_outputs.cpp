@@ -21,10 +21,10 @@ void ValueTableOfMostRows(benchmark::State& state)
     inputs.xFrom = -5;
     inputs.step = 1e-4L;
     inputs.steps = MaxTableRows - 1;
-    std::vector<std::string> memo;
+    std::vector<std::string> lines;
     for (auto _ : state) {
-        ValueTable({Model::Polynomial, coefficients}, inputs, {"/lab/run1.dat", "X", "Y"}, memo);
-        benchmark::DoNotOptimize(memo.data());
+        ValueTable({Model::Polynomial, coefficients}, inputs, {"/lab/run1.dat", "X", "Y"}, lines);
+        benchmark::DoNotOptimize(lines.data());
     }
 }
 BENCHMARK(ValueTableOfMostRows)->Unit(benchmark::kMillisecond);

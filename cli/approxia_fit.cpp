@@ -1,6 +1,6 @@
 // approxia-fit: the Approxia engine without a window, for batch work. For each data file
 // it loads the file as the open command does, optionally fits, tabulates, evaluates and
-// saves, and prints what the memo would show at the end, or the fit as one JSON line.
+// saves, and prints what the window's text area would show at the end, or the fit as one JSON line.
 
 #include "base/CommandErrors.h"
 #include "base/LongOptions.h"
@@ -349,14 +349,14 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     if (loaded.pointsBeyondLimit)
         messages.Warn("only the first " + std::to_string(MaxPoints) + " points were read, the file holds more");
     const bool exponential = options.exponential;
-    std::vector<std::string> memo;
+    std::vector<std::string> shown;
     AccuracyVerdict verdict;
     std::vector<double> coefficientDigits;
     Fit fit;
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
     GraphRanges ranges;
     if (!options.degree && !exponential) {
-        memo = DataListing(points);
+        shown = DataListing(points);
     } else {
         if (exponential) {
             const int i = FirstPointWithoutPositiveY(points.y);
@@ -374,7 +374,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
             FitPolynomial(points, ClampDegree(*options.degree, MaxDegree(points.Count())), fit);
         // JSON reports the fit in its own form; the text is still wanted for the results file.
         if (!options.json || options.save)
-            memo = FitReportLines(points, fit, dataFileName);
+            shown = FitReportLines(points, fit, dataFileName);
         ranges = AutoScale(points.x, points.y);
         CheckFloatingPoint();
         stable = StableSolveOf(fit);
@@ -388,15 +388,15 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
             inputs.xFrom = options.table->from;
             inputs.xTo = options.table->to;
             SetTableCount(inputs, options.table->count);
-            if (!ValueTable(function, inputs, {dataFileName, "X", "Y"}, memo)) {
+            if (!ValueTable(function, inputs, {dataFileName, "X", "Y"}, shown)) {
                 outcome.failed = true;
                 return;
             }
         }
         for (long double x : options.values)
-            memo.push_back(SingleValueLine(function, x));
+            shown.push_back(SingleValueLine(function, x));
         if (options.save)
-            SaveResults(memo, dataFileName, false);
+            SaveResults(shown, dataFileName, false);
         if (options.gif)
             SaveGraphOnDemand({points.x, points.y, function, ranges}, dataFileName);
     }
@@ -405,7 +405,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges, *stable);
         outcome.out.push_back('\n');
     } else {
-        Append(outcome.out, memo);
+        Append(outcome.out, shown);
     }
     outcome.printed = true;
     // A singular system (dependent columns) leaves no verdict: its report is printed, the

@@ -20,26 +20,26 @@ IndexedPicture ToIndexed(const std::string& path, const PixelView& image)
     IndexedPicture picture;
     picture.indices.resize(static_cast<std::size_t>(image.width) * image.height);
     std::unordered_map<std::uint32_t, GifPixelType> indexOf;
-    std::uint32_t lastColour = 0;
+    std::uint32_t lastColor = 0;
     GifPixelType lastIndex = 0;
     bool haveLast = false;
     std::size_t out = 0;
     for (int y = 0; y < image.height; ++y) {
         const std::uint32_t* row = image.pixels + y * image.rowStride;
         for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t colour = row[x] & 0xFFFFFFu;
-            if (!haveLast || colour != lastColour) {
-                auto found = indexOf.find(colour);
+            const std::uint32_t color = row[x] & 0xFFFFFFu;
+            if (!haveLast || color != lastColor) {
+                auto found = indexOf.find(color);
                 if (found == indexOf.end()) {
-                    if (picture.palette.size() == MaxGifColours)
+                    if (picture.palette.size() == MaxGifColors)
                         throw CommandError("Файл " + path + " не записан: в рисунке больше "
-                                           + std::to_string(MaxGifColours) + " цветов, столько формат GIF не вмещает");
-                    found = indexOf.emplace(colour, static_cast<GifPixelType>(picture.palette.size())).first;
-                    picture.palette.push_back({static_cast<GifByteType>(colour >> 16),
-                                               static_cast<GifByteType>(colour >> 8),
-                                               static_cast<GifByteType>(colour)});
+                                           + std::to_string(MaxGifColors) + " цветов, столько формат GIF не вмещает");
+                    found = indexOf.emplace(color, static_cast<GifPixelType>(picture.palette.size())).first;
+                    picture.palette.push_back({static_cast<GifByteType>(color >> 16),
+                                               static_cast<GifByteType>(color >> 8),
+                                               static_cast<GifByteType>(color)});
                 }
-                lastColour = colour;
+                lastColor = color;
                 lastIndex = found->second;
                 haveLast = true;
             }

@@ -20,7 +20,7 @@ struct PixelView {
 };
 
 // The largest number of colours a GIF palette holds.
-inline constexpr int MaxGifColours = 256;
+inline constexpr int MaxGifColors = 256;
 
 // Writes `image` to `path` as a GIF file (GIF87a, one image, no transparency), replacing
 // a file of that name. The palette lists the picture's colours in the order of their

@@ -80,10 +80,10 @@ std::string ResultsFilePath(const std::string& dataFileName)
     return WithoutExtension(dataFileName) + ".res";
 }
 
-std::string ResultsRecord(const std::vector<std::string>& memoLines)
+std::string ResultsRecord(const std::vector<std::string>& lines)
 {
     std::string text = "\r\n";
-    for (const std::string& line : memoLines) {
+    for (const std::string& line : lines) {
         for (const char c : line) {
             if (c == '\n')
                 text += '\r';
@@ -95,13 +95,13 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines)
     return ToWindows1251(text);
 }
 
-bool SaveResults(const std::vector<std::string>& memoLines, const std::string& dataFileName, bool useSaveDialog)
+bool SaveResults(const std::vector<std::string>& lines, const std::string& dataFileName, bool useSaveDialog)
 {
     const auto chosen = PathToSave(ResultsFilePath(dataFileName), useSaveDialog);
     if (!chosen)
         return false;
     const std::string& path = *chosen;
-    const std::string record = ResultsRecord(memoLines);
+    const std::string record = ResultsRecord(lines);
     const std::string name = FileNameOf(path);
 
     const std::string exists = "Файл " + name + " уже существует.\n Записи будут добавлены в этот файл.";

@@ -1,4 +1,4 @@
-// The results file: the memo's text appended as one record to a text file beside the
+// The results file: the text area's text appended as one record to a text file beside the
 // data file, in Windows-1251 with CR LF line ends, so that records appended to an older
 // file stay readable.
 #pragma once
@@ -10,9 +10,9 @@
 // ".res" appended): "/lab/run1.dat" gives "/lab/run1.res", "/lab/data" "/lab/data.res".
 std::string ResultsFilePath(const std::string& dataFileName);
 
-// The bytes of one record: an empty line, every memo line, an empty line, each line
+// The bytes of one record: an empty line, every line of the text area, an empty line, each line
 // ended by CR LF, in Windows-1251. A line feed inside a line ends a line as well.
-std::string ResultsRecord(const std::vector<std::string>& memoLines);
+std::string ResultsRecord(const std::vector<std::string>& lines);
 
 // The save-results command without its window (OnSaveResultsClicked). The path is
 // ResultsFilePath(dataFileName), or with `useSaveDialog` the path chosen in the save
@@ -27,4 +27,4 @@ std::string ResultsRecord(const std::vector<std::string>& memoLines);
 // A failure of the file system throws FileError with the system's reason. The file then
 // holds what it held before: a partly appended record is cut off again, a file created
 // by this save is removed.
-bool SaveResults(const std::vector<std::string>& memoLines, const std::string& dataFileName, bool useSaveDialog);
+bool SaveResults(const std::vector<std::string>& lines, const std::string& dataFileName, bool useSaveDialog);

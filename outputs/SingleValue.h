@@ -1,5 +1,5 @@
 // The single value: the fitted function at one X typed into singleValueBox, as a line
-// that the window appends to the memo.
+// that the window appends to the text area.
 //
 // Enter in singleValueBox (OnSingleValueEnter): read the text with ReadNumberEntry
 // (outputs/NumberEntry.h), which shows "Нечисловое значение" (caption "Error") and

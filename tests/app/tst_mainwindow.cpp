@@ -161,7 +161,7 @@ private slots:
     void controlPlaces();
     void panelsHiddenAndStacked();
     void captionsFit();
-    void memoAndAddressShowNoCursor();
+    void textAreaAndAddressShowNoCursor();
     void keyboardOrder();
     void degreeSpinner();
     void commandStates();
@@ -212,8 +212,8 @@ private:
             return action->isEnabled();
         return qobject_cast<QWidget*>(object)->isEnabled();
     }
-    QString Memo() { return Get<QPlainTextEdit>("textArea")->toPlainText(); }
-    QStringList MemoLines() { return Memo().split(QLatin1Char('\n')); }
+    QString TextAreaText() { return Get<QPlainTextEdit>("textArea")->toPlainText(); }
+    QStringList TextAreaLines() { return TextAreaText().split(QLatin1Char('\n')); }
     QWidget* Focused() { return QApplication::focusWidget(); }
 
     std::string WriteData(const std::string& name, const std::string& content);
@@ -432,13 +432,13 @@ void TestMainWindow::captionsFit()
     }
 }
 
-void TestMainWindow::memoAndAddressShowNoCursor()
+void TestMainWindow::textAreaAndAddressShowNoCursor()
 {
-    auto* memo = Get<QPlainTextEdit>("textArea");
-    QVERIFY(memo->isReadOnly());
-    QVERIFY(!(memo->focusPolicy() & Qt::TabFocus));
-    QVERIFY(!(memo->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
-    QCOMPARE(memo->cursorWidth(), 0);
+    auto* textArea = Get<QPlainTextEdit>("textArea");
+    QVERIFY(textArea->isReadOnly());
+    QVERIFY(!(textArea->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(textArea->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
+    QCOMPARE(textArea->cursorWidth(), 0);
     QVERIFY(!(Get("exponentialCheckBox")->focusPolicy() & Qt::TabFocus));
     auto* address = Get<QLineEdit>("addressBox");
     QVERIFY(address->isReadOnly());
@@ -533,11 +533,11 @@ void TestMainWindow::commandStates()
     Item("fitAction")->trigger();
     VerifyState(State::Fitted);
 
-    const QString report = Memo();
+    const QString report = TextAreaText();
     const QString title = form_->windowTitle();
     Get<QPushButton>("openButton")->click();  // cancelled
     VerifyState(State::Fitted);
-    QCOMPARE(Memo(), report);
+    QCOMPARE(TextAreaText(), report);
     QCOMPARE(form_->windowTitle(), title);
 
     // A new file needs a new fit, although the earlier one is still in memory.
@@ -552,7 +552,7 @@ void TestMainWindow::commandStates()
     QCOMPARE(ui_->messages.back().text, std::string("Файл empty.dat не содержит числовых данных"));
     QCOMPARE(ui_->messages.back().caption, std::string("Error"));
     QCOMPARE(form_->windowTitle(), QString("Approxia"));
-    QCOMPARE(Memo(), QString());
+    QCOMPARE(TextAreaText(), QString());
     QCOMPARE(form_->GraphImage().pixel(300, 200), qRgb(255, 255, 255));
 
     Open(WriteData("single.dat", "1 2\n"));
@@ -580,7 +580,7 @@ void TestMainWindow::shortcutsFollowTheStates()
 
     // Ctrl+R fits, even with the focus in the degree box.
     Key(edit, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(Memo().startsWith("Файл с данными data.dat"));
+    QVERIFY(TextAreaText().startsWith("Файл с данными data.dat"));
     VerifyState(State::Fitted);
     edit->setFocus();
     Key(edit, Qt::Key_Y, Qt::ControlModifier);
@@ -735,15 +735,15 @@ void TestMainWindow::enterInDegreeBoxFits()
     auto* edit = Get<QLineEdit>("degreeBox");
     edit->setText("2");
     Key(edit, Qt::Key_Return);
-    QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 2 степени:"));
-    QCOMPARE(MemoLines().value(2), QString("A0 = 1"));
+    QCOMPARE(TextAreaLines().value(1), QString("Коэффициенты полинома 2 степени:"));
+    QCOMPARE(TextAreaLines().value(2), QString("A0 = 1"));
     QCOMPARE(Focused(), Get("saveResultsButton"));
     VerifyState(State::Fitted);
 
     edit->setText("abc");
     Key(edit, Qt::Key_Enter);
     QCOMPARE(edit->text(), QString("1"));
-    QCOMPARE(MemoLines().value(1), QString("Коэффициенты полинома 1 степени:"));
+    QCOMPARE(TextAreaLines().value(1), QString("Коэффициенты полинома 1 степени:"));
 }
 
 // 1 + x^2 through four points at degree 3: after the report, A1 and A3 (0 in truth, a
@@ -759,8 +759,8 @@ void TestMainWindow::degreeLimits()
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
     QCOMPARE(ui_->messages[1].text, std::string("Коэффициенты A1, A3 не определены: их вклад меньше погрешности подгонки."));
     QCOMPARE(edit->text(), QString("3"));
-    QVERIFY(Memo().contains("A3 = "));
-    QVERIFY(Memo().contains("CKO(Y) =  не определено"));
+    QVERIFY(TextAreaText().contains("A3 = "));
+    QVERIFY(TextAreaText().contains("CKO(Y) =  не определено"));
 }
 
 // NIST Filip at degree 10: the report, the graph and the commands of a finished fit as
@@ -775,7 +775,7 @@ void TestMainWindow::unreliableCoefficientsAfterTheReport()
              QString::fromUtf8("Коэффициенты ненадёжны: система нормальных уравнений плохо обусловлена (верных значащих "
                                "цифр: около 0)."));
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
-    QVERIFY(Memo().contains("A10 = "));
+    QVERIFY(TextAreaText().contains("A10 = "));
     VerifyState(State::Fitted);
 
     Get<QLineEdit>("degreeBox")->setText("1");  // a straight line is well within reach
@@ -804,7 +804,7 @@ void TestMainWindow::linesAfterTheReport_data()
                                              << "A0 = -4390.4845";
 }
 
-// The one box of such a fit comes once its report is in the memo and its graph is drawn
+// The one box of such a fit comes once its report is in the text area and its graph is drawn
 // (where only the solver's threshold found the system singular, no box comes before them);
 // after its OK the window is that of a finished fit.
 void TestMainWindow::linesAfterTheReport()
@@ -815,10 +815,10 @@ void TestMainWindow::linesAfterTheReport()
     QFETCH(QString, coefficientLine);
     OpenData(data.toStdString());
     const QImage before = form_->GraphImage();
-    QString memoAtTheBox;
+    QString textAtTheBox;
     bool drawnAtTheBox = false;
     ui_->whileShown = [&] {
-        memoAtTheBox = Memo();
+        textAtTheBox = TextAreaText();
         drawnAtTheBox = form_->GraphImage() != before;
     };
     Get<QLineEdit>("degreeBox")->setText(degree);
@@ -826,9 +826,9 @@ void TestMainWindow::linesAfterTheReport()
     QCOMPARE(ui_->messages.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(ui_->messages[0].text), message);
     QCOMPARE(ui_->messages[0].caption, std::string("Error"));
-    QCOMPARE(memoAtTheBox.split('\n').value(2), coefficientLine);
+    QCOMPARE(textAtTheBox.split('\n').value(2), coefficientLine);
     QVERIFY(drawnAtTheBox);
-    QCOMPARE(Memo(), memoAtTheBox);
+    QCOMPARE(TextAreaText(), textAtTheBox);
     VerifyState(State::Fitted);
     QCOMPARE(Focused(), Get("saveResultsButton"));
 }
@@ -894,7 +894,7 @@ void TestMainWindow::boxInTheMiddleOfAFit()
     for (const ShownMessage& shown : ui_->messages)
         QVERIFY2(shown.text.find("Floating point") == std::string::npos && shown.text.find("floating point") == std::string::npos,
                  shown.text.c_str());
-    QCOMPARE(MemoLines().mid(1, report.size()), report);
+    QCOMPARE(TextAreaLines().mid(1, report.size()), report);
     QCOMPARE(edit->text(), degreeShown);
     VerifyState(State::Fitted);
     QCOMPARE(Focused(), Get("saveResultsButton"));
@@ -914,19 +914,19 @@ void TestMainWindow::exponentialCheckBox()
     for (const char* control : {"degreeBox", "degreeSpinner", "degreeLabel"})
         QVERIFY2(!Enabled(control), control);
     QCOMPARE(Focused(), Get("fitButton"));
-    QVERIFY(Memo().endsWith("Всего  4"));  // neither fits nor redraws
+    QVERIFY(TextAreaText().endsWith("Всего  4"));  // neither fits nor redraws
 
     Get<QPushButton>("fitButton")->click();
-    QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
-    QCOMPARE(MemoLines().value(2), QString("A = 2"));
-    QCOMPARE(MemoLines().value(3), QString("B = 0.5"));
+    QCOMPARE(TextAreaLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
+    QCOMPARE(TextAreaLines().value(2), QString("A = 2"));
+    QCOMPARE(TextAreaLines().value(3), QString("B = 0.5"));
     VerifyState(State::Fitted);
 
     exponential->click();
     for (const char* control : {"degreeBox", "degreeSpinner", "degreeLabel"})
         QVERIFY2(Enabled(control), control);
     QCOMPARE(Focused(), Get("degreeBox"));
-    QCOMPARE(MemoLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
+    QCOMPARE(TextAreaLines().value(1), QString("Экспонента Y = A*exp(B*x)"));
 }
 
 void TestMainWindow::exponentialRuleOnLoad()
@@ -978,15 +978,15 @@ void TestMainWindow::openFitDraw()
     QStringList listing;
     for (const std::string& line : DataListing(ProgramPoints()))
         listing << QString::fromStdString(line);
-    QCOMPARE(MemoLines(), listing);
-    QCOMPARE(MemoLines().value(1), QString("         2         2,5"));
+    QCOMPARE(TextAreaLines(), listing);
+    QCOMPARE(TextAreaLines().value(1), QString("         2         2,5"));
     QCOMPARE(Get<UpDown>("degreeSpinner")->Maximum(), 4);
     QCOMPARE(Get<QLineEdit>("degreeBox")->text(), QString("1"));
     QCOMPARE(Focused(), Get("degreeBox"));
     QCOMPARE(Get<QLineEdit>("degreeBox")->selectedText(), QString("1"));  // typing replaces it
 
     Get<QPushButton>("fitButton")->click();
-    QCOMPARE(MemoLines().value(0), QString("Файл с данными line.dat"));
+    QCOMPARE(TextAreaLines().value(0), QString("Файл с данными line.dat"));
     // Automatic ranges of X = 1 ... 5 and Y = 1 ... 5.
     QCOMPARE(static_cast<double>(Program.XMin), 1.0);
     QCOMPARE(static_cast<double>(Program.XMax), 5.4);

@@ -81,8 +81,8 @@ private:
     }
     QLineEdit* Box(const char* name) { return Get<QLineEdit>(name); }
     QWidget* Focused() { return QApplication::focusWidget(); }
-    QStringList MemoLines() { return Get<QPlainTextEdit>("textArea")->toPlainText().split(QLatin1Char('\n')); }
-    std::vector<std::string> MemoRecord();
+    QStringList TextAreaLines() { return Get<QPlainTextEdit>("textArea")->toPlainText().split(QLatin1Char('\n')); }
+    std::vector<std::string> TextAreaRecord();
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
     // Loads `content` as the data file `name` and fits a polynomial of `degree`.
     void OpenAndFit(const std::string& name, const std::string& content, int degree = 1);
@@ -110,10 +110,10 @@ void TestOutputCommands::cleanup()
     dir_.reset();
 }
 
-std::vector<std::string> TestOutputCommands::MemoRecord()
+std::vector<std::string> TestOutputCommands::TextAreaRecord()
 {
     std::vector<std::string> lines;
-    for (const QString& line : MemoLines())
+    for (const QString& line : TextAreaLines())
         lines.push_back(line.toStdString());
     return lines;
 }
@@ -141,7 +141,7 @@ void TestOutputCommands::FitWithXRange0To10()
 
 QStringList TestOutputCommands::TableXs()
 {
-    const QStringList lines = MemoLines();
+    const QStringList lines = TextAreaLines();
     const qsizetype heading = lines.indexOf(QString::fromUtf8(" №\tX\tY"));
     QStringList xs;
     for (qsizetype i = heading + 1; heading >= 0 && i < lines.size(); ++i)
@@ -162,7 +162,7 @@ QStringList TestOutputCommands::MessageTexts()
 void TestOutputCommands::resultsFile()
 {
     OpenAndFit("run1.dat", "1 2\n2 3\n3 5\n");
-    const std::vector<std::string> report = MemoRecord();
+    const std::vector<std::string> report = TextAreaRecord();
     Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Запись произведена. Файл run1.res / Запись"});
     QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(report));
@@ -176,8 +176,8 @@ void TestOutputCommands::resultsFile()
     QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClicks(Box("singleValueBox"), "2");
     Key(Qt::Key_Return);
-    const std::vector<std::string> table = MemoRecord();
-    QVERIFY(MemoLines().last().startsWith("X = 2   Y = "));
+    const std::vector<std::string> table = TextAreaRecord();
+    QVERIFY(TextAreaLines().last().startsWith("X = 2   Y = "));
     Key(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(MessageTexts().value(1), QString("Файл run1.res уже существует.\n Записи будут добавлены в этот файл. / Запись"));
     QCOMPARE(ui_->messages.size(), std::size_t(2));
@@ -210,13 +210,13 @@ void TestOutputCommands::resultsFileWithDialog()
     ui_->saveAnswers.push_back(In("chosen.txt"));
     Get<QPushButton>("saveResultsButton")->click();
     QVERIFY(ui_->messages.empty());
-    QCOMPARE(ReadBytes(In("chosen.txt")), ResultsRecord(MemoRecord()));
+    QCOMPARE(ReadBytes(In("chosen.txt")), ResultsRecord(TextAreaRecord()));
     QCOMPARE(Focused(), Get("degreeBox"));
     // An existing one: the "already exists" notice all the same.
     ui_->saveAnswers.push_back(In("chosen.txt"));
     Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(MessageTexts(), QStringList{"Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл. / Запись"});
-    QCOMPARE(ReadBytes(In("chosen.txt")).size(), 2 * ResultsRecord(MemoRecord()).size());
+    QCOMPARE(ReadBytes(In("chosen.txt")).size(), 2 * ResultsRecord(TextAreaRecord()).size());
     QCOMPARE(Get<QPlainTextEdit>("textArea")->toPlainText(), report);
 }
 
@@ -238,7 +238,7 @@ void TestOutputCommands::resultsFileFailure()
     fs::remove(In("run1.res"));
     Get<QPushButton>("saveResultsButton")->click();
     QCOMPARE(ui_->messages.size(), std::size_t(3));
-    QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(MemoRecord()));
+    QCOMPARE(ReadBytes(In("run1.res")), ResultsRecord(TextAreaRecord()));
 }
 
 // A data file named in Windows-1251, as the files of the Windows program are: the title
@@ -250,7 +250,7 @@ void TestOutputCommands::namesInWindows1251()
     const std::string data = "\xC4\xE0\xED\xED\xFB\xE5";  // "Данные"
     OpenAndFit(data + ".dat", "1 2\n2 3\n3 5\n");
     QCOMPARE(form_->windowTitle(), "Approxia  " + dir_->path() + "/Данные.dat");
-    QCOMPARE(MemoLines().value(0), QString("Файл с данными Данные.dat"));
+    QCOMPARE(TextAreaLines().value(0), QString("Файл с данными Данные.dat"));
     Get<QPushButton>("saveResultsButton")->click();
     Get<QPushButton>("saveResultsButton")->click();
     Get<QPushButton>("saveGifButton")->click();
@@ -266,7 +266,7 @@ void TestOutputCommands::namesInWindows1251()
     const std::string firstLine = "\r\n\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 " + data + ".dat\r\n";
     const std::string record = ReadBytes(In(data + ".res"));
     QCOMPARE(record.substr(0, firstLine.size()), firstLine);
-    QCOMPARE(record, ResultsRecord(MemoRecord()) + ResultsRecord(MemoRecord()));
+    QCOMPARE(record, ResultsRecord(TextAreaRecord()) + ResultsRecord(TextAreaRecord()));
     QVERIFY(fs::exists(In(data + "00.gif")));
 
     ui_->messages.clear();
@@ -356,7 +356,7 @@ void TestOutputCommands::valueTableOpening()
     QCOMPARE(Focused(), Get("tableOkButton"));
     Key(Qt::Key_Return);
     QVERIFY(Get("valueTablePanel")->isHidden());
-    const QStringList lines = MemoLines();
+    const QStringList lines = TextAreaLines();
     QCOMPARE(lines.mid(0, 6), (QStringList{"Файл с данными square.dat", "Коэффициенты полинома 2 степени:", "A0 = 1",
                                            "A1 = 2", "A2 = 3", " №\tX\tY"}));
     QCOMPARE(TableXs(), (QStringList{"0", "1.25", "2.5", "3.75", "5", "6.25", "7.5", "8.75", "10"}));
@@ -450,7 +450,7 @@ void TestOutputCommands::valueTableRejects()
     QFETCH(QString, text);
     QFETCH(QString, leave);
     FitWithXRange0To10();
-    const QStringList report = MemoLines();
+    const QStringList report = TextAreaLines();
     form_->OnValueTableClicked();
     QLineEdit* edit = Box(box.toLatin1().constData());
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -471,7 +471,7 @@ void TestOutputCommands::valueTableRejects()
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
     QCOMPARE(Focused(), edit);
     QVERIFY(Get("valueTablePanel")->isVisible());
-    QCOMPARE(MemoLines(), report);
+    QCOMPARE(TextAreaLines(), report);
     QCOMPARE(edit->text(), text);
     // The text is selected again, so that typing replaces it; the count box never
     // selects its text.
@@ -502,7 +502,7 @@ void TestOutputCommands::valueTableRejectsWithModalMessage()
     QFETCH(QString, leave);
     QFETCH(bool, reactivateAtOnce);
     FitWithXRange0To10();
-    const QStringList report = MemoLines();
+    const QStringList report = TextAreaLines();
     ui_.reset();
     ui_ = std::make_unique<ModalMessagesUi>(form_.get(), reactivateAtOnce);
     form_->OnValueTableClicked();
@@ -518,7 +518,7 @@ void TestOutputCommands::valueTableRejectsWithModalMessage()
     QCOMPARE(Focused(), Get("tableFromBox"));
     QCOMPARE(Box("tableFromBox")->selectedText(), QString("abc"));
     QVERIFY(Get("valueTablePanel")->isVisible());
-    QCOMPARE(MemoLines(), report);
+    QCOMPARE(TextAreaLines(), report);
     // The next exit is tableFromBox's own.
     Box("tableFromBox")->setText("1");
     Key(Qt::Key_Tab);
@@ -550,7 +550,7 @@ void TestOutputCommands::valueTableEscapeWithBadText()
 void TestOutputCommands::valueTableLimitsAndErrors()
 {
     FitWithXRange0To10();
-    const QStringList report = MemoLines();
+    const QStringList report = TextAreaLines();
     form_->OnValueTableClicked();
 
     // More rows than a table holds: refused at OK, the panel stays for another count.
@@ -560,7 +560,7 @@ void TestOutputCommands::valueTableLimitsAndErrors()
     QCOMPARE(MessageTexts(), QStringList{"Слишком много строк в таблице: не более 100000 / Error"});
     QVERIFY(Get("valueTablePanel")->isVisible());
     QCOMPARE(Focused(), Get("tableCountBox"));
-    QCOMPARE(MemoLines(), report);
+    QCOMPARE(TextAreaLines(), report);
 
     // A count of 1 divides by zero: the error ends the box's check, the focus goes on,
     // and OK then lists the one row.
@@ -571,7 +571,7 @@ void TestOutputCommands::valueTableLimitsAndErrors()
     Key(Qt::Key_Return);
     QCOMPARE(TableXs(), QStringList{"0"});
 
-    // An overflow in a row ends the command with the rows before it in the memo.
+    // An overflow in a row ends the command with the rows before it in the text area.
     form_->OnValueTableClicked();  // set up again from the graph's range
     QCOMPARE(Box("tableCountBox")->text(), QString("9"));
     Key(Qt::Key_Return);
@@ -595,24 +595,24 @@ void TestOutputCommands::valueTableLimitsAndErrors()
 void TestOutputCommands::singleValue()
 {
     OpenAndFit("square.dat", "0 1\n1 6\n2 17\n3 34\n", 2);
-    const QStringList report = MemoLines();
+    const QStringList report = TextAreaLines();
     QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(Get("singleValuePanel")->isVisible());
     QCOMPARE(Focused(), Get("singleValueBox"));
     auto* box = Box("singleValueBox");
 
-    // Not a number: the message, the focus and the panel stay, the memo is unchanged.
+    // Not a number: the message, the focus and the panel stay, the text area is unchanged.
     QTest::keyClicks(box, "1,5");
     Key(Qt::Key_Return);
     QCOMPARE(MessageTexts(), QStringList{"Нечисловое значение / Error"});
     QVERIFY(Get("singleValuePanel")->isVisible());
     QCOMPARE(Focused(), box);
-    QCOMPARE(MemoLines(), report);
+    QCOMPARE(TextAreaLines(), report);
 
     box->setText("2");
     Key(Qt::Key_Return);
     QVERIFY(Get("singleValuePanel")->isHidden());
-    QCOMPARE(MemoLines(), report + QStringList{"X = 2   Y = 17"});
+    QCOMPARE(TextAreaLines(), report + QStringList{"X = 2   Y = 17"});
 
     // Enter with a modifier, from the panel opened again with the last X unselected.
     form_->OnSingleValueClicked();
@@ -623,7 +623,7 @@ void TestOutputCommands::singleValue()
     form_->OnSingleValueClicked();
     box->setText("0");
     Key(Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(MemoLines().mid(report.size()), (QStringList{"X = 2   Y = 17", "X = 123.5   Y = 4.597E4", "X = 0   Y = 1"}));
+    QCOMPARE(TextAreaLines().mid(report.size()), (QStringList{"X = 2   Y = 17", "X = 123.5   Y = 4.597E4", "X = 0   Y = 1"}));
 
     // Tab into the box leaves its text unselected as well.
     form_->OnSingleValueClicked();
@@ -637,7 +637,7 @@ void TestOutputCommands::singleValue()
     box->setText("1e3000");
     Key(Qt::Key_Return);
     QCOMPARE(ui_->messages.back().text, std::string("Floating point overflow"));
-    QCOMPARE(MemoLines().size(), report.size() + 3);
+    QCOMPARE(TextAreaLines().size(), report.size() + 3);
 }
 
 QTEST_MAIN(TestOutputCommands)

@@ -580,12 +580,12 @@ void TestStartup::fileFromOutside()
         const QByteArray url = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
         QMimeData mime;
         mime.setUrls({QUrl::fromEncoded(url)});
-        QWidget* memo = Get("textArea");
+        QWidget* textArea = Get("textArea");
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(memo, &enter);
+        QApplication::sendEvent(textArea, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(memo, &drop);
+        QApplication::sendEvent(textArea, &drop);
         QVERIFY(drop.isAccepted());
     } else {
         form_->OpenDataFile(path);
@@ -614,7 +614,7 @@ void TestStartup::fileFromOutside()
 void TestStartup::dropOfWhatIsNoFile()
 {
     Start();
-    QWidget* memo = Get("textArea");
+    QWidget* textArea = Get("textArea");
     QMimeData folder, several, text;
     folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_))});
     several.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_ + "/a.dat")),
@@ -623,11 +623,11 @@ void TestStartup::dropOfWhatIsNoFile()
     for (QMimeData* mime : {&folder, &several, &text}) {
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         enter.setAccepted(false);
-        QApplication::sendEvent(memo, &enter);
+        QApplication::sendEvent(textArea, &enter);
         QVERIFY(!enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         drop.setAccepted(false);
-        QApplication::sendEvent(memo, &drop);
+        QApplication::sendEvent(textArea, &drop);
     }
     QTest::qWait(20);
     QCOMPARE(Program.DataFileName, std::string());

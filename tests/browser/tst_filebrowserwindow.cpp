@@ -40,7 +40,7 @@ private slots:
     void folderThatCannotBeEntered();
     void lockedFolder();
     void infoBoxes();
-    void rowColours();
+    void rowColors();
     void clickBelowTheEntriesKeepsTheHighlight_data();
     void clickBelowTheEntriesKeepsTheHighlight();
     void namesInWindows1251();
@@ -452,7 +452,7 @@ void TestFileBrowserWindow::infoBoxes()
     QCOMPARE(form_->windowTitle(), Q(work_ + "/arch"));
 }
 
-void TestFileBrowserWindow::rowColours()
+void TestFileBrowserWindow::rowColors()
 {
     form_ = MakeForm(work_);
     form_->show();

@@ -434,14 +434,14 @@ void TestCli::tableValuesAndSave()
     const QString path = WriteFile("line3.dat", "0 1\n1 3\n2 5\n");
     const Result r = Run({"--degree", "1", "--table", "0", "10", "5", "--value", "2.5", "--value", "1e3", "--save", path});
     QCOMPARE(r.status, 0);
-    const QByteArray memo = QString::fromUtf8("Файл с данными line3.dat\nКоэффициенты полинома 1 степени:\nA0 = 1\nA1 = 2\n"
+    const QByteArray report = QString::fromUtf8("Файл с данными line3.dat\nКоэффициенты полинома 1 степени:\nA0 = 1\nA1 = 2\n"
                                               " №\tX\tY\n1\t0\t1\n2\t2.5\t6\n3\t5\t11\n4\t7.5\t16\n5\t10\t21\n"
                                               "X = 2.5   Y = 6\nX = 1000   Y = 2001\n").toUtf8();
-    QCOMPARE(r.out, memo);
+    QCOMPARE(r.out, report);
     QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("approxia-fit: Запись произведена. Файл line3.res\n"));
     QFile results(dir_.filePath("line3.res"));
     QVERIFY(results.open(QIODevice::ReadOnly));
-    QByteArray expected = "\r\n" + QByteArray(memo).replace("\n", "\r\n") + "\r\n";
+    QByteArray expected = "\r\n" + QByteArray(report).replace("\n", "\r\n") + "\r\n";
     expected.replace(QString::fromUtf8("Файл с данными").toUtf8(), QByteArray("\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8"));
     expected.replace(QString::fromUtf8("Коэффициенты полинома").toUtf8(),
                      QByteArray("\xCA\xEE\xFD\xF4\xF4\xE8\xF6\xE8\xE5\xED\xF2\xFB \xEF\xEE\xEB\xE8\xED\xEE\xEC\xE0"));
@@ -499,7 +499,7 @@ void TestCli::gifAfterTheSave()
     QCOMPARE(first.status, 0);
     const QString name = QFileInfo(base).fileName();
     QCOMPARE(QString::fromUtf8(first.err), "approxia-fit: Запись произведена. Файл " + name + ".res\napproxia-fit: Файл " + name + "00.gif сохранен\n");
-    QVERIFY(first.out.contains("X = 2   Y = "));  // the memo is printed after both files
+    QVERIFY(first.out.contains("X = 2   Y = "));  // the text is printed after both files
 
     // The graph of the same fit, drawn here.
     QVERIFY(FitHere(path, exponential));

@@ -129,7 +129,7 @@ AppSettings ReferenceSettings(const reference::IniFile& file)
         const std::optional<std::string> value = file.Get(section, key);
         return value ? Shown(*value) : fallback;
     };
-    const auto colour = [&](const char* key, GraphColor fallback) {
+    const auto color = [&](const char* key, GraphColor fallback) {
         const int stored = integer("GraphArrange", key, int(fallback));
         return stored >= 0 && StandardColorIndex(GraphColor(stored)) >= 0 ? GraphColor(stored) : fallback;
     };
@@ -145,10 +145,10 @@ AppSettings ReferenceSettings(const reference::IniFile& file)
     if (a.DotsKind < 0 || a.DotsKind > 3)
         a.DotsKind = 0;
     a.DotsSizeText = text("GraphArrange", "DotsSize", defaults.Appearance.DotsSizeText);
-    a.DotsColor = colour("DotsColor", defaults.Appearance.DotsColor);
+    a.DotsColor = color("DotsColor", defaults.Appearance.DotsColor);
     a.NoCurve = boolean("GraphArrange", "notDrawCurve", false);
     a.CurveWidthText = text("GraphArrange", "CirveWide", defaults.Appearance.CurveWidthText);
-    a.CurveColor = colour("CirveColor", defaults.Appearance.CurveColor);
+    a.CurveColor = color("CirveColor", defaults.Appearance.CurveColor);
     a.ConfidenceBand = boolean("GraphArrange", "ConfidenceBand", false);
     a.PredictionBand = boolean("GraphArrange", "PredictionBand", false);
     s.SavePreferences = boolean("GraphArrange", "SavePreferences", true);

@@ -120,14 +120,14 @@ void SetQuadraticFit()
 }
 
 // The coloured run through (x, y) along a row (dx = 1) or a column (dy = 1).
-int RunLength(const QImage& image, int x, int y, int dx, int dy, QRgb colour)
+int RunLength(const QImage& image, int x, int y, int dx, int dy, QRgb color)
 {
-    if (image.pixel(x, y) != colour)
+    if (image.pixel(x, y) != color)
         return 0;
     int length = 1;
-    for (int i = 1; image.valid(x + i * dx, y + i * dy) && image.pixel(x + i * dx, y + i * dy) == colour; ++i)
+    for (int i = 1; image.valid(x + i * dx, y + i * dy) && image.pixel(x + i * dx, y + i * dy) == color; ++i)
         ++length;
-    for (int i = 1; image.valid(x - i * dx, y - i * dy) && image.pixel(x - i * dx, y - i * dy) == colour; ++i)
+    for (int i = 1; image.valid(x - i * dx, y - i * dy) && image.pixel(x - i * dx, y - i * dy) == color; ++i)
         ++length;
     return length;
 }

@@ -27,10 +27,10 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A memo as the fit leaves it, with an empty line inside.
-const std::vector<std::string> Memo = {"Файл с данными run1.dat", "A0 = 1.5", "", " №\tX\tYo"};
+// The text area's lines as the fit leaves them, with an empty line inside.
+const std::vector<std::string> Shown = {"Файл с данными run1.dat", "A0 = 1.5", "", " №\tX\tYo"};
 // Its record in Windows-1251.
-const std::string MemoRecord =
+const std::string ShownRecord =
     "\r\n"
     "\xD4\xE0\xE9\xEB \xF1 \xE4\xE0\xED\xED\xFB\xEC\xE8 run1.dat\r\n"
     "A0 = 1.5\r\n"
@@ -120,13 +120,13 @@ void TestResultsFile::path()
 void TestResultsFile::firstAndSecondSave()
 {
     ScriptedUi ui;
-    QVERIFY(SaveResults(Memo, DataFile, false));
-    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+    QVERIFY(SaveResults(Shown, DataFile, false));
+    QCOMPARE(ReadBytes(In("run1.res")), ShownRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QVERIFY(ui.messages[0] == Created);
 
     QVERIFY(SaveResults({"X = 2   Y = 17"}, DataFile, false));
-    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord + "\r\nX = 2   Y = 17\r\n\r\n");
+    QCOMPARE(ReadBytes(In("run1.res")), ShownRecord + "\r\nX = 2   Y = 17\r\n\r\n");
     QCOMPARE(ui.messages.size(), std::size_t(2));
     QVERIFY(ui.messages[1] == Appending);
     QVERIFY(ui.saveDialogPresets.empty());
@@ -136,21 +136,21 @@ void TestResultsFile::saveDialog()
 {
     ScriptedUi ui;
     // Cancel: nothing on disk, nothing shown.
-    QVERIFY(!SaveResults(Memo, DataFile, true));
+    QVERIFY(!SaveResults(Shown, DataFile, true));
     QCOMPARE(ui.saveDialogPresets, std::vector<std::string>{In("run1.res")});
     QVERIFY(!std::filesystem::exists(In("run1.res")));
     QVERIFY(ui.messages.empty());
 
     // A new file chosen in the dialog: written without a message.
     ui.saveAnswers.push_back(In("chosen.txt"));
-    QVERIFY(SaveResults(Memo, DataFile, true));
-    QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord);
+    QVERIFY(SaveResults(Shown, DataFile, true));
+    QCOMPARE(ReadBytes(In("chosen.txt")), ShownRecord);
     QVERIFY(ui.messages.empty());
 
     // An existing one still gets the notice before the record is appended.
     ui.saveAnswers.push_back(In("chosen.txt"));
-    QVERIFY(SaveResults(Memo, DataFile, true));
-    QCOMPARE(ReadBytes(In("chosen.txt")), MemoRecord + MemoRecord);
+    QVERIFY(SaveResults(Shown, DataFile, true));
+    QCOMPARE(ReadBytes(In("chosen.txt")), ShownRecord + ShownRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Файл chosen.txt уже существует.\n Записи будут добавлены в этот файл."));
 }
@@ -170,7 +170,7 @@ void TestResultsFile::missingFolder()
     ScriptedUi ui;
     DataFile = In("gone/run1.dat");
     try {
-        SaveResults(Memo, DataFile, false);
+        SaveResults(Shown, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         const std::string text = error.what();
@@ -185,7 +185,7 @@ void TestResultsFile::folderUnderTheName()
     ScriptedUi ui;
     QVERIFY(std::filesystem::create_directory(In("run1.res")));
     try {
-        SaveResults(Memo, DataFile, false);
+        SaveResults(Shown, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         QVERIFY2(std::string(error.what()).find("Is a directory") != std::string::npos, error.what());
@@ -203,24 +203,24 @@ void TestResultsFile::readOnlyFile()
     ScriptedUi ui;
     WriteBytes(In("run1.res"), "earlier");
     chmod(In("run1.res").c_str(), 0444);
-    QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
+    QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Shown, DataFile, false));
     QCOMPARE(ReadBytes(In("run1.res")), std::string("earlier"));
 }
 
 void TestResultsFile::failedAppendKeepsEarlierRecords()
 {
     ScriptedUi ui;
-    QVERIFY(SaveResults(Memo, DataFile, false));
+    QVERIFY(SaveResults(Shown, DataFile, false));
     {
-        FileSizeLimit limit(MemoRecord.size() + 10);  // part of the next record fits
+        FileSizeLimit limit(ShownRecord.size() + 10);  // part of the next record fits
         try {
-            SaveResults(Memo, DataFile, false);
+            SaveResults(Shown, DataFile, false);
             QFAIL("no error");
         } catch (const FileError& error) {
             QVERIFY2(std::string(error.what()).find("File too large") != std::string::npos, error.what());
         }
     }
-    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+    QCOMPARE(ReadBytes(In("run1.res")), ShownRecord);
 }
 
 void TestResultsFile::failedCreationLeavesNoFile()
@@ -228,7 +228,7 @@ void TestResultsFile::failedCreationLeavesNoFile()
     ScriptedUi ui;
     {
         FileSizeLimit limit(5);
-        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Shown, DataFile, false));
     }
     QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(In("run1.res"))));
 }
@@ -245,9 +245,9 @@ void TestResultsFile::creatorLosesTheLock()
         QVERIFY(Unlocked(In("run1.res")));  // or the save below would wait for ever
         appended = SaveResults({"X = 2   Y = 17"}, DataFile, false);
     };
-    QVERIFY(SaveResults(Memo, DataFile, false));
+    QVERIFY(SaveResults(Shown, DataFile, false));
     QVERIFY(appended);
-    QCOMPARE(ReadBytes(In("run1.res")), other + MemoRecord);
+    QCOMPARE(ReadBytes(In("run1.res")), other + ShownRecord);
     QCOMPARE(ui.messages.size(), std::size_t(2));
     QVERIFY(ui.messages[0] == Created);
     QVERIFY(ui.messages[1] == Appending);
@@ -257,7 +257,7 @@ void TestResultsFile::creatorLosesTheLock()
     ui.whileShown = [&] { appended = SaveResults({"X = 2   Y = 17"}, DataFile, false); };
     {
         FileSizeLimit limit(other.size() + 10);
-        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Memo, DataFile, false));
+        QVERIFY_THROWS_EXCEPTION(FileError, SaveResults(Shown, DataFile, false));
     }
     QVERIFY(appended);
     QCOMPARE(ReadBytes(In("run1.res")), other);
@@ -270,8 +270,8 @@ void TestResultsFile::fileGoneBeforeTheOpen()
     UiWithAnOpenBox ui;
     WriteBytes(In("run1.res"), "");
     ui.whileShown = [&] { std::filesystem::remove(In("run1.res")); };
-    QVERIFY(SaveResults(Memo, DataFile, false));
-    QCOMPARE(ReadBytes(In("run1.res")), MemoRecord);
+    QVERIFY(SaveResults(Shown, DataFile, false));
+    QCOMPARE(ReadBytes(In("run1.res")), ShownRecord);
     QCOMPARE(ui.messages.size(), std::size_t(1));  // one message, even so
     QVERIFY(ui.messages[0] == Appending);
 }
@@ -282,7 +282,7 @@ void TestResultsFile::linkToNothing()
     ScriptedUi ui;
     std::filesystem::create_symlink(In("gone/run1.res"), In("run1.res"));
     try {
-        SaveResults(Memo, DataFile, false);
+        SaveResults(Shown, DataFile, false);
         QFAIL("no error");
     } catch (const FileError& error) {
         QVERIFY2(std::string(error.what()).find("No such file or directory") != std::string::npos, error.what());

@@ -46,18 +46,18 @@ FittedFunction Function(bool exponential = false)
     return {exponential ? Model::Exponential : Model::Polynomial, The.coefficients};
 }
 
-bool BuildTable(bool exponential, Lines& memo)
+bool BuildTable(bool exponential, Lines& lines)
 {
-    return ValueTable(Function(exponential), The.table, The.heading, memo);
+    return ValueTable(Function(exponential), The.table, The.heading, lines);
 }
 
 Lines Table(bool exponential = false)
 {
-    Lines memo;
+    Lines lines;
     ClearFloatingPointFlags();
-    if (!BuildTable(exponential, memo))
+    if (!BuildTable(exponential, lines))
         return {"refused"};
-    return memo;
+    return lines;
 }
 
 TableBoxTexts OpenTable()
@@ -272,10 +272,10 @@ void TestValueTable::rowLimit()
 {
     ScriptedUi ui;
     The.table.steps = MaxTableRows;  // one row too many
-    Lines memo{"report"};
+    Lines lines{"report"};
     ClearFloatingPointFlags();
-    QVERIFY(!BuildTable(false, memo));
-    QCOMPARE(memo, Lines{"report"});
+    QVERIFY(!BuildTable(false, lines));
+    QCOMPARE(lines, Lines{"report"});
     QCOMPARE(ui.messages.size(), std::size_t(1));
     QCOMPARE(ui.messages[0].text, std::string("Слишком много строк в таблице: не более 100000"));
     QCOMPARE(ui.messages[0].caption, std::string("Error"));
@@ -293,10 +293,10 @@ void TestValueTable::overflowKeepsEarlierRows()
     The.table.xFrom = 0;
     The.table.step = 1e4931L;
     The.table.steps = 2;
-    Lines memo;
-    QCOMPARE(FloatingPointErrorOf([&] { BuildTable(false, memo); }), QString("Floating point overflow"));
-    QCOMPARE(memo.size(), std::size_t(6));  // the heading and the row at x = 0
-    QCOMPARE(memo.back(), std::string("1\t0\t0"));
+    Lines lines;
+    QCOMPARE(FloatingPointErrorOf([&] { BuildTable(false, lines); }), QString("Floating point overflow"));
+    QCOMPARE(lines.size(), std::size_t(6));  // the heading and the row at x = 0
+    QCOMPARE(lines.back(), std::string("1\t0\t0"));
 }
 
 void TestValueTable::singleValue_data()
