@@ -261,16 +261,6 @@ struct CountingOutput {
     CountingOutput operator++(int) { return *this; }
 };
 
-// The number of distinct values among x[0 .. n-1].
-int DistinctValues(const double* x, int n)
-{
-    if (std::is_sorted(x, x + n))  // as data files mostly are: no copy, no sort
-        return int(std::unique_copy(x, x + n, CountingOutput{}).count);
-    std::vector<double> sorted(x, x + n);
-    std::sort(sorted.begin(), sorted.end());
-    return int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
-}
-
 // The coefficients in powers of x of T_0 .. T_(m-1) of t = s x + d: (j, k) multiplies x^k
 // in T_j, for k <= j (the others are 0), row after row. Made a few rows at a time
 // (MakeRows), so that the factorization's steps can take them along.
@@ -1513,6 +1503,15 @@ StableSolution Solve(const double* x, const double* y, int n, int m, bool plain)
 
 } // namespace
 
+int DistinctValues(const double* x, int n)
+{
+    if (std::is_sorted(x, x + n))  // as data files mostly are: no copy, no sort
+        return int(std::unique_copy(x, x + n, CountingOutput{}).count);
+    std::vector<double> sorted(x, x + n);
+    std::sort(sorted.begin(), sorted.end());
+    return int(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
 long StableSolvesInMpfr()
 {
     return MpfrSolves.load(std::memory_order_relaxed);
@@ -1545,12 +1544,34 @@ const StableSolution& StableOnDemand::Solution()
     return *made_;
 }
 
-long double StableFactor::R(int i, int j) const
+long double StableFactor::Stored(int i, int j) const
 {
-    if (i == j)
-        return diagonal[i];
     const std::size_t at = std::size_t(j) * points + i;
     return extended.empty() ? FromRealPair(pairs[2 * at], pairs[2 * at + 1]) : extended[at];
+}
+
+long double StableFactor::R(int i, int j) const
+{
+    return i == j ? diagonal[i] : Stored(i, j);
+}
+
+void StableFactor::ApplyQTransposed(std::vector<long double>& v) const
+{
+    for (int j = 0; j < terms; ++j) {
+        // Reflector j: its first entry is the column's less R's diagonal, so that |v|² is
+        // 2 |R_jj| |v_j| (as the factorization had it).
+        const long double head = Stored(j, j);
+        const long double length = 2 * std::fabs(diagonal[j]) * std::fabs(head);
+        if (length == 0)
+            continue;
+        long double dot = head * v[j];
+        for (int i = j + 1; i < points; ++i)
+            dot += Stored(i, j) * v[i];
+        const long double f = 2 * dot / length;
+        v[j] -= f * head;
+        for (int i = j + 1; i < points; ++i)
+            v[i] -= f * Stored(i, j);
+    }
 }
 
 std::vector<long double> StableFactor::Basis(double x0, int count) const

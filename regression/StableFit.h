@@ -31,6 +31,11 @@ struct StableFactor {
 
     // R(i, j), i <= j.
     long double R(int i, int j) const;
+    // Qᵀ v for n values v (the full Q, n x n): the reflectors applied in turn, one after
+    // another. Entries k .. n - 1 of Qᵀ e_i are row i of the complement of the first k
+    // columns of Q: the sum of their squares is 1 less the leverage of point i at k terms,
+    // without the cancellation of 1 - h where h is near 1.
+    void ApplyQTransposed(std::vector<long double>& v) const;
     // T_0 .. T_(terms - 1) at x0, formed as the solve forms its basis (in pairs of reals),
     // rounded to extended: the c(x0) of the leverage.
     std::vector<long double> Basis(double x0, int terms) const;
@@ -45,6 +50,10 @@ struct StableFactor {
     std::vector<double> pairs;
     std::vector<long double> extended;
     std::vector<long double> diagonal;
+
+    // The value at row i, column j as the factorization stored it: R above the diagonal,
+    // reflector j on and below it.
+    long double Stored(int i, int j) const;
 };
 
 struct StableSolution {
@@ -107,6 +116,10 @@ private:
     int m_;
     std::optional<StableSolution> made_;
 };
+
+// The number of distinct values among x[0 .. n-1]: with fewer distinct X than
+// coefficients the columns are dependent and the solve has no answer.
+int DistinctValues(const double* x, int n);
 
 // How many solves of this process went on to MPFR (for measurements).
 long StableSolvesInMpfr();
