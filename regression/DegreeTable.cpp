@@ -3,6 +3,7 @@
 #include "base/CommandErrors.h"
 #include "input/NumberText.h"
 #include "regression/Confidence.h"
+#include "regression/InformationCriteria.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,6 @@ double AsReal(long double value)
 {
     const double real = static_cast<double>(value);
     return std::isfinite(real) ? real : NaN;
-}
-
-// N ln(RSS / N): -infinity for an exact fit.
-long double LogLikelihoodTerm(long double rss, int n)
-{
-    return rss > 0 ? n * std::log(rss / n) : -HUGE_VALL;
 }
 
 // Criteria keep -infinity (an exact fit, better than any other) but no other value that
@@ -178,11 +173,8 @@ DegreeTable MakeDegreeTable(const StableSolution& stable, const double* x, const
             row.rSquared = AsReal(1 - sum / total);
             row.adjustedRSquared = AsReal(1 - sum / total * (n - 1) / nu);
         }
-        const int p = k + 1;
-        const long double likelihood = LogLikelihoodTerm(sum, n);
-        if (n - p - 1 > 0)
-            row.aicc = Criterion(likelihood + 2 * p + 2.0L * p * (p + 1) / (n - p - 1));
-        row.bic = Criterion(likelihood + p * std::log(static_cast<long double>(n)));
+        row.aicc = Criterion(Aicc(sum, n, k));
+        row.bic = Criterion(Bic(sum, n, k));
         if (pressDefined[std::size_t(k)])
             row.press = AsReal(press[std::size_t(k)]);
         if (!(rss[std::size_t(k) - 1] == 0 && sum == 0)) {
@@ -255,11 +247,11 @@ std::vector<std::string> DegreeAdvice(const DegreeTable& table, int fittedDegree
                 const double difference = rival->aicc - chosen->aicc;
                 if (difference >= 2)
                     lines.push_back("По AICc данные поддерживают степень " + std::to_string(chosen->degree) + ": у "
-                                    + DegreeWord(rival->degree) + " AICc больше на " + Figure(difference) + ".");
+                                    + DegreeWord(rival->degree) + " AICc больше на " + CriterionDifferenceText(difference) + ".");
                 else
                     lines.push_back("По AICc данные поддерживают степень " + std::to_string(chosen->degree)
                                     + ", но не уверенно: у " + DegreeWord(rival->degree) + " AICc больше лишь на "
-                                    + Figure(difference) + ".");
+                                    + CriterionDifferenceText(difference) + ".");
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "regression/ExponentialOnY.h"
 
 #include "base/CommandErrors.h"
-#include "input/NumberText.h"
+#include "regression/InformationCriteria.h"
 #include "regression/StableFit.h"
 
 #include <boost/math/tools/minima.hpp>
@@ -374,15 +374,6 @@ ExponentialFitOnY Refused(ExponentialFitOnY fit, ExponentialOnYRefusal refusal)
     return refused;
 }
 
-// N ln(RSS/N) + 2k + 2k(k+1)/(N-k-1), k = the parameters + 1 (σ); NaN where N-k-1 <= 0.
-double Aicc(Real rss, int n, int parameters)
-{
-    const int k = parameters + 1;
-    if (n - k - 1 <= 0)
-        return NaN;
-    return double(n * std::log(rss / n) + 2 * k + Real(2 * k * (k + 1)) / (n - k - 1));
-}
-
 // The QR of the n x p Jacobian (columns `columns[j]`, each scaled to length 1 first) and
 // from it s² (JᵀJ)⁻¹ of the parameters the columns belong to; false where the columns
 // do not determine them (a zero column, or a condition number above MostCondition).
@@ -687,7 +678,7 @@ ExponentialFitOnY FitExponentialOnY(const double* x, const double* y, int n, Exp
     fit.residualSumSq = minimum.rss;
     fit.residualSd = double(std::sqrt(s2));
     fit.rSquared = points.totalSumSq > 0 ? double(1 - minimum.rss / points.totalSumSq) : NaN;
-    fit.aicc = Aicc(minimum.rss, n, p);
+    fit.aicc = double(Aicc(minimum.rss, n, p));
     fit.converged = true;
     fit.refusal = ExponentialOnYRefusal::None;
     return fit;
@@ -738,15 +729,9 @@ LinearisedExponential FitLinearised(const double* x, const double* y, int n)
     }
     line.residualSumSqOnY = onY;
     line.residualSdOnY = n > 2 ? double(std::sqrt(onY / (n - 2))) : NaN;
-    const double aicc = Aicc(line.residualSumSqOnLnY, n, 2);
+    const double aicc = double(Aicc(line.residualSumSqOnLnY, n, 2));
     line.aicc = std::isnan(aicc) ? NaN : aicc + double(2 * sumLog);
     return line;
-}
-
-// "57.3": the AICc difference to one decimal.
-std::string Difference(double value)
-{
-    return RealToText(4, 1, std::round(Real(value) * 10) / 10);
 }
 
 } // namespace
@@ -804,11 +789,11 @@ ExponentialComparison CompareExponentials(const double* x, const double* y, int 
     const std::string rivalTitle = ChoiceTitle(candidates[rival].choice);
     if (comparison.clear)
         comparison.verdict = "По AICc данные поддерживают " + title + ": у " + rivalTitle + " AICc больше на " +
-                             Difference(difference) + ".";
+                             CriterionDifferenceText(difference) + ".";
     else if (difference == 0)
         comparison.verdict = "По AICc данные поддерживают " + title + ", но не уверенно: у " + rivalTitle + " AICc тот же.";
     else
         comparison.verdict = "По AICc данные поддерживают " + title + ", но не уверенно: у " + rivalTitle + " AICc " +
-                             (difference > 0 ? "больше" : "меньше") + " лишь на " + Difference(std::fabs(difference)) + ".";
+                             (difference > 0 ? "больше" : "меньше") + " лишь на " + CriterionDifferenceText(std::fabs(difference)) + ".";
     return comparison;
 }

@@ -15,6 +15,7 @@
 //   python3 tests/data/degrees/reference.py $ARGS > tests/data/degrees/exact.tsv
 // The suite never needs R or mpmath.
 #include "base/CommandErrors.h"
+#include "common/SlowTest.h"
 #include "input/DataFileReader.h"
 #include "regression/DegreeTable.h"
 
@@ -461,7 +462,7 @@ void TestDegreeTable::advice_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("fitted");
     QTest::addColumn<QStringList>("lines");
-    const QString recommended = "По AICc данные поддерживают степень 2: у степени 4 AICc больше на 2.19.";
+    const QString recommended = "По AICc данные поддерживают степень 2: у степени 4 AICc больше на 2.2.";
     QTest::newRow("quadratic at 2") << APPROXIA_EXAMPLES "/quadratic.dat" << 2 << QStringList{recommended};
     QTest::newRow("quadratic at 3") << APPROXIA_EXAMPLES "/quadratic.dat" << 3
                                     << QStringList{recommended,
@@ -478,7 +479,7 @@ void TestDegreeTable::advice_data()
                                                     "Точек на коэффициент меньше 3 у степени 15: N/m = 16/16 = 1."};
     QTest::newRow("calibration at 1") << APPROXIA_EXAMPLES "/calibration.dat" << 1
                                       << QStringList{"По AICc данные поддерживают степень 1: у степени 2 AICc больше на "
-                                                     "3.58."};
+                                                     "3.6."};
 }
 
 void TestDegreeTable::advice()
@@ -499,6 +500,7 @@ void TestDegreeTable::advice()
 // except for a quintic on 12 points, where AICc's correction keeps to lower degrees.
 void TestDegreeTable::simulatedDegrees()
 {
+    APPROXIA_SLOW_TEST();
     const std::map<std::pair<int, int>, double> least{
         {{2, 12}, 0.83}, {{2, 30}, 0.70}, {{2, 200}, 0.61}, {{3, 12}, 0.84}, {{3, 30}, 0.71},
         {{3, 200}, 0.61}, {{5, 12}, 0}, {{5, 30}, 0.46}, {{5, 200}, 0.60},
