@@ -69,17 +69,19 @@ StatisticsTable MakeStatisticsTable(const FitStatistics& statistics, std::option
     return table;
 }
 
+std::string TabSeparated(const std::vector<std::string>& cells)
+{
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        line += (i > 0 ? "\t" : "") + cells[i];
+    return line;
+}
+
 std::vector<std::string> StatisticsTableLines(const StatisticsTable& table)
 {
-    auto joined = [](const std::vector<std::string>& cells) {
-        std::string line;
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            line += (i > 0 ? "\t" : "") + cells[i];
-        return line;
-    };
-    std::vector<std::string> lines{table.title, joined(table.header)};
+    std::vector<std::string> lines{table.title, TabSeparated(table.header)};
     for (const std::vector<std::string>& row : table.coefficients)
-        lines.push_back(joined(row));
+        lines.push_back(TabSeparated(row));
     for (const auto& [name, value] : table.summary)
         lines.push_back(name + "\t" + value);
     if (!table.warning.empty())

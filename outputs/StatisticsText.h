@@ -35,6 +35,9 @@ struct StatisticsTable {
 // (none where it has none: after a singular system).
 StatisticsTable MakeStatisticsTable(const FitStatistics& statistics, std::optional<double> verdictDigits);
 
+// The cells as one line, a tab between two.
+std::string TabSeparated(const std::vector<std::string>& cells);
+
 // The table as lines of tab-separated cells: the title, the header, the coefficients, the
 // summary (name, value) and the warning when there is one.
 std::vector<std::string> StatisticsTableLines(const StatisticsTable& table);
