@@ -1,7 +1,9 @@
 // The table of degrees (regression/DegreeTable.h) on 1001 points, x evenly over -1 .. 1 as
-// in bench_stable.cpp. Target: the table up to degree 30 within 5 ms for its statistics
+// in bench_stable.cpp. Targets: the table up to degree 30 within 5 ms for its statistics
 // (DegreeTableStatistics/30: the stable solve at degree 30 included; DegreeTableFromSolve/30
-// is what it takes beyond that solve).
+// is what it takes beyond that solve), and within 20 ms with the verdict's digits of every
+// degree (DegreeTableWithDigits/30, the window's verdict; with exact:1 approxia-fit
+// --json's, which always measures against a stable solve of each degree).
 //   build/bench/approxia_bench --benchmark_filter='DegreeTable'
 #include "regression/DegreeTable.h"
 
@@ -41,5 +43,18 @@ void DegreeTableFromSolve(benchmark::State& state)
         benchmark::DoNotOptimize(MakeDegreeTable(stable, points.x.data(), points.y.data(), 1001).recommendedDegree);
 }
 BENCHMARK(DegreeTableFromSolve)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+void DegreeTableWithDigits(benchmark::State& state)
+{
+    const Points points;
+    const int highest = int(state.range(0));
+    const bool exact = state.range(1) != 0;
+    for (auto _ : state) {
+        const DegreeTable table = MakeDegreeTable(points.x.data(), points.y.data(), 1001, highest,
+                                                  exact ? TableDigits::ExactVerdict : TableDigits::Verdict);
+        benchmark::DoNotOptimize(table.rows.back().digits);
+    }
+}
+BENCHMARK(DegreeTableWithDigits)->ArgNames({"degree", "exact"})->ArgsProduct({{10, 30}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

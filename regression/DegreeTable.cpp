@@ -2,8 +2,11 @@
 
 #include "base/CommandErrors.h"
 #include "input/NumberText.h"
+#include "regression/AccuracyVerdict.h"
 #include "regression/Confidence.h"
+#include "regression/Fit.h"
 #include "regression/InformationCriteria.h"
+#include "regression/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +58,32 @@ const DegreeRow* DegreeTable::Row(int degree) const
     return &rows[std::size_t(degree - 1)];
 }
 
-DegreeTable MakeDegreeTable(const double* x, const double* y, int n, int highestDegree)
+namespace {
+
+// The digits of `row`: the solver's fit at its degree into `fit` (whose points are the
+// table's) and the verdict on it, with `stable`, the stable solve of that degree.
+void VerdictDigits(DegreeRow& row, Fit& fit, StableSolution stable, bool exact)
+{
+    row.digits = NaN;
+    fit.degree = row.degree;
+    const int n = fit.PointCount(), m = row.degree + 1;
+    try {
+        ClearFloatingPointFlags();
+        if (FitLeastSquares(fit.x.data(), fit.modelY.data(), n, m, fit) == FitOutcome::Fitted) {
+            StableOnDemand onDemand(fit.x, fit.modelY, m, std::move(stable));
+            const AccuracyVerdict verdict = EstimateAccuracy(fit, onDemand, exact);
+            if (verdict.estimated)
+                row.digits = verdict.digits;
+        } else if (stable.solved) {  // the stable solve stands in for the solver
+            row.digits = stable.digits;
+        }
+    } catch (const FloatingPointError&) {
+    }
+}
+
+} // namespace
+
+DegreeTable MakeDegreeTable(const double* x, const double* y, int n, int highestDegree, TableDigits digits)
 {
     DegreeTable table;
     table.points = n;
@@ -66,7 +94,43 @@ DegreeTable MakeDegreeTable(const double* x, const double* y, int n, int highest
     }
     const int degree = highestDegree >= 1 ? std::min(highestDegree, most) : most;
     const StableSolution stable = SolveStable(x, y, n, degree + 1);
-    return MakeDegreeTable(stable, x, y, n);
+    if (digits == TableDigits::None)
+        return MakeDegreeTable(stable, x, y, n);
+
+    // With digits, the stable solve of every lower degree too (where the verdict measures,
+    // and where it stands in for the solver): each costs far more than the fit itself, and
+    // they, with the table's own statistics, are independent of one another. They share the
+    // worker pool's threads, each solve then on its own thread with the same results. The
+    // high degrees cost the most: the parts take them in turn from the top, and the part
+    // with the least of them makes the table. Only the solves' coefficients and digits are
+    // kept.
+    KeptFloatingPointEnvironment kept;
+    std::vector<StableSolution> solves(static_cast<std::size_t>(degree));
+    auto work = [&](int part, int parts) {
+        for (int r = degree - 2 - part; r >= 0; r -= parts) {
+            StableSolution& made = solves[std::size_t(r)];
+            made = SolveStable(x, y, n, r + 2);
+            made.factor.reset();
+        }
+        if (part == parts - 1)
+            table = MakeDegreeTable(stable, x, y, n);
+    };
+    const int parts = std::min(degree, WorkerPool::Instance().FreeThreadCount());
+    if (parts <= 1)
+        work(0, 1);
+    else
+        WorkerPool::Instance().Run(parts, work);
+    solves.back() = stable;
+
+    // The solver and the verdict keep their working storage to themselves: one degree
+    // after another.
+    Fit fit;
+    fit.model = Model::Polynomial;
+    fit.x.assign(x, x + n);
+    fit.modelY.assign(y, y + n);
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        VerdictDigits(table.rows[r], fit, std::move(solves[r]), digits == TableDigits::ExactVerdict);
+    return table;
 }
 
 DegreeTable MakeDegreeTable(const StableSolution& stable, const double* x, const double* y, int n)

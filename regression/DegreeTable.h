@@ -75,12 +75,22 @@ struct DegreeTable {
     const DegreeRow* Row(int degree) const;
 };
 
-// The table of degrees 1 .. K for the n points (x[i], y[i]), K = `highestDegree` where it
-// is at least 1 and at most HighestTableDegree, else HighestTableDegree. Raises no
-// floating-point flag.
-DegreeTable MakeDegreeTable(const double* x, const double* y, int n, int highestDegree = 0);
+// The verdict's digits of a table: none (NaN), the window's verdict, or the verdict that
+// always measures (approxia-fit --json's), as EstimateAccuracy's `exact` chooses.
+enum class TableDigits { None, Verdict, ExactVerdict };
 
-// The same from `stable`, the stable solve of those points at K + 1 coefficients (solved).
+// The table of degrees 1 .. K for the n points (x[i], y[i]), K = `highestDegree` where it
+// is at least 1 and at most HighestTableDegree, else HighestTableDegree. With `digits`,
+// each row's digits are those of the report's fit at that degree (FitLeastSquares on the
+// normal equations) and the accuracy verdict on it, as the fit command would find them;
+// where the solver finds the system singular and the stable solve stands in, that solve's
+// own digits; NaN where the fit ends with a floating-point error. Raises no floating-point
+// flag.
+DegreeTable MakeDegreeTable(const double* x, const double* y, int n, int highestDegree = 0,
+                            TableDigits digits = TableDigits::None);
+
+// The table without digits from `stable`, the stable solve of those points at K + 1
+// coefficients (solved).
 DegreeTable MakeDegreeTable(const StableSolution& stable, const double* x, const double* y, int n);
 
 // What the table says, in Russian, one line each: the degree recommended (or why none is),

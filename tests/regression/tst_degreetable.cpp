@@ -17,7 +17,9 @@
 #include "base/CommandErrors.h"
 #include "common/SlowTest.h"
 #include "input/DataFileReader.h"
+#include "common/ScriptedUi.h"
 #include "regression/DegreeTable.h"
+#include "regression/FitCommand.h"
 
 #include <QtTest>
 
@@ -47,9 +49,9 @@ Points Load(const std::string& path)
     return points;
 }
 
-DegreeTable TableOf(const Points& points, int highest = 0)
+DegreeTable TableOf(const Points& points, int highest = 0, TableDigits digits = TableDigits::None)
 {
-    return MakeDegreeTable(points.x.data(), points.y.data(), points.n(), highest);
+    return MakeDegreeTable(points.x.data(), points.y.data(), points.n(), highest, digits);
 }
 
 // One line of a reference table: s, R², adjusted R², AICc, BIC, PRESS, p.
@@ -185,6 +187,8 @@ const Simulation Simulations[] = {{2, 12}, {2, 30}, {2, 200}, {3, 12}, {3, 30}, 
 
 } // namespace
 
+Q_DECLARE_METATYPE(Points)
+
 class TestDegreeTable : public QObject {
     Q_OBJECT
 
@@ -194,6 +198,8 @@ private slots:
     void quadraticExample();
     void oneFactorizationAgainstEverySolve();
     void exactFits();
+    void verdictDigits_data();
+    void verdictDigits();
     void gaps_data();
     void gaps();
     void highestDegreeChosen();
@@ -364,6 +370,64 @@ void TestDegreeTable::exactFits()
     QCOMPARE(level.recommendedDegree, 1);
     QVERIFY(level.exact);
     QVERIFY(std::isnan(level.Row(1)->rSquared) && std::isnan(level.Row(1)->fPValue));
+}
+
+void TestDegreeTable::verdictDigits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<int>("standIns");  // degrees where the stable solve stands in
+    QTest::addColumn<int>("errors");    // degrees whose fit ends with a floating-point error
+    QTest::newRow("quadratic") << "quadratic" << Load(APPROXIA_EXAMPLES "/quadratic.dat") << 0 << 0;
+    QTest::newRow("1001 points") << "1001" << Load(APPROXIA_EXAMPLES "/points1001.dat") << 0 << 0;
+    QTest::newRow("years") << "years" << Load(APPROXIA_TEST_DATA "/degrees/years.dat") << 0 << 0;
+    Points tiny, huge;
+    for (int i = 0; i < 40; ++i) {
+        tiny.x.push_back(1e-7 * std::pow(1e4, i / 39.0));  // log-spaced: pivots below 1E-37
+        tiny.y.push_back(1 + 2e3 * tiny.x.back() + 0.01 * std::sin(7.0 * i));
+        huge.x.push_back(1e200 * (1 + i / 39.0));  // x^(2m - 2) beyond the extended range from degree 13
+        huge.y.push_back(std::cos(0.3 * i));
+    }
+    QTest::newRow("tiny X") << "tiny" << tiny << 25 << 0;
+    QTest::newRow("huge X") << "huge" << huge << 0 << 18;
+}
+
+// The digits of every degree are those of the fit command's own fit at that degree and
+// its verdict, in either form of the verdict.
+void TestDegreeTable::verdictDigits()
+{
+    QFETCH(Points, points);
+    QFETCH(int, standIns);
+    QFETCH(int, errors);
+    for (bool exact : {false, true}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const DegreeTable table = TableOf(points, 0, exact ? TableDigits::ExactVerdict : TableDigits::Verdict);
+        QVERIFY(!std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO));
+        QVERIFY(Worst(ValuesOf(table.rows.back()), ValuesOf(TableOf(points).rows.back()), points.n()) == 0);
+        ClearFloatingPointFlags();
+        const DataPoints data{points.x, points.y};
+        int seenStandIns = 0, seenErrors = 0;
+        for (const DegreeRow& row : table.rows) {
+            ScriptedUi ui;
+            double want = std::nan("");
+            try {
+                const Fit fit = FitPolynomial(data, row.degree);
+                StableOnDemand stable = StableSolveOf(fit);
+                const AccuracyVerdict verdict = WarnIfUnreliable(fit, stable, exact);
+                if (verdict.estimated)
+                    want = verdict.digits;
+                seenStandIns += fit.standIn.has_value();
+            } catch (const FloatingPointError&) {
+                ++seenErrors;
+            }
+            ClearFloatingPointFlags();
+            QVERIFY2(row.digits == want || (std::isnan(row.digits) && std::isnan(want)),
+                     qPrintable(QString("degree %1%2: %3 against %4").arg(row.degree).arg(exact ? ", exact" : "")
+                                    .arg(row.digits).arg(want)));
+        }
+        QCOMPARE(seenStandIns, standIns);
+        QCOMPARE(seenErrors, errors);
+    }
 }
 
 void TestDegreeTable::gaps_data()
