@@ -16,7 +16,7 @@ TSAN_DIR     ?= build-tsan
 TSAN_TESTS   ?= tst_workerpool|tst_leastsquares|tst_fitcommand|tst_accuracyverdict|tst_stablefit|tst_degreetable|tst_cli|stress_fit
 STRESS_SECONDS ?= 60
 PORTABLE_DIR   ?= build-portable
-PORTABLE_TESTS ?= tst_leastsquares|tst_fitcommand|tst_accuracyverdict|tst_stablefit|tst_fitstatistics
+PORTABLE_TESTS ?= tst_leastsquares|tst_fitcommand|tst_accuracyverdict|tst_stablefit|tst_fitstatistics|tst_degreetable
 FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 7 ] && n=7; echo $$n)
 
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
