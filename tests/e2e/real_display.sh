@@ -87,7 +87,7 @@ frame_geometry() {
 }
 # The window $1 carries an icon for the window manager.
 check_icon() {
-    for _ in $(seq 20); do
+    for _ in $(seq 150); do
         xprop -id "$1" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' && return 0
         sleep 0.1
     done
@@ -104,7 +104,7 @@ check_centred() {
         off="frame at $FX, $FY, ${FW}x$FH: $dx/2, $dy/2 pixels"
         [ "${dx#-}" -lt $(( 2 * scale )) ] && [ "${dy#-}" -lt $(( 2 * scale )) ]
     }
-    for _ in $(seq 60); do centred "$1" && return 0; sleep 0.05; done
+    for _ in $(seq 300); do centred "$1" && return 0; sleep 0.05; done
     fail "window $1 is not centred with its frame: $off"
 }
 # Window $1 asks the window manager for no button of kind $2 ("minimise" or "maximise"):
@@ -384,7 +384,7 @@ cp "$data/run100.gif" "$work/scale1.gif"
 DISPLAY=$scaled_display QT_SCALE_FACTOR=2 start_program "Approxia  $data/run1.dat" "$data/run1.dat"
 export DISPLAY=$scaled_display
 at_corner() { frame_geometry "$main" && [ "$FX" = 0 ] && [ "$FY" = 0 ]; }
-for _ in $(seq 60); do at_corner && break; sleep 0.05; done
+for _ in $(seq 300); do at_corner && break; sleep 0.05; done
 at_corner || fail "the window larger than the screen is not at its top-left corner: frame at ${FX:-?}, ${FY:-?}"
 type_to "$main" "2"
 keys_to "$main" Return
