@@ -34,6 +34,6 @@ long double FittedValue(const FittedFunction& function, long double x);
 // x^k * c[k] (x^k in extended, formed as x^(k-1) * x), rounded to a real after every term;
 // residuals[i] = fitted[i] - y[i] in extended, rounded to a real; residualSumSq the
 // extended sum, in point order, of the squares of the residuals, each rounded to a real.
-// For coefficients that did not come from the elimination. A floating-point error on the
-// way throws FloatingPointError.
+// The plain solver's last step, and the one for coefficients that did not come from the
+// elimination. A floating-point error on the way throws FloatingPointError.
 void TakeFittedValues(const double* x, const double* y, LeastSquaresSolution& solution);

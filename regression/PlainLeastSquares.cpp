@@ -1,21 +1,22 @@
 #include "regression/PlainLeastSquares.h"
 
 #include "base/CommandErrors.h"
+#include "regression/FittedFunction.h"
 
 #include <cmath>
 #include <string>
 #include <utility>
 
-PlainFit FitPlainly(const double* x, const double* y, int n, int m)
+LeastSquaresSolution FitPlainly(const double* x, const double* y, int n, int m)
 {
     if (m < 1 || m > MatrixSize - 1 || n < 1 || n > MaxPoints)
         throw CommandError("Cannot fit " + std::to_string(m) + " coefficients to " + std::to_string(n) + " points");
 
     // 1. Clear.
-    PlainFit fit;
-    fit.coeffs.assign(m, 0.0);
-    fit.fitY.assign(n, 0.0);
-    fit.residual.assign(n, 0.0);
+    LeastSquaresSolution fit;
+    fit.coefficients.assign(m, 0.0);
+    fit.fitted.assign(n, 0.0);
+    fit.residuals.assign(n, 0.0);
     fit.residualSumSq = 0;
 
     // 2. Normal equations. M[r][c] receives x^(r+c) of every point in point order, as every
@@ -97,23 +98,10 @@ PlainFit FitPlainly(const double* x, const double* y, int n, int m)
         while (j < m && i < m && M(i, j) != 1)
             ++i;
         if (j < m && i < m)
-            fit.coeffs[v - 1] = ToReal(M(i, m));
+            fit.coefficients[v - 1] = ToReal(M(i, m));
     }
 
     // 6. Fitted values, deviations, residual sum.
-    for (int i = 0; i < n; ++i) {
-        const long double xi = x[i];
-        long double power = 1;  // x^k
-        for (int k = 0; k < m; ++k) {
-            if (k > 0)
-                power = power * xi;
-            const long double term = power * fit.coeffs[k];
-            fit.fitY[i] = static_cast<double>(term + fit.fitY[i]);
-        }
-        fit.residual[i] = static_cast<double>(static_cast<long double>(fit.fitY[i]) - y[i]);
-        const double square = static_cast<double>(static_cast<long double>(fit.residual[i]) * fit.residual[i]);
-        fit.residualSumSq = fit.residualSumSq + square;
-    }
-    CheckFloatingPoint();
+    TakeFittedValues(x, y, fit);
     return fit;
 }

@@ -12,14 +12,6 @@
 // equations singular; a magnitude of exactly this passes. An extended constant.
 inline constexpr long double PivotThreshold = 1E-37L;
 
-struct PlainFit {
-    FitOutcome outcome = FitOutcome::Fitted;
-    std::vector<double> coeffs;    // m coefficients, coeffs[k] of x^k
-    std::vector<double> fitY;      // the fitted value at every point
-    std::vector<double> residual;  // fitY - y at every point
-    long double residualSumSq = 0;
-};
-
 // Fits m coefficients (1 .. MatrixSize - 1) to the n points (1 .. MaxPoints) x, y:
 // 1. every result starts at 0;
 // 2. normal equations M[r][c] = sum of x^(r+c), M[r][m] = sum of x^r * y over the points
@@ -34,9 +26,11 @@ struct PlainFit {
 // 5. the coefficient of the unknown labelled v + 1 in column j is the right-hand side of
 //    the row that holds 1 in column j, rounded to a real;
 // 6. fitted values summed in increasing powers, rounded to a real after every term; the
-//    residual and its square rounded to reals; their sum in extended.
+//    residual and its square rounded to reals; their sum in extended (TakeFittedValues).
 // All arithmetic is extended, each operation rounded. An overflow, a division by zero or
 // an invalid operation throws FloatingPointError (where FitLeastSquares does: after the
 // power sums, after the elimination or at a singular step, for a coefficient beyond the
 // reals, after the fitted values); sizes outside those ranges throw CommandError.
-PlainFit FitPlainly(const double* x, const double* y, int n, int m);
+// The value holds the outcome, the coefficients, the fitted values, the residuals and
+// their sum of squares; the probes and the power sums are the fast form's and stay empty.
+LeastSquaresSolution FitPlainly(const double* x, const double* y, int n, int m);

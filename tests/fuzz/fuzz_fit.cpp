@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     points.x = x;
     points.y = y;
 
-    PlainFit want;
+    LeastSquaresSolution want;
     std::string wantError;
     ClearFloatingPointFlags();
     try {
@@ -99,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (error.empty()) {
         for (int k = 0; k <= degree; ++k)
-            if (!SameBits(got.coefficients[k], want.coeffs[k]))
+            if (!SameBits(got.coefficients[k], want.coefficients[k]))
                 Differ("Coeffs", k);
         for (int i = 0; i < n; ++i) {
-            if (!SameBits(got.fitted[i], want.fitY[i]))
+            if (!SameBits(got.fitted[i], want.fitted[i]))
                 Differ("FitY", i);
-            if (!SameBits(got.residuals[i], want.residual[i]))
+            if (!SameBits(got.residuals[i], want.residuals[i]))
                 Differ("Residual", i);
         }
         if (!SameBits(got.residualSumSq, want.residualSumSq))

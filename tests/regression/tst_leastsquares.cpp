@@ -68,7 +68,7 @@ QString Describe(const char* what, int index, double got, double want)
 
 // The plain solver's fit of n points, and the text of its floating-point error if any.
 struct Reference {
-    PlainFit fit;
+    LeastSquaresSolution fit;
     QString error;
 };
 
@@ -85,17 +85,17 @@ Reference Plainly(const double* x, const double* y, int n, int m)
 }
 
 // Empty when the program's results equal the plain solver's bit for bit.
-QString Difference(const PlainFit& want)
+QString Difference(const LeastSquaresSolution& want)
 {
-    const int m = int(want.coeffs.size());
+    const int m = int(want.coefficients.size());
     for (int k = 0; k < m; ++k)
-        if (std::bit_cast<std::uint64_t>(Result.coefficients[k]) != std::bit_cast<std::uint64_t>(want.coeffs[k]))
-            return Describe("Coeffs", k, Result.coefficients[k], want.coeffs[k]);
-    for (int i = 0; i < int(want.fitY.size()); ++i) {
-        if (std::bit_cast<std::uint64_t>(Result.fitted[i]) != std::bit_cast<std::uint64_t>(want.fitY[i]))
-            return Describe("FitY", i, Result.fitted[i], want.fitY[i]);
-        if (std::bit_cast<std::uint64_t>(Result.residuals[i]) != std::bit_cast<std::uint64_t>(want.residual[i]))
-            return Describe("Residual", i, Result.residuals[i], want.residual[i]);
+        if (std::bit_cast<std::uint64_t>(Result.coefficients[k]) != std::bit_cast<std::uint64_t>(want.coefficients[k]))
+            return Describe("Coeffs", k, Result.coefficients[k], want.coefficients[k]);
+    for (int i = 0; i < int(want.fitted.size()); ++i) {
+        if (std::bit_cast<std::uint64_t>(Result.fitted[i]) != std::bit_cast<std::uint64_t>(want.fitted[i]))
+            return Describe("FitY", i, Result.fitted[i], want.fitted[i]);
+        if (std::bit_cast<std::uint64_t>(Result.residuals[i]) != std::bit_cast<std::uint64_t>(want.residuals[i]))
+            return Describe("Residual", i, Result.residuals[i], want.residuals[i]);
     }
     if (!SameBits(Result.residualSumSq, want.residualSumSq))
         return QString("ResidualSumSq %1 instead of %2")
@@ -554,7 +554,7 @@ void TestLeastSquares::keepsTheSignOfZero()
     x[0] = 1456.8125;
     Load(x, y);
     const Reference want = Plainly(x.data(), y.data(), 15, 3);
-    QVERIFY(std::signbit(want.fit.coeffs[1]) && want.fit.coeffs[1] == 0);
+    QVERIFY(std::signbit(want.fit.coefficients[1]) && want.fit.coefficients[1] == 0);
     QCOMPARE(FitTerms(3), QString());
     QCOMPARE(Difference(want.fit), QString());
 }
