@@ -2,6 +2,7 @@
 
 #include "base/CommandErrors.h"
 #include "regression/PlainLeastSquares.h"
+#include "regression/RealPair.h"
 #include "regression/WorkerPool.h"
 
 #include <algorithm>
@@ -149,27 +150,11 @@ struct ExtendedCells {
 };
 
 #if APPROXIA_X87_PATHS
-// A value as a real pair: its rounding to a real and the rounding's error (the rounding
-// less the value), which has at most the eleven bits that the rounding dropped and so is
-// computed exactly. Their difference gives the value back exactly, a zero's sign too (a
-// sum would turn -0 into +0). The x87 unit loads or stores a real several times faster
-// than an extended value, so the elimination runs on pairs, and goes back to extended
-// cells when a value does not fit: one beyond the range of a real overflows when stored,
-// and a rounding error too small to be a real underflows; a value that was not finite
-// came with an invalid operation or an overflow. A pair store raises no other flag than
-// those and the inexact one, which nothing reads.
-constexpr int PairLossFlags = FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO | FE_UNDERFLOW;
-
+// A value as a real pair (regression/RealPair.h): the elimination runs on pairs, and goes
+// back to extended cells when a value does not fit.
 struct PairCells {
-    static long double Load(const MatrixCell& cell)
-    {
-        return static_cast<long double>(cell.pair.high) - cell.pair.low;
-    }
-    static void Store(MatrixCell& cell, long double value)
-    {
-        // Through the stack the compiler's code would store and reload both halves.
-        __asm__("fstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(cell.pair.high), "=m"(cell.pair.low) : "t"(value) : "st");
-    }
+    static long double Load(const MatrixCell& cell) { return FromRealPair(cell.pair.high, cell.pair.low); }
+    static void Store(MatrixCell& cell, long double value) { ToRealPair(value, cell.pair.high, cell.pair.low); }
 };
 
 // Set by whichever thread meets a value that does not fit its pair, in an attempt on pairs.
@@ -187,7 +172,7 @@ inline void OnPairs(Work work)
         before &= ~FE_UNDERFLOW;
     }
     work();
-    if (X87Flags() & ~before & PairLossFlags)
+    if (X87Flags() & ~before & RealPairLossFlags)
         PairsLost.store(true, std::memory_order_relaxed);
 }
 #endif
