@@ -213,9 +213,9 @@ bool NormalEquationsBound(const Fit& fit, int m)
         InverseScale[k] = 1 / s;
     }
     const long double g = (n + 3 * m + 8) * u * 1.01L;
-    // |y| <= |f| + |FitY - f| + |FitY - y|, f the fitted polynomial in exact arithmetic:
-    // |f|^2 = c^T M* c, FitY within m 2^-53 |c~|_1 of f (a rounding after every term), and
-    // |FitY - y| within a rounding of the deviations the fit left.
+    // |y| <= |f| + |fitted - f| + |fitted - y|, f the fitted polynomial in exact arithmetic:
+    // |f|^2 = c^T M* c, the fitted values within m 2^-53 |c~|_1 of f (a rounding after
+    // every term), and |fitted - y| within a rounding of the deviations the fit left.
     long double quadratic = 0;
     for (int j = 0; j < m; ++j) {
         long double row = 0;

@@ -1169,8 +1169,9 @@ void TakeCoefficients(int m)
     Probes.overflowed = ProbeOverflow.load(std::memory_order_relaxed);
 }
 
-// FitY of the Points points from `first` (some may repeat the last one), side by side so
-// that their chains of roundings overlap; FitY is rounded to a real after every term.
+// The fitted values of the Points points from `first` (some may repeat the last one), side
+// by side so that their chains of roundings overlap; each is rounded to a real after every
+// term.
 template <int Points>
 inline void FitPointsTogether(int m, const int (&point)[Points])
 {
@@ -1196,8 +1197,8 @@ inline void FitPointsTogether(int m, const int (&point)[Points])
 
 #if APPROXIA_X87_PATHS
 // Seven points side by side for the x87 unit, the same operations in the same order: the
-// seven running powers stay in registers, and the rounding of FitY to a real after every
-// term goes through memory, as it must, while the other six points go on.
+// seven running powers stay in registers, and the rounding of the fitted value to a real
+// after every term goes through memory, as it must, while the other six points go on.
 constexpr int PointsTogether = 7;
 
 void FitSevenPoints(int m, const int (&point)[PointsTogether])
@@ -1208,7 +1209,7 @@ void FitSevenPoints(int m, const int (&point)[PointsTogether])
         x[p] = Current.x[point[p]];
     const double* c = Current.coefficients;
     long steps = m - 1;  // the terms after which the powers go on
-    // One term for the point whose power is in st(P): FitY <- real(power * c + FitY).
+    // One term for the point whose power is in st(P): fitted <- real(power * c + fitted).
 #define APPROXIA_TERM(P, AT) "fld %%st(" #P ")\n\tfmull (%[c])\n\tfaddl " #AT "(%[fitted])\n\tfstpl " #AT "(%[fitted])\n\t"
 #define APPROXIA_TERMS                                                                   \
     APPROXIA_TERM(0, 0) APPROXIA_TERM(1, 8) APPROXIA_TERM(2, 16) APPROXIA_TERM(3, 24)        \
@@ -1236,7 +1237,7 @@ void FitSevenPoints(int m, const int (&point)[PointsTogether])
 constexpr int PointsTogether = 4;
 #endif
 
-// FitY, Residual and the squared deviation of the points of one part.
+// The fitted values, the residuals and the squared deviations of the points of one part.
 struct FitPoints {
     int m;
     int n;
