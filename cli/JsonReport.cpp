@@ -27,6 +27,12 @@ json Reals(const std::vector<double>& values)
     return list;
 }
 
+// [lower, upper].
+json Interval(const ConfidenceInterval& interval)
+{
+    return json::array({Real(interval.lower), Real(interval.upper)});
+}
+
 // A message on one line: every line end, with the blanks around it, becomes one space.
 std::string OneLine(const std::string& text)
 {
@@ -133,7 +139,7 @@ std::string JsonFailure(const std::string& file, const std::string& error)
 }
 
 std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
-                       StableOnDemand& stableSolve)
+                       StableOnDemand& stableSolve, const FitStatistics& statistics, const std::vector<Prediction>& values)
 {
     const bool exponential = fit.model == Model::Exponential;
     const int n = fit.PointCount();
@@ -166,19 +172,44 @@ std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const F
     }
 
     const StableSolution& stable = stableSolve.Solution();
+    const json none = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
     if (stable.solved) {
-        report["r_squared"] = Real(stable.rSquared);
-        report["standard_errors"] = Reals(stable.standardErrors);
+        // Too few right digits: none of what is built on the solution.
+        const bool trusted = statistics.gap != StatisticsGap::Inexact;
+        report["r_squared"] = trusted ? Real(stable.rSquared) : json(nullptr);
+        report["standard_errors"] = trusted ? Reals(stable.standardErrors) : none;
         report["stable_coefficients"] = Reals(stable.coefficients);
         report["stable_digits"] = stable.digits;
-        report["stable_cko"] = Real(stable.residualSd);
+        report["stable_cko"] = trusted ? Real(stable.residualSd) : json(nullptr);
     } else {
         report["r_squared"] = nullptr;
-        report["standard_errors"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
-        report["stable_coefficients"] = json(std::vector<std::nullptr_t>(std::size_t(m), nullptr));
+        report["standard_errors"] = none;
+        report["stable_coefficients"] = none;
         report["stable_digits"] = nullptr;
         report["stable_cko"] = nullptr;
     }
+    report["level"] = statistics.level;
+    report["df"] = statistics.degreesOfFreedom;
+    report["adjusted_r_squared"] = Real(statistics.adjustedRSquared);
+    report["f_statistic"] = Real(statistics.fStatistic);
+    report["f_p_value"] = Real(statistics.fPValue);
+    json intervals = json::array();
+    for (const CoefficientStatistics& c : statistics.coefficients)
+        intervals.push_back(Interval(c.interval));
+    report["confidence_intervals"] = std::move(intervals);
+    if (exponential) {
+        report["a_standard_error"] = Real(statistics.amplitude.standardError);
+        report["a_confidence_interval"] = Interval(statistics.amplitude.interval);
+    }
+    json predictions = json::array();
+    for (const Prediction& p : values)
+        predictions.push_back({{"x", Real(p.x)},
+                               {"y", Real(p.y)},
+                               {"se_fit", Real(p.standardError)},
+                               {"confidence", Interval(p.confidence)},
+                               {"prediction", Interval(p.prediction)},
+                               {"extrapolated", p.extrapolated}});
+    report["values"] = std::move(predictions);
     report["digits"] = facts.digits ? json(*facts.digits) : json(nullptr);
     report["coefficient_digits"] = facts.coefficientDigits.empty() ? json(nullptr) : Reals(facts.coefficientDigits);
     json warnings = json::array();

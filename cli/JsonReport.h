@@ -4,6 +4,7 @@
 #include "graph/AutoScale.h"
 #include "input/DataFileReader.h"
 #include "regression/Fit.h"
+#include "regression/FitStatistics.h"
 #include "regression/StableFit.h"
 
 #include <optional>
@@ -21,12 +22,17 @@ struct JsonFacts {
 
 // The members of `fit` of `points`: file, points, model, degree, coefficients (and a, b
 // for the exponential model), cko, r_squared, standard_errors, stable_coefficients,
-// stable_digits, stable_cko, digits, coefficient_digits, warnings, ranges (the graph's
-// automatic ones) and points_table; the stable_* members, r_squared and standard_errors
-// from `stable`, the stable solve of the fit's points. Reals print so that they read back
-// to the same double; a value that is not defined (or not finite) is null.
+// stable_digits, stable_cko, the statistics (level, df, adjusted_r_squared, f_statistic,
+// f_p_value, confidence_intervals, for the exponential model a_standard_error and
+// a_confidence_interval), values (a prediction at each --value X), digits,
+// coefficient_digits, warnings, ranges (the graph's automatic ones) and points_table; the
+// stable_* members, r_squared and standard_errors from `stable`, the stable solve of the
+// fit's points, the statistics from `statistics` on it. Where the stable solution is not
+// right to the digits the statistics need, r_squared, standard_errors and stable_cko are
+// null with every statistic. Reals print so that they read back to the same double; a
+// value that is not defined (or not finite) is null.
 std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
-                       StableOnDemand& stable);
+                       StableOnDemand& stable, const FitStatistics& statistics, const std::vector<Prediction>& values);
 
 // The line of a file that could not be loaded or fitted: {"file": FILE, "error": TEXT}.
 std::string JsonFailure(const std::string& file, const std::string& error);

@@ -18,7 +18,9 @@
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
 #include "outputs/ValueTable.h"
+#include "outputs/StatisticsText.h"
 #include "regression/FitCommand.h"
+#include "regression/FitStatistics.h"
 #include "regression/WorkerPool.h"
 
 #include "JsonReport.h"
@@ -42,7 +44,8 @@ namespace {
 
 const char* const Usage =
     "Usage: approxia-fit [--degree N | --exp] [--table FROM TO COUNT] [--value X]...\n"
-    "                    [--json] [--save] [--gif] [--strict] [-j N] FILE...\n"
+    "                    [--stats] [--level P] [--json] [--save] [--gif] [--strict]\n"
+    "                    [-j N] FILE...\n"
     "\n"
     "Reads each two-column data FILE (X and Y, at most 1001 points; - is standard input)\n"
     "and prints its listing, or with a model the fit report, exactly as the Approxia\n"
@@ -54,7 +57,12 @@ const char* const Usage =
     "  --table FROM TO COUNT\n"
     "               after the fit, tabulate the fitted function at COUNT points\n"
     "  --value X    after the fit, add the line \"X = ...   Y = ...\" (repeatable)\n"
-    "  --json       instead of the report, one line of JSON per file\n"
+    "  --stats      after the output, the statistics of the fit (standard errors and\n"
+    "               intervals of the coefficients, s, R², F); each --value line is\n"
+    "               followed by the intervals of Y there\n"
+    "  --level P    the confidence level of the intervals, 0 < P < 1 (default 0.95)\n"
+    "  --json       instead of the report, one line of JSON per file (with --value\n"
+    "               the fitted values and their intervals as well)\n"
     "  --save       append the final text to the results file FILE.res\n"
     "  --gif        write the graph to the next numbered GIF file beside FILE\n"
     "  --strict     exit with 3 when the accuracy verdict warns about a fit\n"
@@ -85,6 +93,8 @@ struct Options {
     bool exponential = false;
     std::optional<TableOption> table;
     std::vector<long double> values;
+    bool stats = false;
+    std::optional<double> level;  // --level; the default where it is not given
     bool json = false;
     bool save = false;
     bool gif = false;
@@ -139,8 +149,9 @@ struct LongOption {
 
 const LongOption LongOptions[] = {
     {"degree", Takes::One}, {"exp", Takes::Nothing},  {"table", Takes::Three}, {"value", Takes::One},
-    {"json", Takes::Nothing}, {"save", Takes::Nothing}, {"gif", Takes::Nothing}, {"strict", Takes::Nothing},
-    {"jobs", Takes::One},   {"version", Takes::Nothing}, {"help", Takes::Nothing},
+    {"stats", Takes::Nothing}, {"level", Takes::One}, {"json", Takes::Nothing}, {"save", Takes::Nothing},
+    {"gif", Takes::Nothing}, {"strict", Takes::Nothing}, {"jobs", Takes::One},   {"version", Takes::Nothing},
+    {"help", Takes::Nothing},
 };
 
 // The long option that `name` names in full or by an unambiguous beginning, or the
@@ -241,6 +252,16 @@ int Parse(int argc, char** argv, Options& options)
             if (!x)
                 return UsageError("--value must be a number, not '" + *text + "'");
             options.values.push_back(*x);
+        } else if (name == "stats") {
+            options.stats = true;
+        } else if (name == "level") {
+            const auto text = value("--level needs a number");
+            if (!text)
+                return 2;
+            const std::optional<long double> level = ReadNumber(*text);
+            if (!level || !IsConfidenceLevel(static_cast<double>(*level)))
+                return UsageError("--level must be a number between 0 and 1, not '" + *text + "'");
+            options.level = static_cast<double>(*level);
         } else if (name == "json") {
             options.json = true;
         } else if (name == "save") {
@@ -256,10 +277,12 @@ int Parse(int argc, char** argv, Options& options)
     if (options.degree && options.exponential)
         return UsageError("--degree and --exp exclude each other");
     const bool fitted = options.degree || options.exponential;
-    if (!fitted && (options.table || !options.values.empty() || options.save || options.gif || options.json || options.strict))
-        return UsageError("--table, --value, --json, --save, --gif and --strict need --degree or --exp");
-    if (options.json && (options.table || !options.values.empty()))
-        return UsageError("--json cannot be combined with --table or --value");
+    if (!fitted
+        && (options.table || !options.values.empty() || options.stats || options.level || options.save || options.gif
+            || options.json || options.strict))
+        return UsageError("--table, --value, --stats, --level, --json, --save, --gif and --strict need --degree or --exp");
+    if (options.json && options.table)
+        return UsageError("--json cannot be combined with --table");
     const auto inputs = std::count(options.files.begin(), options.files.end(), StandardInput);
     if (inputs > 1)
         return UsageError("standard input (-) can be read only once");
@@ -354,9 +377,13 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     std::vector<double> coefficientDigits;
     Fit fit;
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
+    std::optional<FitStatistics> statistics;
+    std::vector<Prediction> values;  // at the --value X, with the statistics
+    std::vector<std::string> printed;  // the text area's lines, with --stats and the statistics
     GraphRanges ranges;
     if (!options.degree && !exponential) {
         shown = DataListing(points);
+        printed = shown;
     } else {
         if (exponential) {
             const int i = FirstPointWithoutPositiveY(points.y);
@@ -393,8 +420,29 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
                 return;
             }
         }
+        const std::size_t valueLines = shown.size();
         for (long double x : options.values)
             shown.push_back(SingleValueLine(function, x));
+        // The statistics where they are asked for, from the stable solve the verdict shared;
+        // where they are missing, why (also among the JSON's warnings).
+        if (options.json || options.stats) {
+            statistics = ComputeFitStatistics(fit, stable->Solution(), options.level.value_or(DefaultConfidenceLevel));
+            if (!statistics->warning.empty())
+                messages.Warn(statistics->warning);
+            for (long double x : options.values)
+                values.push_back(PredictAt(*statistics, x));
+        }
+        // What is printed: with --stats each value line followed by its intervals, and the
+        // statistics' table at the end. The results file takes the text area's lines alone.
+        printed = shown;
+        if (options.stats) {
+            for (std::size_t i = values.size(); i-- > 0;)
+                printed.insert(printed.begin() + std::ptrdiff_t(valueLines + i + 1),
+                               PredictionIntervalsText(values[i], statistics->level));
+            const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
+            for (std::string& line : StatisticsTableLines(MakeStatisticsTable(*statistics, digits)))
+                printed.push_back(std::move(line));
+        }
         if (options.save)
             SaveResults(shown, dataFileName, false);
         if (options.gif)
@@ -402,10 +450,11 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     }
     if (options.json) {
         const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges, *stable);
+        outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges, *stable,
+                                 *statistics, values);
         outcome.out.push_back('\n');
     } else {
-        Append(outcome.out, shown);
+        Append(outcome.out, printed);
     }
     outcome.printed = true;
     // A singular system (dependent columns) leaves no verdict: its report is printed, the

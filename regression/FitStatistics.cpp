@@ -179,6 +179,12 @@ FitStatistics ComputeFitStatistics(const StableSolution& stable, const double* x
     return statistics;
 }
 
+FitStatistics ComputeFitStatistics(const Fit& fit, const StableSolution& stable, double level)
+{
+    return ComputeFitStatistics(stable, fit.x.data(), fit.PointCount(), fit.degree + 1, fit.model == Model::Exponential,
+                                level);
+}
+
 Prediction PredictAt(const FitStatistics& statistics, long double x)
 {
     KeptFloatingPointEnvironment kept;

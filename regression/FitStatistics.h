@@ -24,6 +24,7 @@
 #pragma once
 
 #include "regression/Confidence.h"
+#include "regression/Fit.h"
 #include "regression/StableFit.h"
 
 #include <limits>
@@ -86,6 +87,9 @@ struct FitStatistics {
 // and 1, else CommandError (ConfidenceLevelText). Raises no floating-point flag.
 FitStatistics ComputeFitStatistics(const StableSolution& stable, const double* x, int n, int terms,
                                    bool exponential, double level = DefaultConfidenceLevel);
+
+// The same for `fit`, from `stable`, the stable solve of its points (StableSolveOf(fit)).
+FitStatistics ComputeFitStatistics(const Fit& fit, const StableSolution& stable, double level = DefaultConfidenceLevel);
 
 // The name of coefficient k in the statistics: "A<k>", or "ln A" and "B" for the
 // exponential model (whose A is "A").

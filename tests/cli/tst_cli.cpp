@@ -1,11 +1,14 @@
 // approxia-fit as a user runs it: the process, its output, its exit status.
+#include "base/CommandErrors.h"
 #include "cli/FileJobs.h"
 #include "common/NormalEquationsFaults.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
+#include "outputs/StatisticsText.h"
 #include "regression/FitCommand.h"
+#include "regression/FitStatistics.h"
 
 #include <QtTest>
 
@@ -103,6 +106,7 @@ GraphRanges HereRanges;
 // ranges, in this process.
 bool FitHere(const QString& path, bool exponential)
 {
+    ClearFloatingPointFlags();  // as a command starts
     const LoadedData loaded = LoadDataFile(path.toStdString());
     if (loaded.outcome != LoadOutcome::Loaded)
         return false;
@@ -138,6 +142,11 @@ private slots:
     void tableValuesAndSave();
     void tableAndValueErrors_data();
     void tableAndValueErrors();
+    void statisticsText_data();
+    void statisticsText();
+    void jsonStatistics_data();
+    void jsonStatistics();
+    void jsonWithoutTrustworthyStatistics();
     void gifAfterTheSave_data();
     void gifAfterTheSave();
     void hostileInputInBoundedMemory_data();
@@ -291,7 +300,6 @@ void TestCli::usageErrors_data()
     QTest::newRow("degree with sign") << QStringList{"--degree", "+2", "a.dat"} << QString();
     QTest::newRow("json without model") << QStringList{"--json", "a.dat"} << QString();
     QTest::newRow("json and table") << QStringList{"--json", "--exp", "--table", "0", "1", "2", "a.dat"} << QString();
-    QTest::newRow("json and value") << QStringList{"--json", "--degree", "1", "--value", "1", "a.dat"} << QString();
     QTest::newRow("stdin twice") << QStringList{"--degree", "1", "-", "-"} << QString();
     QTest::newRow("save from stdin") << QStringList{"--degree", "1", "--save", "-"} << QString();
     QTest::newRow("gif from stdin") << QStringList{"--exp", "--gif", "-"} << QString();
@@ -304,6 +312,15 @@ void TestCli::usageErrors_data()
     QTest::newRow("value not a number") << QStringList{"--degree", "1", "--value", "1,5", "a.dat"} << "--value";
     QTest::newRow("value beyond the range") << QStringList{"--degree", "1", "--value=1e99999", "a.dat"} << "--value";
     QTest::newRow("value missing") << QStringList{"--degree", "1", "a.dat", "--value"} << "--value";
+    QTest::newRow("level 0") << QStringList{"--degree", "1", "--level", "0", "a.dat"} << "--level";
+    QTest::newRow("level 1") << QStringList{"--degree", "1", "--level=1", "a.dat"} << "--level";
+    QTest::newRow("level 95") << QStringList{"--degree", "1", "--level", "95", "a.dat"} << "--level";
+    QTest::newRow("level negative") << QStringList{"--degree", "1", "--level", "-0.5", "a.dat"} << "--level";
+    QTest::newRow("level not a number") << QStringList{"--degree", "1", "--level", "0,95", "a.dat"} << "--level";
+    QTest::newRow("level missing") << QStringList{"--degree", "1", "a.dat", "--level"} << "--level";
+    QTest::newRow("level without fit") << QStringList{"--level", "0.9", "a.dat"} << "--level";
+    QTest::newRow("stats without fit") << QStringList{"--stats", "a.dat"} << "--stats";
+    QTest::newRow("ambiguous --st") << QStringList{"--exp", "--st", "a.dat"} << "--st is ambiguous";
     QTest::newRow("table FROM not a number") << QStringList{"--exp", "--table", "x", "1", "5", "a.dat"} << "--table FROM";
     QTest::newRow("table TO not a number") << QStringList{"--exp", "--table", "0", "", "5", "a.dat"} << "--table TO";
     QTest::newRow("table COUNT a fraction") << QStringList{"--exp", "--table", "0", "1", "2.5", "a.dat"} << "--table COUNT";
@@ -471,6 +488,145 @@ void TestCli::tableAndValueErrors()
     QVERIFY(!QFile::exists(dir_.filePath("errors.res")));  // nothing saved after an error
 }
 
+// --stats: the report as it is, each --value line followed by the intervals of Y there,
+// then the statistics panel's table, all at --level; the results file gets the text area's
+// lines alone, as without --stats.
+void TestCli::statisticsText_data()
+{
+    QTest::addColumn<bool>("exponential");
+    QTest::addColumn<QString>("level");
+    QTest::newRow("polynomial") << false << "";
+    QTest::newRow("exponential at 0.9") << true << "0.9";
+}
+
+void TestCli::statisticsText()
+{
+    QFETCH(bool, exponential);
+    QFETCH(QString, level);
+    const QString path = WriteFile("stats.dat", "0 1,5\n1 4,1\n2 11\n3 30\n4 82\n");
+    const QStringList model = exponential ? QStringList{"--exp"} : QStringList{"--degree", "2"};
+    const QStringList values{"--value", "2.5", "--value", "7"};
+    const QStringList levelOption = level.isEmpty() ? QStringList{} : QStringList{"--level", level};
+    QFile::remove(dir_.filePath("stats.res"));
+    const Result plain = Run(model + values + QStringList{"--save", path});
+    const QByteArray saved = Contents(dir_.filePath("stats.res"));
+    QFile::remove(dir_.filePath("stats.res"));
+    const Result r = Run(model + values + levelOption + QStringList{"--stats", "--save", path});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, plain.err);
+    QCOMPARE(Contents(dir_.filePath("stats.res")), saved);
+
+    QVERIFY(FitHere(path, exponential));
+    const StableSolution stable = SolveStable(HereFit.x.data(), HereFit.modelY.data(), 5, exponential ? 2 : 3);
+    const FitStatistics statistics = ComputeFitStatistics(HereFit, stable, level.isEmpty() ? 0.95 : level.toDouble());
+    QStringList expected = QString::fromUtf8(plain.out).split('\n');
+    expected.removeLast();  // after the last line end
+    const int values0 = int(expected.size()) - 2;
+    expected.insert(values0 + 2, QString::fromStdString(PredictionIntervalsText(PredictAt(statistics, 7), statistics.level)));
+    expected.insert(values0 + 1, QString::fromStdString(PredictionIntervalsText(PredictAt(statistics, 2.5L), statistics.level)));
+    const QStringList got = QString::fromUtf8(r.out).split('\n');
+    QCOMPARE(got.mid(0, expected.size()), expected);
+    QVERIFY(got[values0 + 3].endsWith(QString::fromUtf8("X вне диапазона данных")));
+    const QStringList table = got.mid(expected.size(), got.size() - expected.size() - 1);
+    QCOMPARE(table.size(), 2 + (exponential ? 3 : 3) + 7);
+    // The verdict's digits are the run's own; the rest is the engine's table.
+    const std::vector<std::string> lines = StatisticsTableLines(MakeStatisticsTable(statistics, std::nullopt));
+    for (int i = 0; i + 1 < table.size(); ++i)
+        QCOMPARE(table[i], QString::fromStdString(lines[std::size_t(i)]));
+    QVERIFY(table.last().startsWith(QString::fromUtf8("Верных цифр коэффициентов\t1")));
+    if (!level.isEmpty())
+        QVERIFY(table[0].endsWith("0.9"));
+}
+
+// --json with --value: the statistics' members, and per X its fitted value, standard
+// error, both intervals and whether it lies outside the points, as the engine gives them.
+void TestCli::jsonStatistics_data()
+{
+    QTest::addColumn<bool>("exponential");
+    QTest::newRow("polynomial") << false;
+    QTest::newRow("exponential") << true;
+}
+
+void TestCli::jsonStatistics()
+{
+    QFETCH(bool, exponential);
+    const QString path = WriteFile("jsonstats.dat", "0 1,5\n1 4,1\n2 11\n3 30\n4 82\n");
+    const QStringList model = exponential ? QStringList{"--exp"} : QStringList{"--degree", "2"};
+    const Result r = Run(model + QStringList{"--json", "--level", "0.99", "--value", "1.5", "--value", "-1", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    QVERIFY(FitHere(path, exponential));
+    const int m = exponential ? 2 : 3;
+    const StableSolution stable = SolveStable(HereFit.x.data(), HereFit.modelY.data(), 5, m);
+    const FitStatistics statistics = ComputeFitStatistics(HereFit, stable, 0.99);
+    QCOMPARE(json["level"].toDouble(), 0.99);
+    QCOMPARE(json["df"].toInt(), 5 - m);
+    QCOMPARE(json["adjusted_r_squared"].toDouble(), statistics.adjustedRSquared);
+    QCOMPARE(json["f_statistic"].toDouble(), statistics.fStatistic);
+    QCOMPARE(json["f_p_value"].toDouble(), statistics.fPValue);
+    const QJsonArray intervals = json["confidence_intervals"].toArray();
+    QCOMPARE(intervals.size(), m);
+    for (int k = 0; k < m; ++k) {
+        QCOMPARE(intervals[k].toArray()[0].toDouble(), statistics.coefficients[k].interval.lower);
+        QCOMPARE(intervals[k].toArray()[1].toDouble(), statistics.coefficients[k].interval.upper);
+    }
+    if (exponential) {
+        QCOMPARE(json["a_standard_error"].toDouble(), statistics.amplitude.standardError);
+        QCOMPARE(json["a_confidence_interval"].toArray()[0].toDouble(), statistics.amplitude.interval.lower);
+    }
+    const QJsonArray values = json["values"].toArray();
+    QCOMPARE(values.size(), 2);
+    const long double xs[] = {1.5L, -1.0L};
+    for (int j = 0; j < 2; ++j) {
+        const QJsonObject value = values[j].toObject();
+        QCOMPARE(value.keys(), (QStringList{"confidence", "extrapolated", "prediction", "se_fit", "x", "y"}));
+        const Prediction want = PredictAt(statistics, xs[j]);
+        QCOMPARE(value["x"].toDouble(), double(xs[j]));
+        QCOMPARE(value["y"].toDouble(), want.y);
+        QCOMPARE(value["se_fit"].toDouble(), want.standardError);
+        QCOMPARE(value["confidence"].toArray()[0].toDouble(), want.confidence.lower);
+        QCOMPARE(value["confidence"].toArray()[1].toDouble(), want.confidence.upper);
+        QCOMPARE(value["prediction"].toArray()[0].toDouble(), want.prediction.lower);
+        QCOMPARE(value["prediction"].toArray()[1].toDouble(), want.prediction.upper);
+        QCOMPARE(value["extrapolated"].toBool(), j == 1);
+    }
+    // Without --value: none.
+    const Result none = Run(model + QStringList{"--json", path});
+    QCOMPARE(QJsonDocument::fromJson(none.out).object()["values"].toArray(), QJsonArray{});
+    QCOMPARE(QJsonDocument::fromJson(none.out).object()["level"].toDouble(), 0.95);
+}
+
+// Above degree 30 a stable solution right to fewer than 6 digits: every statistic built
+// on it is null, r_squared, standard_errors and stable_cko among them, and the warnings
+// say why; the solution and its digits stay.
+void TestCli::jsonWithoutTrustworthyStatistics()
+{
+    std::string text;
+    for (int i = 0; i < 1001; ++i)
+        text += std::to_string(1000000000 - 1 + 2.0 * i / 1000).substr(0, 20) + " "
+                + std::to_string(std::cos(5 * (-1 + 2.0 * i / 1000)) + 0.01 * std::sin(37.0 * i)) + "\n";
+    const QString path = WriteFile("far.dat", text);
+    const Result r = Run({"--json", "--degree", "40", "--value", "1000000000", path});
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    QVERIFY(json["stable_digits"].toDouble() < 6);
+    QVERIFY(json["stable_coefficients"].toArray()[0].isDouble() || json["stable_coefficients"].toArray()[0].isNull());
+    for (const char* member : {"r_squared", "stable_cko", "adjusted_r_squared", "f_statistic", "f_p_value"})
+        QVERIFY2(json[member].isNull(), member);
+    for (const QJsonValue& error : json["standard_errors"].toArray())
+        QVERIFY(error.isNull());
+    for (const QJsonValue& interval : json["confidence_intervals"].toArray())
+        QCOMPARE(interval.toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
+    const QJsonObject value = json["values"].toArray()[0].toObject();
+    QVERIFY(value["y"].isNull() && value["se_fit"].isNull());
+    QCOMPARE(value["extrapolated"].toBool(), false);
+    const QJsonArray warnings = json["warnings"].toArray();
+    QVERIFY(!warnings.isEmpty());
+    QVERIFY2(warnings.last().toString().startsWith(QString::fromUtf8("Статистика не определена: у устойчивого решения")),
+             qPrintable(warnings.last().toString()));
+    QVERIFY(r.err.contains(warnings.last().toString().toUtf8()));
+}
+
 // --gif comes last: the numbered GIF file holds exactly the graph the window would draw
 // after the fit, with the default appearance and the automatic ranges. It needs no display.
 void TestCli::gifAfterTheSave_data()
@@ -604,7 +760,7 @@ void TestCli::versionAndDegreeForms()
     // Long options shortened while they stay unambiguous.
     QCOMPARE(Run({"--vers"}).out, version.out);
     QVERIFY(Run({"--he"}).out.startsWith("Usage: approxia-fit"));
-    for (const QStringList& shortened : {QStringList{"--deg", "2", path}, QStringList{"--d=2", path}, QStringList{"--degree", "2", "--st", path}}) {
+    for (const QStringList& shortened : {QStringList{"--deg", "2", path}, QStringList{"--d=2", path}, QStringList{"--degree", "2", "--str", path}}) {
         const Result r = Run(shortened);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, spaced.out);
@@ -716,10 +872,11 @@ void TestCli::jsonMembers()
     QCOMPARE(error.error, QJsonParseError::NoError);
 
     QStringList keys{"file", "points", "model", "degree", "coefficients", "cko", "r_squared", "standard_errors",
-                     "stable_coefficients", "stable_digits", "stable_cko", "digits", "coefficient_digits", "warnings",
-                     "ranges", "points_table"};
+                     "stable_coefficients", "stable_digits", "stable_cko", "level", "df", "adjusted_r_squared",
+                     "f_statistic", "f_p_value", "confidence_intervals", "values", "digits", "coefficient_digits",
+                     "warnings", "ranges", "points_table"};
     if (exponential)
-        keys << "a" << "b";
+        keys << "a" << "b" << "a_standard_error" << "a_confidence_interval";
     QStringList got = json.keys();
     got.sort();
     keys.sort();
@@ -802,7 +959,9 @@ void TestCli::jsonSeveralFilesAndVerdict()
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second["degree"].toInt(), 2);  // the largest for 3 points
     QVERIFY(second["digits"].isNull());
-    QCOMPARE(second["warnings"].toArray().size(), 2);  // the degree and the singular system
+    // The degree, the singular system and why there are no statistics.
+    QCOMPARE(second["warnings"].toArray().size(), 3);
+    QVERIFY(second["warnings"].toArray()[2].toString().startsWith(QString::fromUtf8("Статистика не определена")));
     QVERIFY(second["cko"].isNull());
     const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
     QCOMPARE(third["degree"].toInt(), 10);
@@ -846,7 +1005,9 @@ void TestCli::jsonStandInAndCoefficientDigits()
     QVERIFY(json["digits"].isNull());
     QVERIFY(json["coefficient_digits"].isNull());
     QCOMPARE(json["coefficients"].toArray(), (QJsonArray{0.0, 0.0}));
-    QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8("Система нормальных уравнений несовместима!")});
+    QCOMPARE(json["warnings"].toArray(),
+             (QJsonArray{QString::fromUtf8("Система нормальных уравнений несовместима!"),
+                         QString::fromUtf8("Статистика не определена: различных значений X меньше, чем коэффициентов.")}));
 }
 
 // The automatic ranges, as the graph would get them.
@@ -1003,8 +1164,11 @@ void TestCli::jsonLineForEveryFile()
         const QJsonObject json = QJsonDocument::fromJson(got[k]).object();
         QCOMPARE(json["file"].toString(), QString(lines[k].file));
         if (lines[k].error.isEmpty()) {
+            // The polynomial through every point has no degrees of freedom left.
             QCOMPARE(json["warnings"].toArray(),
-                     QJsonArray{QString::fromUtf8("Недопустимая степень полинома. Максимально возможное значение 3")});
+                     (QJsonArray{QString::fromUtf8("Недопустимая степень полинома. Максимально возможное значение 3"),
+                                 QString::fromUtf8("Стандартные ошибки, интервалы и F-критерий не определены: точек "
+                                                   "столько же, сколько коэффициентов (ν = 0).")}));
         } else {
             QCOMPARE(json.keys(), (QStringList{"error", "file"}));
             QCOMPARE(json["error"].toString(), lines[k].error);
