@@ -287,6 +287,50 @@ for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular syst
     cmp "$data/$name.res" "$expected/$name.res" || fail "$what: the saved report differs from approxia-fit's"
 done
 
+# --- the statistics: the panel after the degree message, a level refused, then the rest ---
+step "statistics panel after the degree message; a level refused, and the window goes on"
+rm -f "$data/line10.res"
+start_program "Approxia  $data/line10.dat" data/line10.dat
+type_to "$main" "13"
+keys_to "$main" Return
+answer "Error"  # the degree message
+answer "Error"  # A2 .. A9, rounding in the report
+keys_to "$main" ctrl+i    # the panel, its level box focused and selected
+type_to "$main" "1.5"
+keys_to "$main" Tab
+answer "Error"  # the level must lie between 0 and 1
+type_to "$main" "0.9"     # back in the box, selected again
+keys_to "$main" Tab Escape ctrl+s
+answer "Запись"
+close_program
+[ -f "$data/line10.res" ] || fail "statistics: nothing was saved after the level's box"
+
+# --- the bands: the GIF with one of them, and with both off the GIF approxia-fit draws ---
+step "the confidence band on, then off: the GIF with both off is approxia-fit's"
+rm -f "$expected"/run1??.gif
+start_program "Approxia  $data/run1.dat" data/run1.dat
+type_to "$main" "2"
+keys_to "$main" Return
+toggle_confidence_band() {
+    # From the Y axis name box: 10 Tabs to the band's check box, 5 more to "OK".
+    keys_to "$main" ctrl+g Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Tab Tab Tab Tab Tab Return
+}
+toggle_confidence_band
+keys_to "$main" ctrl+alt+s
+answer "График"
+toggle_confidence_band
+keys_to "$main" ctrl+alt+s
+answer "График"
+close_program
+cp "$data/run1.dat" "$expected/"
+"$build/approxia-fit" --degree 2 --gif "$expected/run1.dat" >/dev/null 2>&1
+# The first run saved run100.gif; this one run101.gif with the band, run102.gif without.
+[ -f "$data/run101.gif" ] && [ -f "$data/run102.gif" ] || fail "the bands: no graph files"
+cmp -s "$data/run101.gif" "$expected/run100.gif" && fail "the graph with the confidence band is the plain one"
+cmp "$data/run102.gif" "$expected/run100.gif" || fail "the graph with both bands off differs from approxia-fit's"
+cmp "$data/run102.gif" "$data/run100.gif" || fail "the graph with both bands off differs from the first run's"
+grep -qx "ConfidenceBand=0" "$app/approxia.ini" || fail "ConfidenceBand was not written: $(cat "$app/approxia.ini")"
+
 # --- ending by a signal: as the close button, the settings are written -------------------
 for case in TERM INT HUP "TERM browser" "TERM dialog"; do
     read -r signal modal <<<"$case"
