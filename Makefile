@@ -1,7 +1,7 @@
 # Approxia: `make run` builds the two programs with what they need (help page, examples,
 # the graph module of approxia-fit) and starts the window; `make test` builds everything
 # and runs every test (and each fuzzer for a few seconds); `make bench` builds and runs the
-# benchmarks; `make fuzz` runs the fuzzers for FUZZ_SECONDS each; `make deb` builds the
+# benchmarks (the window's offscreen); `make fuzz` runs the fuzzers for FUZZ_SECONDS each; `make deb` builds the
 # Debian package; `make portable` builds the solver's and the fit command's tests on the
 # plain C++ paths alone (APPROXIA_PORTABLE) and runs them (`make test` does too).
 # All first install the Debian packages of packages.txt that are missing.
@@ -96,8 +96,9 @@ stress: configure
 	$(BUILD_DIR)/tests/regression/stress_fit $(STRESS_SECONDS)
 
 bench: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs approxia_bench
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs approxia_bench approxia_window_bench
 	$(BUILD_DIR)/bench/approxia_bench
+	$(BUILD_DIR)/bench/approxia_window_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(PORTABLE_DIR)
