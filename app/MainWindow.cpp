@@ -23,6 +23,7 @@
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
 #include "outputs/NumberEntry.h"
+#include "outputs/ModelChoiceText.h"
 #include "outputs/StatisticsText.h"
 #include "outputs/ValueTable.h"
 #include "regression/FitCommand.h"
@@ -261,6 +262,7 @@ void MainWindow::ConnectCommands()
     connect(ui->statisticsAction, &QAction::triggered, this, &MainWindow::OnStatisticsClicked);
     connect(ui->statisticsCopyButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsCopyClicked);
     connect(ui->statisticsOkButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsOkClicked);
+    connect(ui->statisticsTabs, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { FillModelChoice(); }); });
     connect(ui->singleValueBox, &QLineEdit::textChanged, this, &MainWindow::ShowSingleValueIntervals);
     connect(ui->helpAction, &QAction::triggered, this, &MainWindow::OnHelpClicked);
     connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::OnAboutClicked);
@@ -616,6 +618,7 @@ void MainWindow::ResetForLoading()
     EnterCommandState(CommandState::NoData);
     Program.DecimalComma = false;
     statistics_.Clear();
+    modelChoice_.Clear();
     FillStatisticsPanel();
     ShowSingleValueIntervals();
 }
@@ -712,6 +715,7 @@ void MainWindow::OnFitClicked()
     RunCommand([this] {
         // A fit that ends early leaves no statistics, nor those of the fit before.
         statistics_.Clear();
+        modelChoice_.Clear();
         const DataPoints points = ProgramPoints();
         Fit fit;
         try {
@@ -731,6 +735,7 @@ void MainWindow::OnFitClicked()
         }
         SetTextAreaLines(FitReportLines(points, fit, Program.DataFileName));
         statistics_.Start(fit, StableSolveOf(fit));
+        modelChoice_.Start(fit, points);
         FinishFit();
         // After the report and the graph are shown; the statistics take its digits.
         const AccuracyVerdict verdict = WarnIfUnreliable(fit, statistics_.Stable());
@@ -991,6 +996,7 @@ void MainWindow::FillStatisticsPanel()
         summary->setRowCount(0);
         ui->statisticsWarningLabel->setText(FromText(NoFitText));
         ui->statisticsCopyButton->setEnabled(false);
+        FillModelChoice();
         return;
     }
     const StatisticsTable table = MakeStatisticsTable(*statistics, statistics_.VerdictDigits());
@@ -1007,6 +1013,94 @@ void MainWindow::FillStatisticsPanel()
     FillTable(summary, rows);
     ui->statisticsWarningLabel->setText(FromText(table.warning));
     ui->statisticsCopyButton->setEnabled(true);
+    FillModelChoice();
+}
+
+std::vector<TextTable> MainWindow::ModelChoiceTables()
+{
+    if (const DegreeTable* degrees = modelChoice_.Degrees())
+        return {DegreeTableText(*degrees, modelChoice_.FittedDegree())};
+    if (const ExponentialComparison* compared = modelChoice_.Exponentials(statistics_.Level()))
+        return {ExponentialComparisonText(*compared), ExponentialOnYText(compared->scaled),
+                ExponentialOnYText(compared->offset)};
+    return {};
+}
+
+void MainWindow::FillModelChoice()
+{
+    QTabWidget* tabs = ui->statisticsTabs;
+    tabs->setTabText(tabs->indexOf(ui->modelChoiceTab),
+                     modelChoice_.Exponential() ? QStringLiteral("Экспонента по Y") : QStringLiteral("Выбор степени"));
+    if (ui->statisticsPanel->isHidden() || tabs->currentWidget() != ui->modelChoiceTab)
+        return;
+    QTableWidget* main = ui->choiceTable;
+    QTableWidget* detail = ui->choiceDetailTable;
+    const std::vector<TextTable> tables = ModelChoiceTables();
+    auto headed = [](QTableWidget* table, const std::vector<std::string>& header) {
+        table->setColumnCount(int(header.size()));
+        QStringList labels;
+        for (const std::string& caption : header)
+            labels << FromText(caption);
+        table->setHorizontalHeaderLabels(labels);
+    };
+    QStringList notes;
+    if (tables.empty()) {
+        main->setRowCount(0);
+        detail->setRowCount(0);
+        detail->hide();
+        ui->choiceAdviceLabel->setText(FromText(NoFitText));
+        return;
+    }
+    for (const TextTable& table : tables)
+        for (const std::string& note : table.notes)
+            notes << FromText(note);
+    headed(main, tables[0].header);
+    FillTable(main, tables[0].rows);
+    // The row recommended: the degree, or the model that the data support.
+    int recommended = -1;
+    if (const DegreeTable* degrees = modelChoice_.Degrees())
+        recommended = degrees->recommendedDegree - 1;
+    else if (const ExponentialComparison* compared = modelChoice_.Exponentials(statistics_.Level()))
+        recommended = int(compared->supported) - int(ExponentialChoice::Linearised);
+    if (recommended >= 0 && recommended < main->rowCount())
+        for (int column = 0; column < main->columnCount(); ++column)
+            if (QTableWidgetItem* item = main->item(recommended, column)) {
+                QFont font = item->font();
+                font.setBold(true);
+                item->setFont(font);
+            }
+    // The comparison as high as its rows, the table of degrees as high as there is room.
+    const int frame = 2 * main->frameWidth();
+    main->setMaximumHeight(tables.size() > 1 ? frame + main->horizontalHeader()->sizeHint().height()
+                                                   + main->rowCount() * main->verticalHeader()->defaultSectionSize()
+                                             : QWIDGETSIZE_MAX);
+    // Under the comparison the fits on Y, each under its title, every parameter with its
+    // error and interval.
+    detail->setVisible(tables.size() > 1);
+    if (tables.size() > 1) {
+        std::vector<std::string> header;
+        for (std::size_t t = 1; t < tables.size() && header.empty(); ++t)
+            header = tables[t].header;
+        headed(detail, header.empty() ? std::vector<std::string>(2) : header);
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::pair<int, std::string>> titles;  // row, title
+        for (std::size_t t = 1; t < tables.size(); ++t) {
+            titles.emplace_back(int(rows.size()), tables[t].title);
+            rows.emplace_back();
+            rows.insert(rows.end(), tables[t].rows.begin(), tables[t].rows.end());
+        }
+        FillTable(detail, rows);
+        detail->clearSpans();
+        for (const auto& [row, title] : titles) {
+            auto* item = new QTableWidgetItem(FromText(title));
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+            detail->setItem(row, 0, item);
+            detail->setSpan(row, 0, 1, detail->columnCount());
+        }
+    }
+    ui->choiceAdviceLabel->setText(notes.join(QLatin1Char('\n')));
 }
 
 void MainWindow::OnStatisticsCopyClicked()
@@ -1015,8 +1109,17 @@ void MainWindow::OnStatisticsCopyClicked()
         const FitStatistics* statistics = statistics_.Statistics();
         if (!statistics)
             return;
+        // The table of the tab shown.
+        std::vector<std::string> lines;
+        if (ui->statisticsTabs->currentWidget() == ui->modelChoiceTab) {
+            for (const TextTable& table : ModelChoiceTables())
+                for (std::string& line : TextTableLines(table))
+                    lines.push_back(std::move(line));
+        } else {
+            lines = StatisticsTableLines(MakeStatisticsTable(*statistics, statistics_.VerdictDigits()));
+        }
         QString text;
-        for (const std::string& line : StatisticsTableLines(MakeStatisticsTable(*statistics, statistics_.VerdictDigits())))
+        for (const std::string& line : lines)
             text += FromText(line) + QLatin1Char('\n');
         QGuiApplication::clipboard()->setText(text);
     });

@@ -2,9 +2,11 @@
 // buttons, the seven in-window panels and the rules that enable the commands.
 #pragma once
 
+#include "app/CurrentModelChoice.h"
 #include "app/CurrentStatistics.h"
 #include "app/ProgramPlace.h"
 #include "graph/GraphAppearance.h"
+#include "outputs/ModelChoiceText.h"
 #include "regression/FittedFunction.h"
 
 #include <QMainWindow>
@@ -114,6 +116,13 @@ private:
     void OnStatisticsLevelBoxLeft();
     // The statistics panel from the current fit's statistics (or what says there are none).
     void FillStatisticsPanel();
+    // The statistics panel's choice of model, while it is the panel's current tab: the
+    // table of degrees after a polynomial fit, the fits on Y beside the fit of ln Y after an
+    // exponential one, with what they recommend; the tab's title names which.
+    void FillModelChoice();
+    // What that tab shows, as tables: the table of degrees, or the three exponential fits
+    // compared and then each fit on Y in its own block; none without a fit.
+    std::vector<TextTable> ModelChoiceTables();
     // The single-value panel's intervals at the X of its box, as it is typed.
     void ShowSingleValueIntervals();
     // The current fit's statistics where they belong to the model that "Экспонента"
@@ -197,6 +206,7 @@ private:
 
     std::unique_ptr<Ui_MainWindow> ui;
     CurrentStatistics statistics_;
+    CurrentModelChoice modelChoice_;
     // A child of the main window, which deletes it.
     FileBrowserWindow* browserWindow_ = nullptr;
     std::vector<CommandRow> commandRows_;

@@ -30,7 +30,7 @@ TextTable DegreeTableText(const DegreeTable& table, int fittedDegree)
     text.title += table.rows.empty() ? std::string("нет степеней")
                                      : "степени 1 … " + std::to_string(table.HighestDegree());
     text.title += ", N = " + std::to_string(table.points);
-    text.header = {"Степень", "s", "R²", "R² скорректированный", "AICc", "BIC", "PRESS", "p (F)", "Верных цифр"};
+    text.header = {"Степень", "s", "R²", "R² скорр.", "AICc", "BIC", "PRESS", "p (F)", "Верных цифр"};
     for (const DegreeRow& row : table.rows)
         text.rows.push_back({std::to_string(row.degree), NumberText(6, row.residualSd), NumberText(10, row.rSquared),
                              NumberText(10, row.adjustedRSquared), NumberText(6, row.aicc), NumberText(6, row.bic),

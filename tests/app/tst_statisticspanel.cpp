@@ -1,7 +1,8 @@
 // The statistics of a fit through the main window: the statistics panel after a
 // polynomial fit, an exponential fit, the degree message and a singular system; its level
-// box and copy button; the intervals of the single-value panel; and the bands of the
-// graph, whose picture and GIF file stay as they were while both are off.
+// box and copy button; its choice of model (the table of degrees, the exponential fitted
+// on Y); the intervals of the single-value panel; and the bands of the graph, whose
+// picture and GIF file stay as they were while both are off.
 #include "app/MainWindow.h"
 #include "base/ProgramState.h"
 #include "common/ScriptedUi.h"
@@ -10,6 +11,7 @@
 #include "app/ProgramValues.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
+#include "outputs/ModelChoiceText.h"
 #include "outputs/StatisticsText.h"
 #include "regression/FitCommand.h"
 
@@ -43,6 +45,20 @@ FitStatistics EngineStatistics(const std::string& path, int terms, bool exponent
     return ComputeFitStatistics(stable, loaded.points.x.data(), loaded.points.Count(), terms, exponential, level);
 }
 
+// The table of degrees and the exponential fits compared, as the engine gives them for
+// the points of a data file.
+DegreeTable EngineDegrees(const std::string& path)
+{
+    const LoadedData loaded = LoadDataFile(path);
+    return MakeDegreeTable(loaded.points.x.data(), loaded.points.y.data(), loaded.points.Count(), 0, TableDigits::Verdict);
+}
+
+ExponentialComparison EngineExponentials(const std::string& path, double level = 0.95)
+{
+    const LoadedData loaded = LoadDataFile(path);
+    return CompareExponentials(loaded.points.x.data(), loaded.points.y.data(), loaded.points.Count(), level);
+}
+
 } // namespace
 
 class TestStatisticsPanel : public WindowTest {
@@ -59,6 +75,11 @@ private slots:
     void panelFollowsTheFits();
     void levelBox();
     void copyButton();
+    void degreesAfterAPolynomialFit();
+    void exponentialsOnYAfterAnExponentialFit();
+    void modelChoiceWithFewPoints();
+    void modelChoiceFollowsTheFits();
+    void copyModelChoice();
     void singleValueIntervals();
     void bandsOnTheGraph();
     void bandsRemembered();
@@ -78,8 +99,14 @@ private:
     // The statistics panel's cells: the coefficients' rows, and the summary's.
     QStringList Rows(const char* table);
     QStringList MessageTexts();
+    // The statistics panel opened on its choice-of-model tab.
+    void ShowModelChoice();
+    // The rows of `table` whose cells are bold.
+    QList<int> BoldRows(const char* table);
     // What the table of the engine's statistics shows in those rows.
     static QStringList Rows(const std::vector<std::vector<std::string>>& cells);
+    // The rows with "-" for the cells a table has and they have not (as Rows shows them).
+    static std::vector<std::vector<std::string>> Padded(std::vector<std::vector<std::string>> rows, std::size_t columns);
 
     std::unique_ptr<TemporaryFolder> dir_;
 };
@@ -133,12 +160,35 @@ QStringList TestStatisticsPanel::Rows(const std::vector<std::vector<std::string>
     return rows;
 }
 
+std::vector<std::vector<std::string>> TestStatisticsPanel::Padded(std::vector<std::vector<std::string>> rows, std::size_t columns)
+{
+    for (std::vector<std::string>& row : rows)
+        row.resize(std::max(row.size(), columns), "-");
+    return rows;
+}
+
 QStringList TestStatisticsPanel::MessageTexts()
 {
     QStringList texts;
     for (const ShownMessage& message : ui_->messages)
         texts << QString::fromStdString(message.text);
     return texts;
+}
+
+void TestStatisticsPanel::ShowModelChoice()
+{
+    Get<QAction>("statisticsAction")->trigger();
+    Get<QTabWidget>("statisticsTabs")->setCurrentWidget(Get("modelChoiceTab"));
+}
+
+QList<int> TestStatisticsPanel::BoldRows(const char* name)
+{
+    auto* table = Get<QTableWidget>(name);
+    QList<int> rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0) && table->item(row, 0)->font().bold())
+            rows << row;
+    return rows;
 }
 
 // Ctrl+I after a fit: the panel over the graph with the engine's table of the fit's
@@ -295,6 +345,128 @@ void TestStatisticsPanel::copyButton()
     QCOMPARE(lines[4].section('\t', 0, 0), QString("A"));
     QCOMPARE(lines[2].split('\t').join('|'), Rows("coefficientTable")[0]);
     QCOMPARE(lines.last(), QString());
+}
+
+// After a polynomial fit the tab "Выбор степени": the engine's table of degrees with the
+// verdict's digits of each, the degree recommended in bold, and the advice about the degree
+// fitted; the text area as the report left it.
+void TestStatisticsPanel::degreesAfterAPolynomialFit()
+{
+    OpenAndFit("fit.dat", Quadratic, "8");
+    const QString report = Get<QPlainTextEdit>("textArea")->toPlainText();
+    auto* tabs = Get<QTabWidget>("statisticsTabs");
+    ShowModelChoice();
+    QCOMPARE(tabs->tabText(tabs->indexOf(Get("modelChoiceTab"))), QString("Выбор степени"));
+    const DegreeTable degrees = EngineDegrees(In("fit.dat"));
+    const TextTable table = DegreeTableText(degrees, 8);
+    QCOMPARE(Rows("choiceTable"), Rows(table.rows));
+    QCOMPARE(Rows("choiceTable").size(), 14);
+    QCOMPARE(Get<QTableWidget>("choiceTable")->horizontalHeaderItem(4)->text(), QString("AICc"));
+    QCOMPARE(BoldRows("choiceTable"), QList<int>{1});
+    QVERIFY(Get("choiceDetailTable")->isHidden());
+    QStringList advice;
+    for (const std::string& line : table.notes)
+        advice << QString::fromStdString(line);
+    QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(), advice.join('\n'));
+    QCOMPARE(advice.size(), 3);  // the degree recommended; the fitted one's highest term and its points
+    QVERIFY(advice[0].startsWith("По AICc данные поддерживают степень 2:"));
+    // Every degree has the verdict's digits of its own fit: many at 1, fewer at 14.
+    QVERIFY(degrees.rows[0].digits > 12);
+    QVERIFY(degrees.rows[13].digits < degrees.rows[0].digits);
+    QCOMPARE(Get<QPlainTextEdit>("textArea")->toPlainText(), report);
+    QVERIFY(ui_->messages.empty());
+}
+
+// After an exponential fit the tab "Экспонента по Y": the fit of ln Y and both fits on Y
+// side by side, the one the data support in bold, each fit on Y in its own block under
+// them, and the verdict; the level box sets their intervals' level too.
+void TestStatisticsPanel::exponentialsOnYAfterAnExponentialFit()
+{
+    OpenAndFit("decay.dat", Decay, "", true);
+    auto* tabs = Get<QTabWidget>("statisticsTabs");
+    ShowModelChoice();
+    QCOMPARE(tabs->tabText(tabs->indexOf(Get("modelChoiceTab"))), QString("Экспонента по Y"));
+    const ExponentialComparison compared = EngineExponentials(In("decay.dat"));
+    QCOMPARE(Rows("choiceTable"), Rows(ExponentialComparisonText(compared).rows));
+    QCOMPARE(Rows("choiceTable").size(), 3);
+    QCOMPARE(BoldRows("choiceTable"), QList<int>{int(compared.supported) - 1});
+    QVERIFY(Get("choiceDetailTable")->isVisible());
+    const TextTable scaled = ExponentialOnYText(compared.scaled), offset = ExponentialOnYText(compared.offset);
+    const QStringList detail = Rows("choiceDetailTable");
+    QCOMPARE(detail.size(), 2 + int(scaled.rows.size() + offset.rows.size()));
+    QCOMPARE(detail[0].section('|', 0, 0), QString::fromStdString(scaled.title));
+    QCOMPARE(detail.mid(1, int(scaled.rows.size())), Rows(Padded(scaled.rows, 5)));
+    QCOMPARE(BoldRows("choiceDetailTable"), (QList<int>{0, 1 + int(scaled.rows.size())}));
+    QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(), QString::fromStdString(compared.verdict));
+
+    Get<QLineEdit>("statisticsLevelBox")->setText("0.99");
+    Get<QLineEdit>("statisticsLevelBox")->setFocus();
+    Key(Qt::Key_Return);
+    const TextTable at99 = ExponentialOnYText(EngineExponentials(In("decay.dat"), 0.99).scaled);
+    QCOMPARE(Rows("choiceDetailTable")[0].section('|', 0, 0), QString::fromStdString(at99.title));
+    QCOMPARE(Rows("choiceDetailTable").mid(1, int(at99.rows.size())), Rows(Padded(at99.rows, 5)));
+    QVERIFY(Rows("choiceDetailTable")[1] != detail[1]);
+}
+
+// Three points after the degree message: a table of degree 1 without AICc; every X the
+// same after the singular system's message: no table, and why.
+void TestStatisticsPanel::modelChoiceWithFewPoints()
+{
+    OpenAndFit("three.dat", "-1 6\n0 1\n2 3\n", "5");
+    QCOMPARE(MessageTexts(), QStringList{"Недопустимая степень полинома. \nМаксимально возможное значение 2"});
+    ShowModelChoice();
+    QCOMPARE(Rows("choiceTable").size(), 1);
+    QVERIFY(Rows("choiceTable")[0].startsWith("1|"));
+    QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(),
+             QString("По AICc степень не выбрать: AICc определён, только если точек не меньше 5.\n"
+                     "Точек на коэффициент меньше 3 у степени 2: N/m = 3/3 = 1."));
+
+    OpenAndFit("same.dat", "4 1\n4 2\n4 3\n", "1");
+    QCOMPARE(Rows("choiceTable").size(), 0);
+    QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(),
+             QString("Степень не выбрать: все значения X одинаковы.\nТочек на коэффициент меньше 3 у степени 1: N/m = 3/2 = "
+                     "1.5."));
+}
+
+// An open tab follows the fits, from one model to the other, and empties while another
+// file loads.
+void TestStatisticsPanel::modelChoiceFollowsTheFits()
+{
+    OpenAndFit("decay.dat", Decay, "", true);
+    ShowModelChoice();
+    QCOMPARE(Rows("choiceTable").size(), 3);
+    Get<QCheckBox>("exponentialCheckBox")->setChecked(false);
+    Get<QLineEdit>("degreeBox")->setText("3");
+    Get<QPushButton>("fitButton")->click();
+    auto* tabs = Get<QTabWidget>("statisticsTabs");
+    QCOMPARE(tabs->tabText(tabs->indexOf(Get("modelChoiceTab"))), QString("Выбор степени"));
+    QCOMPARE(Rows("choiceTable").size(), 9);
+    QVERIFY(Get("choiceDetailTable")->isHidden());
+
+    std::ofstream(In("other.dat"), std::ios::binary) << "1 2\n2 3\n3 5\n4 4\n";
+    ui_->openAnswers.push_back(In("other.dat"));
+    Get<QPushButton>("openButton")->click();
+    QCOMPARE(Rows("choiceTable").size(), 0);
+    QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(), QString("Статистика появится после расчета."));
+    Get<QPushButton>("fitButton")->click();
+    QCOMPARE(Rows("choiceTable").size(), 2);
+}
+
+// On the choice tab the copy button puts its tables on the clipboard.
+void TestStatisticsPanel::copyModelChoice()
+{
+    OpenAndFit("decay.dat", Decay, "", true);
+    ShowModelChoice();
+    QGuiApplication::clipboard()->clear();
+    Get<QPushButton>("statisticsCopyButton")->click();
+    const ExponentialComparison compared = EngineExponentials(In("decay.dat"));
+    QStringList want;
+    for (const TextTable& table :
+         {ExponentialComparisonText(compared), ExponentialOnYText(compared.scaled), ExponentialOnYText(compared.offset)})
+        for (const std::string& line : TextTableLines(table))
+            want << QString::fromStdString(line);
+    want << QString();
+    QCOMPARE(QGuiApplication::clipboard()->text().split('\n'), want);
 }
 
 // The single-value panel shows the two intervals of the X in its box as it is typed; the

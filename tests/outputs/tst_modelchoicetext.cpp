@@ -45,7 +45,7 @@ void TestModelChoiceText::degreeTable()
     QCOMPARE(lines.size(), 2 + 14 + 3);
     QCOMPARE(lines.mid(0, 4),
              (QStringList{"Выбор степени: степени 1 … 14, N = 16",
-                          "Степень\ts\tR²\tR² скорректированный\tAICc\tBIC\tPRESS\tp (F)\tВерных цифр",
+                          "Степень\ts\tR²\tR² скорр.\tAICc\tBIC\tPRESS\tp (F)\tВерных цифр",
                           "1\t3.96063\t0.9404420763\t0.9361879389\t49.9084\t50.2262\t318.111\t5.72E-10\t15.9",
                           "2\t0.131556\t0.9999389831\t0.9999295959\t-56.5921\t-57.1381\t0.345321\t8.04E-21\t14.3"}));
     QCOMPARE(lines[14], "13\t0.0795158\t0.9999965706\t0.9999742794\tне определено\t-72.6998\t109827\t0.475\tне определено");
@@ -65,7 +65,7 @@ void TestModelChoiceText::degreeTableWithoutDegrees()
     const std::vector<double> x{1, 2}, y{1, 2};
     QCOMPARE(Lines(DegreeTableText(MakeDegreeTable(x.data(), y.data(), 2), 0)),
              (QStringList{"Выбор степени: нет степеней, N = 2",
-                          "Степень\ts\tR²\tR² скорректированный\tAICc\tBIC\tPRESS\tp (F)\tВерных цифр",
+                          "Степень\ts\tR²\tR² скорр.\tAICc\tBIC\tPRESS\tp (F)\tВерных цифр",
                           "Степень не выбрать: нужно не меньше трёх точек."}));
 }
 
