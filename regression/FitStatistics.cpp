@@ -2,7 +2,6 @@
 
 #include "base/CommandErrors.h"
 #include "base/ValueRange.h"
-#include "regression/FittedFunction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,13 +52,17 @@ long double TotalSumSq(const StableFactor& factor)
     return total;
 }
 
-// The stable solution at x in the model's Y, as the fitted function sums its powers.
-long double FittedAt(const FitStatistics& statistics, long double x)
+// The solution of R a = (Qᵀ y)[0 .. m-1], by back substitution in extended.
+std::vector<long double> BasisCoefficients(const StableFactor& factor, int terms)
 {
-    long double fitted = 0;
-    for (int k = 0; k < statistics.terms; ++k)
-        fitted += IntegerPower(x, k) * statistics.coefficients[std::size_t(k)].value;
-    return fitted;
+    std::vector<long double> a(static_cast<std::size_t>(terms));
+    for (int j = terms - 1; j >= 0; --j) {
+        long double sum = factor.rotatedY[std::size_t(j)];
+        for (int l = j + 1; l < terms; ++l)
+            sum -= factor.R(j, l) * a[std::size_t(l)];
+        a[std::size_t(j)] = sum / factor.R(j, j);
+    }
+    return a;
 }
 
 // The half widths of the two intervals at x in the model's Y: t s sqrt(h0) and
@@ -127,6 +130,7 @@ FitStatistics ComputeFitStatistics(const StableSolution& stable, const double* x
         return statistics;
     }
     statistics.factor = stable.factor;
+    statistics.basisCoefficients = BasisCoefficients(*stable.factor, terms);
     for (int k = 0; k < terms; ++k)
         statistics.coefficients[std::size_t(k)].value = AsReal(stable.coefficients[std::size_t(k)]);
     statistics.rSquared = AsReal(stable.rSquared);
@@ -185,6 +189,17 @@ FitStatistics ComputeFitStatistics(const Fit& fit, const StableSolution& stable,
                                 level);
 }
 
+long double StableFittedValue(const FitStatistics& statistics, long double x)
+{
+    if (!statistics.factor)
+        return NaN;
+    const std::vector<long double> c = statistics.factor->Basis(static_cast<double>(x), statistics.terms);
+    long double fitted = 0;
+    for (int j = 0; j < statistics.terms; ++j)
+        fitted += statistics.basisCoefficients[std::size_t(j)] * c[std::size_t(j)];
+    return fitted;
+}
+
 Prediction PredictAt(const FitStatistics& statistics, long double x)
 {
     KeptFloatingPointEnvironment kept;
@@ -193,7 +208,7 @@ Prediction PredictAt(const FitStatistics& statistics, long double x)
     prediction.extrapolated = x < statistics.xMin || x > statistics.xMax;
     if (statistics.gap != StatisticsGap::None && statistics.gap != StatisticsGap::NoDegreesOfFreedom)
         return prediction;
-    const long double fitted = FittedAt(statistics, x);
+    const long double fitted = StableFittedValue(statistics, x);
     const long double y = statistics.exponential ? std::exp(fitted) : fitted;
     prediction.y = AsReal(y);
     if (statistics.gap != StatisticsGap::None)
@@ -215,6 +230,6 @@ std::vector<BandValues> BandsAt(const FitStatistics& statistics, const std::vect
     KeptFloatingPointEnvironment kept;
     bands.reserve(x.size());
     for (long double at : x)
-        bands.push_back(Bands(statistics, FittedAt(statistics, at), HalfWidthsAt(statistics, at)));
+        bands.push_back(Bands(statistics, StableFittedValue(statistics, at), HalfWidthsAt(statistics, at)));
     return bands;
 }

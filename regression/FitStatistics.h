@@ -79,6 +79,9 @@ struct FitStatistics {
     double xMin = NotDefined, xMax = NotDefined;  // of the points
     long double residualSdExtended = NotDefined;
     std::shared_ptr<const StableFactor> factor;
+    // The stable solution in the factor's own basis: the fitted function is
+    // sum a[j] T_j(t), a = R⁻¹ (Qᵀ y)[0 .. m-1], in extended (empty without a factor).
+    std::vector<long double> basisCoefficients;
 };
 
 // The statistics of the fit of `terms` coefficients to the n points (x[i], y[i]) at
@@ -95,10 +98,17 @@ FitStatistics ComputeFitStatistics(const Fit& fit, const StableSolution& stable,
 // exponential model (whose A is "A").
 std::string StatisticsCoefficientName(int k, bool exponential);
 
+// The stable solution at x in the model's Y (ln Y for the exponential): sum a[j] c_j(x)
+// with c(x) the basis at x as the leverage forms it, so that the fitted value and its
+// leverage come from the one factor. The powers' coefficients rounded to reals cannot
+// stand in for it: summed at x they lose everything from degree 50 or so, where the basis
+// loses nothing. NaN without a factor (a gap other than NoDegreesOfFreedom).
+long double StableFittedValue(const FitStatistics& statistics, long double x);
+
 // The fit at one X.
 struct Prediction {
     long double x = 0;
-    double y = NotDefined;              // ŷ0 = the stable solution at x (exponential: e^(ln ŷ0))
+    double y = NotDefined;              // ŷ0 = StableFittedValue at x (exponential: e^(ln ŷ0))
     double standardError = NotDefined;  // se_fit = s sqrt(h0); exponential: ŷ0 s sqrt(h0)
     ConfidenceInterval confidence{NotDefined, NotDefined};  // of the mean: ŷ0 ± t s sqrt(h0)
     ConfidenceInterval prediction{NotDefined, NotDefined};  // of a new reading: ŷ0 ± t s sqrt(1 + h0)

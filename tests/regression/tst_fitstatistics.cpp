@@ -251,6 +251,8 @@ private slots:
     void exactFit();
     void underflowingCoefficients();
     void bandsAsPredictions();
+    void highDegreeFittedValues_data();
+    void highDegreeFittedValues();
     void levels();
     void flagsUntouched();
 };
@@ -578,6 +580,41 @@ void TestFitStatistics::bandsAsPredictions()
         QVERIFY2(std::fabs(double(x[where]) - middle) <= 0.025 * (points.x.back() - points.x.front()),
                  qPrintable(QString("narrowest at %1").arg(double(x[where]))));
     }
+}
+
+// Noisy smooth data on 1 001 points, fitted at a high degree with every digit of the
+// stable solution right: the fitted values at the points leave the solve's own residual
+// sum of squares, in the basis of the solve. The powers' coefficients as reals, summed at
+// x, were off at some point by 1e16 (X from 0 to 10, degree 50), 2e7 (Chebyshev X, degree
+// 80) and 2e53 (degree 200) here.
+void TestFitStatistics::highDegreeFittedValues_data()
+{
+    QTest::addColumn<bool>("chebyshevX");
+    QTest::addColumn<int>("degree");
+    QTest::newRow("X from 0 to 10, degree 50") << false << 50;
+    QTest::newRow("Chebyshev X, degree 80") << true << 80;
+    QTest::newRow("Chebyshev X, degree 200") << true << 200;
+}
+
+void TestFitStatistics::highDegreeFittedValues()
+{
+    QFETCH(bool, chebyshevX);
+    QFETCH(int, degree);
+    Points points;
+    for (int i = 0; i <= 1000; ++i) {
+        points.x.push_back(chebyshevX ? -std::cos(M_PI * i / 1000) : i / 100.0);
+        points.y.push_back(std::sin(3 * points.x.back()) + 0.001 * std::sin(1234.5 * i));
+    }
+    const StableSolution stable = SolveStable(points.x.data(), points.y.data(), points.n(), degree + 1);
+    const FitStatistics statistics = ComputeFitStatistics(stable, points.x.data(), points.n(), degree + 1, false);
+    QCOMPARE(int(statistics.gap), int(StatisticsGap::None));
+    long double sumSq = 0;
+    for (int i = 0; i <= 1000; ++i) {
+        const long double residual = points.y[i] - StableFittedValue(statistics, points.x[i]);
+        sumSq += residual * residual;
+    }
+    const double ratio = double(sumSq / stable.residualSumSq);
+    QVERIFY2(std::fabs(ratio - 1) < 1e-9, qPrintable(QString::number(ratio, 'g', 17)));
 }
 
 // A wider level gives wider intervals; a level outside (0, 1) is refused.
