@@ -4,8 +4,7 @@
 // nothing can be trusted.
 #include "base/CommandErrors.h"
 #include "common/NistData.h"
-#include "input/DataFileReader.h"
-#include "regression/FitStatistics.h"
+#include "common/StatisticsPoints.h"
 
 #include <QtTest>
 
@@ -15,32 +14,6 @@
 #include <random>
 
 namespace {
-
-struct Points {
-    std::vector<double> x, y;
-    int n() const { return int(x.size()); }
-};
-
-// The points of a data file, read as the open command reads them; with `logarithms` the
-// natural logarithms of Y, as the exponential model fits them.
-Points Load(const std::string& path, bool logarithms = false)
-{
-    ClearFloatingPointFlags();
-    const LoadedData loaded = LoadDataFile(path);
-    Points points;
-    if (loaded.outcome != LoadOutcome::Loaded)
-        return points;
-    points.x = loaded.points.x;
-    for (double y : loaded.points.y)
-        points.y.push_back(logarithms ? double(std::log(static_cast<long double>(y))) : y);
-    return points;
-}
-
-FitStatistics StatisticsOf(const Points& points, int terms, bool exponential = false, double level = 0.95)
-{
-    const StableSolution stable = SolveStable(points.x.data(), points.y.data(), points.n(), terms);
-    return ComputeFitStatistics(stable, points.x.data(), points.n(), terms, exponential, level);
-}
 
 // |got - want| / |want| (against `scale` where want is 0), and the largest of them so far.
 double LargestDifference = 0;
@@ -292,13 +265,7 @@ void TestFitStatistics::nistCertified()
     QCOMPARE(m - 1, nist.regressionDf);
 
     // A certified 0 is measured against the size of what it is the error of.
-    long double mean = 0, spread = 0;
-    for (double y : points.y)
-        mean += y;
-    mean /= n;
-    for (double y : points.y)
-        spread += (y - mean) * (y - mean);
-    const double ySize = std::sqrt(double(spread) / n);
+    const double ySize = std::sqrt(double(SpreadOf(points.y).sumSq) / n);
     double least = 15;
     QString detail;
     auto count = [&](const QString& what, double got, double want, double scale) {
@@ -490,12 +457,7 @@ void TestFitStatistics::asManyPointsAsCoefficients()
 // statistics, and one line says why.
 void TestFitStatistics::inexactAboveDegree30()
 {
-    Points points;
-    for (int i = 0; i < 1001; ++i) {
-        points.x.push_back(1e9 - 1 + 2.0 * i / 1000);
-        points.y.push_back(std::cos(5 * (-1 + 2.0 * i / 1000)) + 0.01 * std::sin(37.0 * i));
-    }
-    const FitStatistics statistics = StatisticsOf(points, 41);
+    const FitStatistics statistics = StatisticsOf(FarFromZero(), 41);
     QCOMPARE(int(statistics.gap), int(StatisticsGap::Inexact));
     QVERIFY(statistics.stableDigits < TrustedStableDigits);
     QVERIFY(statistics.warning.find("меньше 6 верных значащих цифр (около 0)") != std::string::npos);
