@@ -35,3 +35,10 @@ write("four.dat", "2 + 0.5*x, noise 0.3, four points", [1, 2, 4, 7], 4103, lambd
 # Far from x = 0: a quadratic over 1000 .. 1010.
 write("shifted.dat", "5 + 0.2*(x - 1000) - 0.01*(x - 1000)^2, noise 0.02", [1000 + 0.5 * i for i in range(21)], 4104,
       lambda x: 5 + 0.2 * (x - 1000) - 0.01 * (x - 1000) ** 2, 0.02)
+
+# For the calibration: an S-shaped cubic that Y = 10 crosses three times between 0 and 10.
+write("scurve.dat", "10 + 0.2*(x - 2)(x - 5)(x - 8), noise 0.3", [0.25 * i for i in range(41)], 3201,
+      lambda x: 10 + 0.2 * (x - 2) * (x - 5) * (x - 8), 0.3)
+
+# For the calibration: a straight line whose slope the noise hides (unbounded intervals).
+write("flat.dat", "3 + 0.02*x, noise 1, ten points", list(range(10)), 3202, lambda x: 3 + 0.02 * x, 1.0)
