@@ -1,5 +1,7 @@
 #include "base/LongOptions.h"
 
+#include <algorithm>
+
 std::optional<std::size_t> MatchLongOption(std::string_view given, const std::vector<std::string_view>& names,
                                            std::string& problem)
 {
@@ -12,6 +14,11 @@ std::optional<std::size_t> MatchLongOption(std::string_view given, const std::ve
     }
     if (found.size() == 1)
         return found.front();
+    // Of an option and its longer kin ("--degree" and "--degrees", "--exp" and "--exp-y"),
+    // the beginnings they share name the short one, as they did before the others came.
+    for (std::size_t i : found)
+        if (std::all_of(found.begin(), found.end(), [&](std::size_t j) { return names[j].starts_with(names[i]); }))
+            return i;
     if (found.empty()) {
         problem = "unknown option --" + std::string(given);
     } else {
