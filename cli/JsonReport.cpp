@@ -128,7 +128,91 @@ std::string Dump(const json& value)
     return out;
 }
 
+json Warnings(const std::vector<std::string>& texts)
+{
+    json warnings = json::array();
+    for (const std::string& warning : texts)
+        warnings.push_back(OneLine(warning));
+    return warnings;
+}
+
+json FitOnY(const ExponentialFitOnY& fit)
+{
+    json member;
+    member["model"] = ModelKey(fit.model);
+    member["a"] = Real(fit.a);
+    member["b"] = Real(fit.b);
+    member["c"] = Real(fit.c);
+    member["standard_errors"] = Reals(fit.standardErrors);
+    json intervals = json::array();
+    for (const ConfidenceInterval& interval : fit.confidenceIntervals)
+        intervals.push_back(Interval(interval));
+    member["confidence_intervals"] = std::move(intervals);
+    member["level"] = fit.confidenceLevel;
+    member["s"] = Real(fit.residualSd);
+    member["r_squared"] = Real(fit.rSquared);
+    member["aicc"] = Real(fit.aicc);
+    member["iterations"] = fit.iterations;
+    member["converged"] = fit.converged;
+    member["message"] = fit.converged ? json(nullptr) : json(OneLine(fit.message));
+    return member;
+}
+
+const char* SupportedKey(ExponentialChoice choice)
+{
+    switch (choice) {
+    case ExponentialChoice::None:
+        return nullptr;
+    case ExponentialChoice::Linearised:
+        return "exponential";
+    case ExponentialChoice::Scaled:
+        return ModelKey(ExponentialOnYModel::Scaled);
+    case ExponentialChoice::Offset:
+        return ModelKey(ExponentialOnYModel::Offset);
+    }
+    return nullptr;
+}
+
+void AddModelChoice(json& report, const ModelChoice& choice)
+{
+    if (const DegreeTable* degrees = choice.degrees) {
+        json rows = json::array();
+        for (const DegreeRow& row : degrees->rows)
+            rows.push_back({{"degree", row.degree},
+                            {"s", Real(row.residualSd)},
+                            {"r_squared", Real(row.rSquared)},
+                            {"adjusted_r_squared", Real(row.adjustedRSquared)},
+                            {"aicc", Real(row.aicc)},
+                            {"bic", Real(row.bic)},
+                            {"press", Real(row.press)},
+                            {"f_p_value", Real(row.fPValue)},
+                            {"digits", Real(row.digits)}});
+        report["degree_table"] = std::move(rows);
+        report["recommended_degree"] = degrees->recommendedDegree > 0 ? json(degrees->recommendedDegree) : json(nullptr);
+    }
+    if (const ExponentialComparison* compared = choice.exponentials) {
+        json fits = json::array();
+        for (const ExponentialFitOnY* fit : choice.fitsOnY)
+            fits.push_back(FitOnY(*fit));
+        report["fits_on_y"] = std::move(fits);
+        const char* supported = SupportedKey(compared->supported);
+        report["supported_model"] = supported ? json(supported) : json(nullptr);
+        report["model_verdict"] = OneLine(compared->verdict);
+    }
+}
+
 } // namespace
+
+std::string JsonModelChoice(const std::string& file, const DataPoints& points, const std::vector<std::string>& warnings,
+                            const ModelChoice& choice)
+{
+    json report;
+    report["file"] = file;
+    report["points"] = points.Count();
+    AddModelChoice(report, choice);
+    report["warnings"] = Warnings(warnings);
+    return Dump(report);
+}
 
 std::string JsonFailure(const std::string& file, const std::string& error)
 {
@@ -139,7 +223,8 @@ std::string JsonFailure(const std::string& file, const std::string& error)
 }
 
 std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
-                       StableOnDemand& stableSolve, const FitStatistics& statistics, const std::vector<Prediction>& values)
+                       StableOnDemand& stableSolve, const FitStatistics& statistics, const std::vector<Prediction>& values,
+                       const ModelChoice& choice)
 {
     const bool exponential = fit.model == Model::Exponential;
     const int n = fit.PointCount();
@@ -212,10 +297,8 @@ std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const F
     report["values"] = std::move(predictions);
     report["digits"] = facts.digits ? json(*facts.digits) : json(nullptr);
     report["coefficient_digits"] = facts.coefficientDigits.empty() ? json(nullptr) : Reals(facts.coefficientDigits);
-    json warnings = json::array();
-    for (const std::string& warning : facts.warnings)
-        warnings.push_back(OneLine(warning));
-    report["warnings"] = std::move(warnings);
+    AddModelChoice(report, choice);
+    report["warnings"] = Warnings(facts.warnings);
     report["ranges"] = {{"x_min", Real(ranges.xMin)},
                         {"x_max", Real(ranges.xMax)},
                         {"y_min", Real(ranges.yMin)},

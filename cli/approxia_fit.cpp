@@ -18,7 +18,10 @@
 #include "outputs/ResultsFile.h"
 #include "outputs/SingleValue.h"
 #include "outputs/ValueTable.h"
+#include "outputs/ModelChoiceText.h"
 #include "outputs/StatisticsText.h"
+#include "regression/DegreeTable.h"
+#include "regression/ExponentialOnY.h"
 #include "regression/FitCommand.h"
 #include "regression/FitStatistics.h"
 #include "regression/WorkerPool.h"
@@ -43,9 +46,9 @@
 namespace {
 
 const char* const Usage =
-    "Usage: approxia-fit [--degree N | --exp] [--table FROM TO COUNT] [--value X]...\n"
-    "                    [--stats] [--level P] [--json] [--save] [--gif] [--strict]\n"
-    "                    [-j N] FILE...\n"
+    "Usage: approxia-fit [--degree N [--degrees K] | [--exp] [--exp-y] [--exp-offset]]\n"
+    "                    [--table FROM TO COUNT] [--value X]... [--stats] [--level P]\n"
+    "                    [--json] [--save] [--gif] [--strict] [-j N] FILE...\n"
     "\n"
     "Reads each two-column data FILE (X and Y, at most 1001 points; - is standard input)\n"
     "and prints its listing, or with a model the fit report, exactly as the Approxia\n"
@@ -54,13 +57,21 @@ const char* const Usage =
     "  --degree N   fit a polynomial of degree N (a whole number from 1; above the\n"
     "               largest possible degree, that one is fitted)\n"
     "  --exp        fit the exponential Y = A*exp(B*x)\n"
+    "  --degrees K  after the output, the table of degrees 1 .. K (K from 1 to 30, at\n"
+    "               most N - 2): s, R², AICc, BIC, PRESS, F test, verdict's digits,\n"
+    "               and the degree the data support (with --degree)\n"
+    "  --exp-y, --exp-offset\n"
+    "               fit Y = A*exp(B*x), or Y = A*exp(B*x) + C, by least squares on Y\n"
+    "               itself, each in a block of its own after the output, and say which\n"
+    "               model the data support (alone, or after --exp's report)\n"
     "  --table FROM TO COUNT\n"
     "               after the fit, tabulate the fitted function at COUNT points\n"
     "  --value X    after the fit, add the line \"X = ...   Y = ...\" (repeatable)\n"
     "  --stats      after the output, the statistics of the fit (standard errors and\n"
     "               intervals of the coefficients, s, R², F); each --value line is\n"
     "               followed by the intervals of Y there\n"
-    "  --level P    the confidence level of the intervals, 0 < P < 1 (default 0.95)\n"
+    "  --level P    the confidence level of the intervals, 0 < P < 1 (default 0.95),\n"
+    "               those of --exp-y and --exp-offset too\n"
     "  --json       instead of the report, one line of JSON per file (with --value\n"
     "               the fitted values and their intervals as well)\n"
     "  --save       append the final text to the results file FILE.res\n"
@@ -74,8 +85,9 @@ const char* const Usage =
     "\n"
     "Long options may be shortened while they stay unambiguous. Messages go to stderr.\n"
     "Exit status: 0 every file done, 1 a file could not be loaded, or its fit ended\n"
-    "with a floating-point error or a singular system, or a write failed, 2 wrong\n"
-    "arguments, 3 (with --strict, when no file failed) the verdict warned.\n";
+    "with a floating-point error or a singular system, or a fit on Y was refused, or a\n"
+    "write failed, 2 wrong arguments, 3 (with --strict, when no file failed) the\n"
+    "verdict warned.\n";
 
 // The FILE argument that names standard input, and the name its report gives it.
 const char* const StandardInput = "-";
@@ -91,6 +103,9 @@ struct TableOption {
 struct Options {
     std::optional<int> degree;
     bool exponential = false;
+    std::optional<int> degrees;  // --degrees K: the table of degrees up to K
+    bool onY = false;            // --exp-y: Y = A*exp(B*x) on Y
+    bool offsetOnY = false;      // --exp-offset: Y = A*exp(B*x) + C on Y
     std::optional<TableOption> table;
     std::vector<long double> values;
     bool stats = false;
@@ -148,7 +163,8 @@ struct LongOption {
 };
 
 const LongOption LongOptions[] = {
-    {"degree", Takes::One}, {"exp", Takes::Nothing},  {"table", Takes::Three}, {"value", Takes::One},
+    {"degree", Takes::One}, {"degrees", Takes::One}, {"exp", Takes::Nothing}, {"exp-y", Takes::Nothing},
+    {"exp-offset", Takes::Nothing}, {"table", Takes::Three}, {"value", Takes::One},
     {"stats", Takes::Nothing}, {"level", Takes::One}, {"json", Takes::Nothing}, {"save", Takes::Nothing},
     {"gif", Takes::Nothing}, {"strict", Takes::Nothing}, {"jobs", Takes::One},   {"version", Takes::Nothing},
     {"help", Takes::Nothing},
@@ -227,8 +243,21 @@ int Parse(int argc, char** argv, Options& options)
                 return UsageError((name == "degree" ? "the degree" : "--jobs") + std::string(" must be a whole number of at least 1, not '")
                                   + *text + "'");
             (name == "degree" ? options.degree : options.jobs) = number;
+        } else if (name == "degrees") {
+            const auto text = value("--degrees needs a number");
+            if (!text)
+                return 2;
+            const std::optional<int> number = ReadDegree(*text);
+            if (!number || *number > MostTableDegree)
+                return UsageError("--degrees must be a whole number from 1 to " + std::to_string(MostTableDegree) + ", not '"
+                                  + *text + "'");
+            options.degrees = number;
         } else if (name == "exp") {
             options.exponential = true;
+        } else if (name == "exp-y") {
+            options.onY = true;
+        } else if (name == "exp-offset") {
+            options.offsetOnY = true;
         } else if (name == "table") {
             if (i + 3 >= args.size())
                 return UsageError("--table needs FROM, TO and COUNT");
@@ -276,11 +305,16 @@ int Parse(int argc, char** argv, Options& options)
         return UsageError("no FILE given");
     if (options.degree && options.exponential)
         return UsageError("--degree and --exp exclude each other");
+    const bool onY = options.onY || options.offsetOnY;
+    if (options.degree && onY)
+        return UsageError(std::string(options.onY ? "--exp-y" : "--exp-offset") + " fits the exponential: not with --degree");
+    if (options.degrees && !options.degree)
+        return UsageError("--degrees needs --degree");
     const bool fitted = options.degree || options.exponential;
-    if (!fitted
-        && (options.table || !options.values.empty() || options.stats || options.level || options.save || options.gif
-            || options.json || options.strict))
-        return UsageError("--table, --value, --stats, --level, --json, --save, --gif and --strict need --degree or --exp");
+    if (!fitted && (options.table || !options.values.empty() || options.stats || options.save || options.gif || options.strict))
+        return UsageError("--table, --value, --stats, --save, --gif and --strict need --degree or --exp");
+    if (!fitted && !onY && (options.level || options.json))
+        return UsageError("--level and --json need --degree, --exp, --exp-y or --exp-offset");
     if (options.json && options.table)
         return UsageError("--json cannot be combined with --table");
     const auto inputs = std::count(options.files.begin(), options.files.end(), StandardInput);
@@ -381,10 +415,11 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     std::vector<Prediction> values;  // at the --value X, with the statistics
     std::vector<std::string> printed;  // the text area's lines, with --stats and the statistics
     GraphRanges ranges;
-    if (!options.degree && !exponential) {
+    const bool onY = options.onY || options.offsetOnY;
+    if (!options.degree && !exponential && !onY) {
         shown = DataListing(points);
         printed = shown;
-    } else {
+    } else if (options.degree || exponential) {
         if (exponential) {
             const int i = FirstPointWithoutPositiveY(points.y);
             if (i >= 0) {
@@ -448,10 +483,46 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         if (options.gif)
             SaveGraphOnDemand({points.x, points.y, function, ranges}, dataFileName);
     }
+    // The choice of model after all the rest: the table of degrees (with the verdict's
+    // digits of each degree, measured for --json as its own digits are), or the fits on Y
+    // asked for, each in its block, and which of the three models the data support. A fit
+    // on Y that is refused says why, and the file counts as failed.
+    ModelChoice choice;
+    std::optional<DegreeTable> degrees;
+    std::optional<ExponentialComparison> exponentials;
+    if (options.degrees) {
+        degrees = MakeDegreeTable(points.x.data(), points.y.data(), points.Count(), *options.degrees,
+                                  options.json ? TableDigits::ExactVerdict : TableDigits::Verdict);
+        choice.degrees = &*degrees;
+        for (std::string& line : TextTableLines(DegreeTableText(*degrees, fit.degree)))
+            printed.push_back(std::move(line));
+    }
+    if (onY) {
+        exponentials = CompareExponentials(points.x.data(), points.y.data(), points.Count(),
+                                           options.level.value_or(DefaultConfidenceLevel));
+        choice.exponentials = &*exponentials;
+        for (const ExponentialFitOnY* asked : {options.onY ? &exponentials->scaled : nullptr,
+                                               options.offsetOnY ? &exponentials->offset : nullptr}) {
+            if (!asked)
+                continue;
+            choice.fitsOnY.push_back(asked);
+            for (std::string& line : TextTableLines(ExponentialOnYText(*asked)))
+                printed.push_back(std::move(line));
+            if (!asked->converged) {
+                messages.Warn(asked->message);
+                outcome.failed = true;
+            }
+        }
+        printed.push_back(exponentials->verdict);
+    }
     if (options.json) {
-        const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
-        outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges, *stable,
-                                 *statistics, values);
+        if (options.degree || exponential) {
+            const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
+            outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges,
+                                     *stable, *statistics, values, choice);
+        } else {
+            outcome.out = JsonModelChoice(file, points, messages.kept, choice);
+        }
         outcome.out.push_back('\n');
     } else {
         Append(outcome.out, printed);

@@ -6,7 +6,10 @@
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
+#include "outputs/ModelChoiceText.h"
 #include "outputs/StatisticsText.h"
+#include "regression/DegreeTable.h"
+#include "regression/ExponentialOnY.h"
 #include "regression/FitCommand.h"
 #include "regression/FitStatistics.h"
 
@@ -147,6 +150,11 @@ private slots:
     void jsonStatistics_data();
     void jsonStatistics();
     void jsonWithoutTrustworthyStatistics();
+    void degreeTableText();
+    void degreeTableJson();
+    void fitsOnYText();
+    void fitsOnYRefused();
+    void fitsOnYJson();
     void gifAfterTheSave_data();
     void gifAfterTheSave();
     void hostileInputInBoundedMemory_data();
@@ -334,6 +342,18 @@ void TestCli::usageErrors_data()
     QTest::newRow("ambiguous --v") << QStringList{"--v", "a.dat"} << "--v is ambiguous";
     QTest::newRow("flag with a value") << QStringList{"--exp=1", "a.dat"} << "--exp";
     QTest::newRow("unknown abbreviation") << QStringList{"--degreex", "2", "a.dat"} << "--degreex";
+    QTest::newRow("degrees without degree") << QStringList{"--degrees", "5", "a.dat"} << "--degrees needs --degree";
+    QTest::newRow("degrees with exp") << QStringList{"--exp", "--degrees", "5", "a.dat"} << "--degrees needs --degree";
+    QTest::newRow("degrees 0") << QStringList{"--degree", "2", "--degrees", "0", "a.dat"} << "--degrees must be";
+    QTest::newRow("degrees 31") << QStringList{"--degree", "2", "--degrees=31", "a.dat"} << "--degrees must be";
+    QTest::newRow("degrees not a number") << QStringList{"--degree", "2", "--degrees", "ten", "a.dat"} << "--degrees must be";
+    QTest::newRow("degrees missing") << QStringList{"--degree", "2", "a.dat", "--degrees"} << "--degrees";
+    QTest::newRow("exp-y with degree") << QStringList{"--degree", "2", "--exp-y", "a.dat"} << "--exp-y";
+    QTest::newRow("exp-offset with degree") << QStringList{"--exp-offset", "--degree", "2", "a.dat"} << "--exp-offset";
+    QTest::newRow("exp-y with a value") << QStringList{"--exp-y=1", "a.dat"} << "--exp-y";
+    QTest::newRow("ambiguous --exp-") << QStringList{"--exp-", "a.dat"} << "--exp- is ambiguous";
+    QTest::newRow("table with exp-y alone") << QStringList{"--exp-y", "--table", "0", "1", "2", "a.dat"} << "--table";
+    QTest::newRow("stats with exp-offset alone") << QStringList{"--exp-offset", "--stats", "a.dat"} << "--stats";
 }
 
 void TestCli::usageErrors()
@@ -629,6 +649,192 @@ void TestCli::jsonWithoutTrustworthyStatistics()
 
 // --gif comes last: the numbered GIF file holds exactly the graph the window would draw
 // after the fit, with the default appearance and the automatic ranges. It needs no display.
+// --degrees after the report (and after --stats): the table of degrees with the verdict's
+// digits of each degree, as the window's verdict gives them, and the advice about the degree
+// fitted; the report and the results file as without it; the table only as high as the
+// points allow.
+void TestCli::degreeTableText()
+{
+    const QString path = WriteFile("quadratic.dat", "0 0.295\n0.2 0.483\n0.4 1.526\n0.6 2.589\n0.8 4.23\n1 6.309\n"
+                                                    "1.2 8.759\n1.4 11.6\n1.6 14.93\n1.8 18.58\n2 22.18\n2.2 26.53\n"
+                                                    "2.4 31.29\n2.6 36.56\n2.8 42.2\n3 48.13\n");
+    const Result plain = Run({"--degree", "8", "--save", path});
+    const QByteArray saved = Contents(dir_.filePath("quadratic.res"));
+    const Result r = Run({"--degree", "8", "--degrees", "10", "--save", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(!r.err.contains("степен"));  // the results file's notice alone
+    QVERIFY(r.out.startsWith(plain.out));
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    const DegreeTable table = MakeDegreeTable(loaded.points.x.data(), loaded.points.y.data(), 16, 10, TableDigits::Verdict);
+    QByteArray want;
+    for (const std::string& line : TextTableLines(DegreeTableText(table, 8)))
+        want += QByteArray::fromStdString(line) + '\n';
+    QCOMPARE(r.out.mid(plain.out.size()), want);
+    QVERIFY(want.startsWith("Выбор степени: степени 1 … 10, N = 16\n"));
+    QVERIFY(want.contains("\nПо AICc данные поддерживают степень 2"));
+    QVERIFY(want.contains("\nСтарший член степени 8 незначим"));
+    // The results file took the report alone, once more.
+    QCOMPARE(Contents(dir_.filePath("quadratic.res")), saved + saved);
+
+    // After --stats' table; and no higher than the points allow.
+    const Result stats = Run({"--degree", "2", "--stats", "--degrees", "30", path});
+    QCOMPARE(stats.status, 0);
+    QVERIFY(stats.out.contains("Верных цифр коэффициентов\t"));
+    QVERIFY(stats.out.indexOf("Верных цифр коэффициентов\t") < stats.out.indexOf("Выбор степени: степени 1 … 14, N = 16"));
+    const Result two = Run({"--degree", "1", "--degrees", "5", WriteFile("two.dat", "1 2\n2 3\n")});
+    QCOMPARE(two.status, 0);
+    QVERIFY(two.out.endsWith("Выбор степени: нет степеней, N = 2\n"
+                             "Степень\ts\tR²\tR² скорр.\tAICc\tBIC\tPRESS\tp (F)\tВерных цифр\n"
+                             "Степень не выбрать: нужно не меньше трёх точек.\n"
+                             "Точек на коэффициент меньше 3 у степени 1: N/m = 2/2 = 1.\n"));
+}
+
+// --json --degrees: degree_table and recommended_degree, every value the engine's with the
+// digits measured, as the line's own digits are; null where a value is not defined.
+void TestCli::degreeTableJson()
+{
+    const QString path = WriteFile("cubic.dat", "0 1.1\n1 0.4\n2 2.1\n3 9.2\n4 25\n5 51.3\n6 90.1\n");
+    const Result r = Run({"--json", "--degree", "3", "--degrees", "30", path});
+    QCOMPARE(r.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    const DegreeTable table = MakeDegreeTable(loaded.points.x.data(), loaded.points.y.data(), 7, 30, TableDigits::ExactVerdict);
+    const QJsonArray rows = json["degree_table"].toArray();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(json["recommended_degree"].toInt(), table.recommendedDegree);
+    auto same = [](const QJsonValue& got, double want) {
+        return std::isfinite(want) ? got.isDouble() && got.toDouble() == want : got.isNull();
+    };
+    for (int k = 0; k < 5; ++k) {
+        const QJsonObject row = rows[k].toObject();
+        const DegreeRow& want = table.rows[std::size_t(k)];
+        QCOMPARE(row.keys(), (QStringList{"adjusted_r_squared", "aicc", "bic", "degree", "digits", "f_p_value", "press",
+                                          "r_squared", "s"}));
+        QCOMPARE(row["degree"].toInt(), k + 1);
+        QVERIFY(same(row["s"], want.residualSd) && same(row["r_squared"], want.rSquared)
+                && same(row["adjusted_r_squared"], want.adjustedRSquared) && same(row["aicc"], want.aicc)
+                && same(row["bic"], want.bic) && same(row["press"], want.press) && same(row["f_p_value"], want.fPValue)
+                && same(row["digits"], want.digits));
+    }
+    QVERIFY(rows[3].toObject()["aicc"].isNull());  // degree 4 of 7 points: N - p - 1 = 0
+    QCOMPARE(rows[2].toObject()["digits"].toDouble(), json["digits"].toDouble());  // the degree fitted
+    // The members that were there stay as they were, in their order.
+    const Result plain = Run({"--json", "--degree", "3", path});
+    QStringList keys = QJsonDocument::fromJson(plain.out).object().keys();
+    QCOMPARE(json.keys(), (keys << "degree_table" << "recommended_degree", keys.sort(), keys));
+    QVERIFY(r.out.indexOf("\"coefficient_digits\"") < r.out.indexOf("\"degree_table\""));
+    QVERIFY(r.out.indexOf("\"recommended_degree\"") < r.out.indexOf("\"warnings\""));
+
+    const Result few = Run({"--json", "--degree", "1", "--degrees", "3", WriteFile("four.dat", "1 2\n2 3\n3 5\n4 4\n")});
+    QVERIFY(QJsonDocument::fromJson(few.out).object()["recommended_degree"].isNull());
+}
+
+// --exp-y and --exp-offset after --exp's report, each in its block, and the verdict; alone,
+// the blocks only, for data with Y at or below 0 too.
+void TestCli::fitsOnYText()
+{
+    const QString path = WriteFile("decay.dat", "0 9.6574\n0.5 8.2827\n1 6.8041\n1.5 5.7959\n2 4.8912\n2.5 4.1343\n"
+                                                "3 3.4757\n3.5 2.9043\n4 2.4453\n4.5 2.0643\n5 1.7352\n");
+    const Result plain = Run({"--exp", path});
+    const Result r = Run({"--exp", "--exp-offset", "--exp-y", "--level", "0.9", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(r.out.startsWith(plain.out));
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    const ExponentialComparison compared = CompareExponentials(loaded.points.x.data(), loaded.points.y.data(), 11, 0.9);
+    QByteArray want;
+    for (const ExponentialFitOnY* fit : {&compared.scaled, &compared.offset})
+        for (const std::string& line : TextTableLines(ExponentialOnYText(*fit)))
+            want += QByteArray::fromStdString(line) + '\n';
+    want += QByteArray::fromStdString(compared.verdict) + '\n';
+    QCOMPARE(r.out.mid(plain.out.size()), want);
+    QVERIFY(want.startsWith("Наименьшие квадраты по Y: Y = A*exp(B*x), доверительная вероятность 0.9\n"));
+
+    // Alone: only the block asked for and the verdict, Y below 0 and all.
+    const QString below = WriteFile("below.dat", "0 3.02\n1 1.1\n2 0.39\n3 0.1\n4 -0.02\n5 0.03\n6 -0.01\n7 0.0\n");
+    const Result alone = Run({"--exp-y", below});
+    QCOMPARE(alone.status, 0);
+    QVERIFY(alone.out.startsWith("Наименьшие квадраты по Y: Y = A*exp(B*x), доверительная вероятность 0.95\n"));
+    QVERIFY(!alone.out.contains("Файл с данными"));
+    QVERIFY(!alone.out.contains("Y = A*exp(B*x) + C, доверительная"));
+    QVERIFY(alone.out.contains("\nСошёлся\tда\n"));
+    QVERIFY(alone.out.contains("\nПо AICc"));
+    QCOMPARE(Run({"--exp", "--exp-y", below}).status, 1);  // --exp still needs every Y above 0
+}
+
+// A fit on Y without a minimum: its block says so, the message goes to stderr, and the
+// file counts as failed; the other blocks stand.
+void TestCli::fitsOnYRefused()
+{
+    const QString line = WriteFile("line.dat", "0 1\n1 3\n2 5\n3 7\n4 9\n5 11\n6 13\n");
+    const Result r = Run({"--exp-y", "--exp-offset", line});
+    QCOMPARE(r.status, 1);
+    const QByteArray message = "Экспонента Y = A*exp(B*x) + C по Y не подобрана: точки лежат на прямой, минимум лишь в "
+                               "пределе B = 0 при бесконечных A и C.";
+    QCOMPARE(r.err, "approxia-fit: " + message + "\n");
+    QVERIFY(r.out.contains("Наименьшие квадраты по Y: Y = A*exp(B*x) + C, доверительная вероятность 0.95\n"
+                           "Шагов поиска B\t"));
+    QVERIFY(r.out.contains("\nСошёлся\tнет\n" + message + "\n"));
+    QVERIFY(r.out.contains("Y = A*exp(B*x), доверительная вероятность 0.95\nПараметр\t"));
+    const QJsonObject json = QJsonDocument::fromJson(Run({"--json", "--exp-offset", line}).out).object();
+    const QJsonObject fit = json["fits_on_y"].toArray()[0].toObject();
+    QCOMPARE(fit["converged"].toBool(true), false);
+    QCOMPARE(fit["message"].toString(), QString::fromUtf8(message));
+    QVERIFY(fit["a"].isNull() && fit["b"].isNull() && fit["c"].isNull());
+    QCOMPARE(fit["standard_errors"].toArray(), QJsonArray{});
+    QCOMPARE(json["warnings"].toArray(), QJsonArray{QString::fromUtf8(message)});
+}
+
+// --json with the fits on Y: fits_on_y, supported_model and model_verdict after the
+// report's members; alone, file, points, those and warnings.
+void TestCli::fitsOnYJson()
+{
+    const QString path = WriteFile("baseline.dat", "0 6.01\n0.5 4.91\n1 4.03\n1.5 3.36\n2 2.86\n2.5 2.43\n3 2.12\n"
+                                                   "3.5 1.87\n4 1.66\n4.5 1.51\n5 1.41\n5.5 1.32\n6 1.25\n");
+    const LoadedData loaded = LoadDataFile(path.toStdString());
+    const ExponentialComparison compared = CompareExponentials(loaded.points.x.data(), loaded.points.y.data(), 13, 0.99);
+    const Result r = Run({"--json", "--exp", "--exp-y", "--exp-offset", "--level", "0.99", path});
+    QCOMPARE(r.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(json["model"].toString(), QString("exponential"));
+    const QJsonArray fits = json["fits_on_y"].toArray();
+    QCOMPARE(fits.size(), 2);
+    const ExponentialFitOnY* wants[] = {&compared.scaled, &compared.offset};
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject fit = fits[k].toObject();
+        const ExponentialFitOnY& want = *wants[k];
+        QCOMPARE(fit.keys(), (QStringList{"a", "aicc", "b", "c", "confidence_intervals", "converged", "iterations", "level",
+                                          "message", "model", "r_squared", "s", "standard_errors"}));
+        QCOMPARE(fit["model"].toString(), QString(ModelKey(want.model)));
+        QCOMPARE(fit["a"].toDouble(), double(want.a));
+        QCOMPARE(fit["b"].toDouble(), double(want.b));
+        QCOMPARE(fit["c"].toDouble(), double(want.c));
+        QCOMPARE(fit["standard_errors"].toArray().size(), want.parameters);
+        for (int p = 0; p < want.parameters; ++p) {
+            QCOMPARE(fit["standard_errors"].toArray()[p].toDouble(), want.standardErrors[std::size_t(p)]);
+            QCOMPARE(fit["confidence_intervals"].toArray()[p].toArray()[0].toDouble(),
+                     want.confidenceIntervals[std::size_t(p)].lower);
+            QCOMPARE(fit["confidence_intervals"].toArray()[p].toArray()[1].toDouble(),
+                     want.confidenceIntervals[std::size_t(p)].upper);
+        }
+        QCOMPARE(fit["level"].toDouble(), 0.99);
+        QCOMPARE(fit["s"].toDouble(), want.residualSd);
+        QCOMPARE(fit["aicc"].toDouble(), want.aicc);
+        QCOMPARE(fit["iterations"].toInt(), want.iterations);
+        QVERIFY(fit["converged"].toBool() && fit["message"].isNull());
+    }
+    QCOMPARE(fits[0].toObject()["c"].toDouble(), 0.0);
+    QCOMPARE(json["supported_model"].toString(), QString("exponential-offset"));
+    QCOMPARE(json["model_verdict"].toString(), QString::fromStdString(compared.verdict));
+    QVERIFY(r.out.indexOf("\"fits_on_y\"") > r.out.indexOf("\"coefficient_digits\""));
+
+    const QJsonObject alone = QJsonDocument::fromJson(Run({"--json", "--exp-y", path}).out).object();
+    QCOMPARE(alone.keys(), (QStringList{"file", "fits_on_y", "model_verdict", "points", "supported_model", "warnings"}));
+    QCOMPARE(alone["points"].toInt(), 13);
+    QCOMPARE(alone["fits_on_y"].toArray().size(), 1);
+    QCOMPARE(alone["fits_on_y"].toArray()[0].toObject()["model"].toString(), QString("exponential-y"));
+}
+
 void TestCli::gifAfterTheSave_data()
 {
     QTest::addColumn<QString>("model");
@@ -766,6 +972,9 @@ void TestCli::versionAndDegreeForms()
         QCOMPARE(r.out, spaced.out);
     }
     QCOMPARE(Run({"--e", "--js", path}).out, Run({"--exp", "--json", path}).out);
+    // Beside their longer kin (--degrees, --exp-y, --exp-offset) the short ones keep theirs.
+    QCOMPARE(Run({"--degr", "2", "--degrees", "1", path}).out, Run({"--degree", "2", "--degrees", "1", path}).out);
+    QCOMPARE(Run({"--exp-o", path}).out, Run({"--exp-offset", path}).out);
 }
 
 // "-" reads standard input, a pipe included; the report's file line names it "stdin".
