@@ -1,7 +1,8 @@
 // The statistics panel of the window, offscreen: from Ctrl+I ("Статистика...") until the
 // panel is painted, for a degree-10 fit of 1001 points (x evenly over -1 .. 1, as in
 // bench_statistics.cpp), the statistics made afresh each time (the stable solve of the fit
-// included, as the first opening after a fit makes it). Target: 50 ms.
+// included, as the first opening after a fit makes it). Target: 50 ms. With tab:1 it opens
+// on its choice of model, the table of degrees 1 .. 30 with the verdict's digits of each.
 //   build/bench/approxia_window_bench
 #include "app/MainWindow.h"
 #include "base/UserInterface.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -39,6 +41,8 @@ void StatisticsPanelOpens(benchmark::State& state)
         window.OpenDataFile(data);
         window.findChild<QLineEdit*>("degreeBox")->setText("10");
         QWidget* panel = window.findChild<QWidget*>("statisticsPanel");
+        if (state.range(0) != 0)
+            window.findChild<QTabWidget*>("statisticsTabs")->setCurrentWidget(window.findChild<QWidget*>("modelChoiceTab"));
         for (auto _ : state) {
             state.PauseTiming();
             panel->hide();
@@ -51,7 +55,7 @@ void StatisticsPanelOpens(benchmark::State& state)
     }
     SetDialogs(previous);
 }
-BENCHMARK(StatisticsPanelOpens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StatisticsPanelOpens)->ArgName("tab")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
