@@ -12,6 +12,7 @@
 #include "regression/ExponentialOnY.h"
 #include "regression/FitCommand.h"
 #include "regression/FitStatistics.h"
+#include "regression/WorkerPool.h"
 
 #include <QtTest>
 
@@ -131,6 +132,7 @@ class TestCli : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void listing();
     void loadFailures_data();
     void loadFailures();
@@ -258,6 +260,13 @@ QString TestCli::WriteFile(const QString& name, const std::string& content)
     const QString path = dir_.filePath(name);
     std::ofstream(path.toStdString(), std::ios::binary) << content;
     return path;
+}
+
+// The engine's references in this process on its thread alone: under ThreadSanitizer a
+// process that has started children may start no threads of its own afterwards.
+void TestCli::initTestCase()
+{
+    WorkerPool::Instance().SetThreadCount(1);
 }
 
 void TestCli::listing()
