@@ -95,7 +95,7 @@ struct DetectionLimits {
 inline constexpr const char* DetectionRuleText = "3,3·s/|b|";
 inline constexpr const char* QuantificationRuleText = "10·s/|b|";
 inline constexpr const char* DetectionLimitsOnlyForLineText =
-    "пределы обнаружения (3,3·s/|b|) и количественного определения (10·s/|b|) определены только для прямой";
+    "Пределы обнаружения (3,3·s/|b|) и количественного определения (10·s/|b|) определены только для прямой";
 
 // NaN limits where the statistics have a gap or the slope is 0.
 DetectionLimits DetectionLimitsOf(const FitStatistics& statistics);
