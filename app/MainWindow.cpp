@@ -21,6 +21,7 @@
 #include "input/NumberText.h"
 #include "input/DataFileReader.h"
 #include "outputs/ResultsFile.h"
+#include "outputs/CalibrationText.h"
 #include "outputs/SingleValue.h"
 #include "outputs/NumberEntry.h"
 #include "outputs/ModelChoiceText.h"
@@ -259,6 +260,8 @@ void MainWindow::ConnectCommands()
     connect(ui->appearanceAction, &QAction::triggered, this, &MainWindow::OnAppearanceClicked);
     connect(ui->valueTableAction, &QAction::triggered, this, &MainWindow::OnValueTableClicked);
     connect(ui->singleValueAction, &QAction::triggered, this, &MainWindow::OnSingleValueClicked);
+    connect(ui->inverseAction, &QAction::triggered, this, &MainWindow::OnInverseClicked);
+    connect(ui->inverseOkButton, &QPushButton::clicked, this, &MainWindow::OnInverseOkClicked);
     connect(ui->statisticsAction, &QAction::triggered, this, &MainWindow::OnStatisticsClicked);
     connect(ui->statisticsCopyButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsCopyClicked);
     connect(ui->statisticsOkButton, &QPushButton::clicked, this, &MainWindow::OnStatisticsOkClicked);
@@ -293,6 +296,7 @@ void MainWindow::FillCommandTable()
         {EnabledIn::Fitted, {ui->autoRangesButton, ui->autoRangesAction}},
         {EnabledIn::Fitted, {ui->valueTableAction}},
         {EnabledIn::Fitted, {ui->singleValueAction}},
+        {EnabledIn::Fitted, {ui->inverseAction}},
         {EnabledIn::Fitted, {ui->statisticsAction}},
     };
 }
@@ -430,6 +434,8 @@ void MainWindow::FillBoxTable()
     // does in the boxes of the other panels.
     boxRules_[ui->degreeBox].enter = &MainWindow::OnFitClicked;
     boxRules_[ui->singleValueBox].enter = &MainWindow::OnSingleValueEnter;
+    boxRules_[ui->inverseYBox].enter = &MainWindow::OnInverseOkClicked;
+    boxRules_[ui->inverseReplicatesBox].enter = &MainWindow::OnInverseOkClicked;
     boxRules_[ui->statisticsLevelBox].exit = [this] { OnStatisticsLevelBoxLeft(); };
     boxRules_[ui->statisticsLevelBox].enter = &MainWindow::OnPanelBoxEnter;
     for (QLineEdit* box : {ui->yMaxBox, ui->yMinBox, ui->xMaxBox, ui->xMinBox, ui->xAxisNameBox, ui->yAxisNameBox,
@@ -437,6 +443,7 @@ void MainWindow::FillBoxTable()
         boxRules_[box].enter = &MainWindow::OnPanelBoxEnter;
     boxRules_[ui->tableCountBox].unselected = true;
     boxRules_[ui->singleValueBox].unselected = true;
+    boxRules_[ui->inverseYBox].unselected = true;
 }
 
 const MainWindow::BoxRules* MainWindow::RulesOf(const QObject* control) const
@@ -562,7 +569,7 @@ void MainWindow::HidePanels()
 {
     for (QWidget* panel : {static_cast<QWidget*>(ui->rangesPanel), static_cast<QWidget*>(ui->appearancePanel),
                            static_cast<QWidget*>(ui->valueTablePanel), static_cast<QWidget*>(ui->statisticsPanel),
-                           static_cast<QWidget*>(ui->singleValuePanel),
+                           static_cast<QWidget*>(ui->singleValuePanel), static_cast<QWidget*>(ui->inversePanel),
                            static_cast<QWidget*>(ui->settingsPanel), static_cast<QWidget*>(ui->aboutPanel)})
         panel->hide();
     ui->openButton->setFocus();
@@ -944,6 +951,44 @@ void MainWindow::OnSingleValueEnter()
         }
         ui->singleValuePanel->hide();
         ui->textArea->appendPlainText(FromText(SingleValueLine(ProgramFunction(ChosenModel()), x)));
+    });
+}
+
+// ---- X from a measured Y -----------------------------------------------------------
+
+void MainWindow::OnInverseClicked()
+{
+    RunCommand([this] {
+        ui->inversePanel->show();
+        const FitStatistics* statistics = StatisticsOfChosenModel();
+        ui->inverseLimitsLabel->setText(statistics ? FromText(DetectionLimitsText(DetectionLimitsOf(*statistics))) : QString());
+        ui->inverseYBox->setFocus();
+    });
+}
+
+void MainWindow::OnInverseOkClicked()
+{
+    RunCommand([this] {
+        long double y = 0;
+        if (!ReadNumberEntry(ToText(ui->inverseYBox->text()), y)) {
+            ui->inverseYBox->setFocus();
+            return;
+        }
+        int replicates = 1;
+        if (!ReadReplicatesEntry(ToText(ui->inverseReplicatesBox->text()), replicates)) {
+            FocusBox(ui->inverseReplicatesBox);
+            return;
+        }
+        ui->inversePanel->hide();
+        // X is read off the fit whose statistics stand under the chosen model.
+        const FitStatistics* statistics = StatisticsOfChosenModel();
+        InversePrediction inverse;
+        inverse.y = y;
+        inverse.replicates = replicates;
+        inverse.note = NoStatisticsOfModelText;
+        if (statistics)
+            inverse = PredictX(*statistics, y, replicates);
+        ui->textArea->appendPlainText(FromText(InverseLine(inverse)));
     });
 }
 

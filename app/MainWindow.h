@@ -78,6 +78,8 @@ public slots:
     void OnTableOkClicked();       // "ОК" of the value-table panel
     void OnSingleValueClicked();   // "Рассчитать значение Y...", Ctrl+Y
     void OnSingleValueEnter();     // Enter in the single-value box
+    void OnInverseClicked();       // "Рассчитать X по значению Y...", Ctrl+Shift+Y
+    void OnInverseOkClicked();     // "OK" of the calibration panel, Enter in its boxes
     void OnStatisticsClicked();    // "Статистика...", Ctrl+I
     void OnStatisticsCopyClicked();  // "Копировать таблицу" of the statistics panel
     void OnStatisticsOkClicked();  // "OK" of the statistics panel

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The note of a line where there is no fit to read X off under the chosen model.
+inline constexpr const char* NoStatisticsOfModelText = "X не определено: нет расчета для выбранной модели";
+
 // "Y = 12.5   X = 26.29   (95 %: 26.07 … 26.51; по Вальду: 26.07 … 26.51)": Y (with
 // " (k = 3)" for more than one reading), every X̂ ("; " between two), the inversion
 // interval's pieces and then the Wald intervals at the level, an unbounded end as INF or

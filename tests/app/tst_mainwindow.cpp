@@ -27,9 +27,9 @@ const char* const FittedCommands[] = {"saveResultsButton", "saveResultsAction", 
                                       "saveGifAction",     "copyGraphButton",   "copyGraphAction",
                                       "setRangesButton",   "setRangesAction",   "autoRangesButton",
                                       "autoRangesAction",  "valueTableAction",  "singleValueAction",
-                                      "statisticsAction"};
+                                      "inverseAction",     "statisticsAction"};
 const char* const Panels[] = {"rangesPanel",      "valueTablePanel", "statisticsPanel", "singleValuePanel",
-                              "appearancePanel",  "settingsPanel",   "aboutPanel"};
+                              "inversePanel",     "appearancePanel", "settingsPanel",   "aboutPanel"};
 
 // The window's layout as the program documents it, not as the form file holds it: each
 // control's parent, its left and top, its width and height where they are given (0: not
@@ -101,6 +101,14 @@ const ControlPlace Layout[] = {
     {"singleValueLabel", "singleValuePanel", 16, 24, 0, 0, "Задайте значение X и нажмите Enter"},
     {"singleValueBox", "singleValuePanel", 224, 22, 97, 21, ""},
     {"singleValueIntervalsLabel", "singleValuePanel", 16, 52, 305, 30, ""},
+    // X from a measured Y, below the single value's panel.
+    {"inversePanel", "ClientArea", 320, 272, 337, 145, " Расчет значения X "},
+    {"inverseYLabel", "inversePanel", 16, 24, 0, 0, "Задайте значение Y и нажмите Enter"},
+    {"inverseYBox", "inversePanel", 224, 22, 97, 21, ""},
+    {"inverseReplicatesLabel", "inversePanel", 16, 52, 0, 0, "Число параллельных измерений"},
+    {"inverseReplicatesBox", "inversePanel", 224, 50, 97, 21, "1"},
+    {"inverseLimitsLabel", "inversePanel", 16, 78, 305, 30, ""},
+    {"inverseOkButton", "inversePanel", 131, 112, 75, 25, "OK"},
     // The appearance panel, 48 higher for the two bands in the curve's group.
     {"appearancePanel", "ClientArea", 384, 32, 249, 529, " Оформление графика "},
     {"appearanceFrame", "appearancePanel", 8, 16, 233, 385, nullptr},
@@ -306,6 +314,7 @@ void TestMainWindow::windowAndMenu()
         {"appearanceAction", "Оформление графика...", "Ctrl+G", true},
         {"valueTableAction", "Рассчитать таблицу...", "Ctrl+T", false},
         {"singleValueAction", "Рассчитать значение Y...", "Ctrl+Y", false},
+        {"inverseAction", "Рассчитать X по значению Y...", "Ctrl+Shift+Y", false},
         {"statisticsAction", "Статистика...", "Ctrl+I", false},
         {"helpAction", "Справка", "F1", true},
         {"aboutAction", "О программе", "Ctrl+F1", true},
@@ -327,7 +336,7 @@ void TestMainWindow::windowAndMenu()
     QCOMPARE(names(Get<QMenuBar>("menuBar")->actions()), (QStringList{"fileMenu", "graphMenu", "toolsMenu", "helpAction", "aboutAction"}));
     QCOMPARE(names(Get<QMenu>("fileMenu")->actions()), (QStringList{"openAction", "-", "fitAction", "-", "saveResultsAction", "-", "settingsAction"}));
     QCOMPARE(names(Get<QMenu>("graphMenu")->actions()), (QStringList{"setRangesAction", "autoRangesAction", "-", "saveGifAction", "copyGraphAction", "-", "appearanceAction"}));
-    QCOMPARE(names(Get<QMenu>("toolsMenu")->actions()), (QStringList{"valueTableAction", "singleValueAction", "statisticsAction"}));
+    QCOMPARE(names(Get<QMenu>("toolsMenu")->actions()), (QStringList{"valueTableAction", "singleValueAction", "inverseAction", "statisticsAction"}));
     QCOMPARE(Get<QMenu>("toolsMenu")->title(), QString("Дополнительно"));
 
     const std::pair<const char*, const char*> hints[] = {{"openButton", "Ctrl-0"},
@@ -572,6 +581,7 @@ void TestMainWindow::shortcutsFollowTheStates()
     Key(edit, Qt::Key_M, Qt::ControlModifier);
     Key(edit, Qt::Key_T, Qt::ControlModifier);
     Key(edit, Qt::Key_Y, Qt::ControlModifier);
+    Key(edit, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     for (const char* panel : Panels)
         QVERIFY2(Get(panel)->isHidden(), panel);
     const double xMax = static_cast<double>(Program.XMax);
@@ -676,6 +686,7 @@ void TestMainWindow::escapeHidesEveryPanel()
     Item("valueTableAction")->trigger();
     Item("statisticsAction")->trigger();
     Item("singleValueAction")->trigger();
+    Item("inverseAction")->trigger();
     Item("appearanceAction")->trigger();
     Item("settingsAction")->trigger();
     Item("aboutAction")->trigger();

@@ -1,11 +1,16 @@
 // The commands that work on a finished fit, through the main window: the results file,
-// the GIF file, the clipboard, the value-table panel and the single-value panel.
+// the GIF file, the clipboard, the value-table panel, the single-value panel and the
+// calibration panel (X from a measured Y).
 #include "base/ProgramState.h"
 #include "app/MainWindow.h"
+#include "base/CodePage.h"
 #include "common/FileBytes.h"
 #include "common/ScriptedUi.h"
 #include "common/TemporaryFolder.h"
 #include "FormTesting.h"
+#include "common/StatisticsPoints.h"
+#include "outputs/CalibrationText.h"
+#include "outputs/NumberEntry.h"
 #include "outputs/ResultsFile.h"
 
 #include <QtTest>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +78,14 @@ private slots:
     void valueTableRejectsWithModalMessage();
     void valueTableLimitsAndErrors();
     void singleValue();
+    void inverseOfALine();
+    void inverseOfACubic();
+    void inverseOutsideTheRange();
+    void inverseRejects_data();
+    void inverseRejects();
+    void inverseRejectsWithModalMessage_data();
+    void inverseRejectsWithModalMessage();
+    void inverseUnderTheChosenModel();
 
 private:
     template <typename T = QWidget>
@@ -86,6 +100,10 @@ private:
     std::string In(const std::string& name) const { return dir_->path().toStdString() + "/" + name; }
     // Loads `content` as the data file `name` and fits a polynomial of `degree`.
     void OpenAndFit(const std::string& name, const std::string& content, int degree = 1);
+    // The same with the data file at `source`, copied to the test's folder.
+    void OpenAndFitCopy(const std::string& source, const std::string& name, int degree);
+    // Ctrl+Shift+Y, Y and the number of readings typed, Enter in the Y box.
+    void Inverse(const QString& y, const QString& replicates = "1");
     // A fit of Y = 1 + 2x + 3x^2 whose graph shows X from 0 to 10.
     void FitWithXRange0To10();
     // The value table's X column.
@@ -126,6 +144,24 @@ void TestOutputCommands::OpenAndFit(const std::string& name, const std::string& 
     Box("degreeBox")->setText(QString::number(degree));
     Get<QPushButton>("fitButton")->click();
     QVERIFY(Get("saveResultsButton")->isEnabled());
+}
+
+void TestOutputCommands::OpenAndFitCopy(const std::string& source, const std::string& name, int degree)
+{
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    OpenAndFit(name, content.str(), degree);
+}
+
+void TestOutputCommands::Inverse(const QString& y, const QString& replicates)
+{
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(Get("inversePanel")->isVisible());
+    QCOMPARE(Focused(), Get("inverseYBox"));
+    Box("inverseYBox")->setText(y);
+    Box("inverseReplicatesBox")->setText(replicates);
+    Key(Qt::Key_Return);
 }
 
 void TestOutputCommands::FitWithXRange0To10()
@@ -638,6 +674,173 @@ void TestOutputCommands::singleValue()
     Key(Qt::Key_Return);
     QCOMPARE(ui_->messages.back().text, std::string("Floating point overflow"));
     QCOMPARE(TextAreaLines().size(), report.size() + 3);
+}
+
+// ---- X from a measured Y ----------------------------------------------------------
+
+// The calibration of examples/calibration.dat (a straight line): the command waits for a
+// fit, its panel shows the detection limits, Enter adds the line of X with its intervals
+// (that of the engine, bit for bit in its text), more readings narrow them, Esc closes
+// the panel, and Ctrl+S takes the lines into the results file.
+void TestOutputCommands::inverseOfALine()
+{
+    std::ofstream(In("empty.dat"), std::ios::binary) << "1 2\n2 3\n3 5\n";
+    ui_->openAnswers.push_back(In("empty.dat"));
+    Get<QPushButton>("openButton")->click();
+    QVERIFY(!Get<QMenu>("toolsMenu")->actions().isEmpty());
+    QAction* command = nullptr;
+    for (QAction* action : Get<QMenu>("toolsMenu")->actions())
+        if (action->text() == QString("Рассчитать X по значению Y..."))
+            command = action;
+    QVERIFY(command && command->shortcut() == QKeySequence("Ctrl+Shift+Y"));
+    QVERIFY(!command->isEnabled());
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(Get("inversePanel")->isHidden());
+
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/calibration.dat", "sensor.dat", 1);
+    QVERIFY(command->isEnabled());
+    const QStringList report = TextAreaLines();
+    const FitStatistics statistics = StatisticsOf(Load(In("sensor.dat")), 2);
+    Inverse("12.5");
+    QVERIFY(Get("inversePanel")->isHidden());
+    const QString line = "Y = 12.5   X = 26.29   (95 %: 26.07 … 26.51; по Вальду: 26.07 … 26.51)";
+    QCOMPARE(QString::fromStdString(InverseLine(PredictX(statistics, 12.5L))), line);
+    QCOMPARE(TextAreaLines(), report + QStringList{line});
+
+    Inverse("12.5", "3");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 12.5 (k = 3)   X = 26.29   (95 %: 26.15 … 26.43; по Вальду: 26.15 … 26.43)"));
+    // Opened again: the last Y unselected, the readings kept, the limits of the line.
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Box("inverseYBox")->text(), QString("12.5"));
+    QCOMPARE(Box("inverseYBox")->selectedText(), QString());
+    QCOMPARE(Box("inverseReplicatesBox")->text(), QString("3"));
+    QCOMPARE(Get<QLabel>("inverseLimitsLabel")->text(),
+             QString("Предел обнаружения (3,3·s/|b|) = 0.307, предел количественного определения (10·s/|b|) = 0.9302"));
+    Key(Qt::Key_Escape);
+    QVERIFY(Get("inversePanel")->isHidden());
+    QCOMPARE(TextAreaLines().size(), report.size() + 2);
+
+    const std::vector<std::string> record = TextAreaRecord();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(ReadBytes(In("sensor.res")), ResultsRecord(record));
+    QVERIFY(ReadBytes(In("sensor.res")).find(ToWindows1251(line.toStdString())) != std::string::npos);
+}
+
+// An S-shaped cubic that Y = 10 crosses three times: every root and every piece on the
+// one line; also through the OK button, and with the level of the statistics panel.
+void TestOutputCommands::inverseOfACubic()
+{
+    OpenAndFitCopy(APPROXIA_TEST_DATA "/statistics/scurve.dat", "scurve.dat", 3);
+    Inverse("10");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 10   X = 1.997; 4.991; 7.984   (95 %: 1.822 … 2.211; 4.605 … 5.378; 7.77 … "
+                                             "8.16; по Вальду: 1.806 … 2.188; 4.612 … 5.371; 7.793 … 8.176)"));
+    QTest::keyClick(Focused(), Qt::Key_I, Qt::ControlModifier);
+    Get<QLineEdit>("statisticsLevelBox")->setText("0.99");
+    Get<QPushButton>("statisticsOkButton")->click();
+    QTest::keyClick(Focused(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    Box("inverseYBox")->setText("12.3");
+    Get<QPushButton>("inverseOkButton")->click();
+    QVERIFY(Get("inversePanel")->isHidden());
+    const FitStatistics at99 = StatisticsOf(Load(In("scurve.dat")), 4, false, 0.99);
+    QCOMPARE(TextAreaLines().last(), QString::fromStdString(InverseLine(PredictX(at99, 12.3L))));
+    QVERIFY(TextAreaLines().last().startsWith("Y = 12.3   X = 8.487   (99 %: 2.493 … 4.166; 8.31 … 8.644;"));
+    QCOMPARE(Get<QLabel>("inverseLimitsLabel")->text(), QString(DetectionLimitsOnlyForLineText));
+}
+
+// A Y beyond the curve, and one just beyond the range: no solution, or the nearest root
+// outside, marked.
+void TestOutputCommands::inverseOutsideTheRange()
+{
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/calibration.dat", "sensor.dat", 1);
+    Inverse("1000");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 1000   нет решения в диапазоне X; части интервала вдали от диапазона X не показаны"));
+    Inverse("2");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 2   X = -0.04615   (95 %: -0.2822 … 0.1896; по Вальду: -0.282 … 0.1897)   "
+                                             "нет решения в диапазоне X; экстраполяция: корень вне диапазона X"));
+}
+
+// Y that is not a number, or a number of readings that is not a whole number from 1: the
+// message, the focus back in that box, the panel open and the text area as it was.
+void TestOutputCommands::inverseRejects_data()
+{
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<QString>("replicates");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("decimal comma") << "12,5" << "1" << NotANumberText << "inverseYBox";
+    QTest::newRow("empty Y") << "" << "1" << NotANumberText << "inverseYBox";
+    QTest::newRow("trailing space") << "12.5 " << "1" << NotANumberText << "inverseYBox";
+    QTest::newRow("readings: letters") << "12.5" << "three" << NotANumberText << "inverseReplicatesBox";
+    QTest::newRow("readings: 0") << "12.5" << "0" << ReplicatesText << "inverseReplicatesBox";
+    QTest::newRow("readings: 2.5") << "12.5" << "2.5" << ReplicatesText << "inverseReplicatesBox";
+    QTest::newRow("readings: -3") << "12.5" << "-3" << ReplicatesText << "inverseReplicatesBox";
+}
+
+void TestOutputCommands::inverseRejects()
+{
+    QFETCH(QString, y);
+    QFETCH(QString, replicates);
+    QFETCH(QString, message);
+    QFETCH(QString, box);
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/calibration.dat", "sensor.dat", 1);
+    const QStringList report = TextAreaLines();
+    Inverse(y, replicates);
+    QCOMPARE(MessageTexts(), QStringList{message + " / Error"});
+    QVERIFY(Get("inversePanel")->isVisible());
+    QCOMPARE(Focused(), Get(box.toLatin1().constData()));
+    QCOMPARE(TextAreaLines(), report);
+    // Put right, Enter in the box of the readings computes too.
+    Box("inverseYBox")->setText("12.5");
+    Box("inverseReplicatesBox")->setText("1");
+    Box("inverseReplicatesBox")->setFocus();
+    Key(Qt::Key_Return);
+    QVERIFY(Get("inversePanel")->isHidden());
+    QCOMPARE(TextAreaLines().size(), report.size() + 1);
+}
+
+// The messages in real modal boxes, the window active again at once or later: the focus
+// still goes back into the box.
+void TestOutputCommands::inverseRejectsWithModalMessage_data()
+{
+    valueTableRejectsWithModalMessage_data();
+}
+
+void TestOutputCommands::inverseRejectsWithModalMessage()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, reactivateAtOnce);
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/calibration.dat", "sensor.dat", 1);
+    const QStringList report = TextAreaLines();
+    ui_.reset();
+    ui_ = std::make_unique<ModalMessagesUi>(form_.get(), reactivateAtOnce);
+    form_->OnInverseClicked();
+    Box("inverseYBox")->setText("20");
+    Box("inverseReplicatesBox")->setText("0");
+    if (leave == "enter")
+        Key(Qt::Key_Return);
+    else
+        QTest::mouseClick(Get("inverseOkButton"), Qt::LeftButton);
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(MessageTexts(), QStringList{QString(ReplicatesText) + " / Error"});
+    QCOMPARE(Focused(), Get("inverseReplicatesBox"));
+    QCOMPARE(Box("inverseReplicatesBox")->selectedText(), QString("0"));
+    QVERIFY(Get("inversePanel")->isVisible());
+    QCOMPARE(TextAreaLines(), report);
+}
+
+// X is read off the fit of the model that "Экспонента" chooses: an exponential fit reads
+// ln Y on its line; with the check box changed after a fit there is nothing to read off.
+void TestOutputCommands::inverseUnderTheChosenModel()
+{
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/decay.dat", "decay.dat", 1);
+    Get<QCheckBox>("exponentialCheckBox")->click();
+    Get<QPushButton>("fitButton")->click();
+    Inverse("3");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 3   X = 3.4   (95 %: 3.349 … 3.452; по Вальду: 3.349 … 3.452)"));
+    Get<QCheckBox>("exponentialCheckBox")->click();
+    Inverse("3");
+    QCOMPARE(TextAreaLines().last(), QString("Y = 3   %1").arg(NoStatisticsOfModelText));
 }
 
 QTEST_MAIN(TestOutputCommands)
