@@ -33,6 +33,15 @@ json Interval(const ConfidenceInterval& interval)
     return json::array({Real(interval.lower), Real(interval.upper)});
 }
 
+// The pieces [lower, upper], an unbounded end null.
+json Pieces(const std::vector<XInterval>& pieces)
+{
+    json list = json::array();
+    for (const XInterval& piece : pieces)
+        list.push_back(json::array({Real(piece.lower), Real(piece.upper)}));
+    return list;
+}
+
 // A message on one line: every line end, with the blanks around it, becomes one space.
 std::string OneLine(const std::string& text)
 {
@@ -224,7 +233,7 @@ std::string JsonFailure(const std::string& file, const std::string& error)
 
 std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
                        StableOnDemand& stableSolve, const FitStatistics& statistics, const std::vector<Prediction>& values,
-                       const ModelChoice& choice)
+                       const ModelChoice& choice, const std::vector<InversePrediction>& inverses)
 {
     const bool exponential = fit.model == Model::Exponential;
     const int n = fit.PointCount();
@@ -295,6 +304,23 @@ std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const F
                                {"prediction", Interval(p.prediction)},
                                {"extrapolated", p.extrapolated}});
     report["values"] = std::move(predictions);
+    if (!inverses.empty()) {
+        json readings = json::array();
+        for (const InversePrediction& inverse : inverses)
+            readings.push_back({{"y", Real(inverse.y)},
+                                {"replicates", inverse.replicates},
+                                {"x", Reals(inverse.x)},
+                                {"intervals", inverse.intervalsDefined ? Pieces(inverse.intervals) : json(nullptr)},
+                                {"wald", inverse.intervalsDefined ? Pieces(inverse.wald) : json(nullptr)},
+                                {"extrapolated", inverse.extrapolated},
+                                {"note", inverse.note.empty() ? json(nullptr) : json(OneLine(inverse.note))}});
+        report["inverse"] = std::move(readings);
+        const DetectionLimits limits = DetectionLimitsOf(statistics);
+        if (limits.straightLine) {
+            report["detection_limit"] = Real(limits.detection);
+            report["quantification_limit"] = Real(limits.quantification);
+        }
+    }
     report["digits"] = facts.digits ? json(*facts.digits) : json(nullptr);
     report["coefficient_digits"] = facts.coefficientDigits.empty() ? json(nullptr) : Reals(facts.coefficientDigits);
     AddModelChoice(report, choice);

@@ -3,6 +3,7 @@
 
 #include "graph/AutoScale.h"
 #include "input/DataFileReader.h"
+#include "regression/Calibration.h"
 #include "regression/DegreeTable.h"
 #include "regression/ExponentialOnY.h"
 #include "regression/Fit.h"
@@ -34,7 +35,9 @@ struct ModelChoice {
 // for the exponential model), cko, r_squared, standard_errors, stable_coefficients,
 // stable_digits, stable_cko, the statistics (level, df, adjusted_r_squared, f_statistic,
 // f_p_value, confidence_intervals, for the exponential model a_standard_error and
-// a_confidence_interval), values (a prediction at each --value X), digits,
+// a_confidence_interval), values (a prediction at each --value X), with `inverses` (the X
+// of each --inverse Y) inverse and for a straight line detection_limit and
+// quantification_limit, digits,
 // coefficient_digits, warnings, ranges (the graph's automatic ones) and points_table; the
 // stable_* members, r_squared and standard_errors from `stable`, the stable solve of the
 // fit's points, the statistics from `statistics` on it. Where the stable solution is not
@@ -48,7 +51,7 @@ struct ModelChoice {
 // double; a value that is not defined (or not finite) is null.
 std::string JsonReport(const JsonFacts& facts, const DataPoints& points, const Fit& fit, const GraphRanges& ranges,
                        StableOnDemand& stable, const FitStatistics& statistics, const std::vector<Prediction>& values,
-                       const ModelChoice& choice = {});
+                       const ModelChoice& choice = {}, const std::vector<InversePrediction>& inverses = {});
 
 // The line of the fits on Y without the report's fit: file, points, the members of
 // `choice` and warnings.

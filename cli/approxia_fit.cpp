@@ -16,6 +16,7 @@
 #include "input/DataFileReader.h"
 #include "input/WholeNumber.h"
 #include "outputs/ResultsFile.h"
+#include "outputs/CalibrationText.h"
 #include "outputs/SingleValue.h"
 #include "outputs/ValueTable.h"
 #include "outputs/ModelChoiceText.h"
@@ -47,7 +48,8 @@ namespace {
 
 const char* const Usage =
     "Usage: approxia-fit [--degree N [--degrees K] | [--exp] [--exp-y] [--exp-offset]]\n"
-    "                    [--table FROM TO COUNT] [--value X]... [--stats] [--level P]\n"
+    "                    [--table FROM TO COUNT] [--value X]... [--inverse Y]...\n"
+    "                    [--replicates K] [--stats] [--level P]\n"
     "                    [--json] [--save] [--gif] [--strict] [-j N] FILE...\n"
     "\n"
     "Reads each two-column data FILE (X and Y, at most 1001 points; - is standard input)\n"
@@ -67,13 +69,21 @@ const char* const Usage =
     "  --table FROM TO COUNT\n"
     "               after the fit, tabulate the fitted function at COUNT points\n"
     "  --value X    after the fit, add the line \"X = ...   Y = ...\" (repeatable)\n"
+    "  --inverse Y  after the fit, add the line \"Y = ...   X = ...   (95 %: ...)\": every\n"
+    "               X in the data's range where the fitted function is Y, with its\n"
+    "               inversion and Wald intervals (repeatable)\n"
+    "  --replicates K\n"
+    "               each --inverse Y is the mean of K readings (a whole number from 1;\n"
+    "               default 1)\n"
     "  --stats      after the output, the statistics of the fit (standard errors and\n"
     "               intervals of the coefficients, s, R², F); each --value line is\n"
-    "               followed by the intervals of Y there\n"
+    "               followed by the intervals of Y there, the --inverse lines by the\n"
+    "               detection and quantification limits\n"
     "  --level P    the confidence level of the intervals, 0 < P < 1 (default 0.95),\n"
     "               those of --exp-y and --exp-offset too\n"
     "  --json       instead of the report, one line of JSON per file (with --value\n"
-    "               the fitted values and their intervals as well)\n"
+    "               the fitted values and their intervals as well, with --inverse the\n"
+    "               X of each Y)\n"
     "  --save       append the final text to the results file FILE.res\n"
     "  --gif        write the graph to the next numbered GIF file beside FILE\n"
     "  --strict     exit with 3 when the accuracy verdict warns about a fit\n"
@@ -108,6 +118,8 @@ struct Options {
     bool offsetOnY = false;      // --exp-offset: Y = A*exp(B*x) + C on Y
     std::optional<TableOption> table;
     std::vector<long double> values;
+    std::vector<long double> inverses;  // --inverse Y
+    std::optional<int> replicates;       // --replicates K
     bool stats = false;
     std::optional<double> level;  // --level; the default where it is not given
     bool json = false;
@@ -126,7 +138,7 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-// A degree or a number of jobs is a whole number of at least 1 (digits only). Numbers
+// A degree, a number of jobs or of readings is a whole number of at least 1 (digits only). Numbers
 // beyond any maximum are kept as the largest int, so that the degree rule names the
 // maximum.
 std::optional<int> ReadDegree(const std::string& text)
@@ -165,6 +177,7 @@ struct LongOption {
 const LongOption LongOptions[] = {
     {"degree", Takes::One}, {"degrees", Takes::One}, {"exp", Takes::Nothing}, {"exp-y", Takes::Nothing},
     {"exp-offset", Takes::Nothing}, {"table", Takes::Three}, {"value", Takes::One},
+    {"inverse", Takes::One}, {"replicates", Takes::One},
     {"stats", Takes::Nothing}, {"level", Takes::One}, {"json", Takes::Nothing}, {"save", Takes::Nothing},
     {"gif", Takes::Nothing}, {"strict", Takes::Nothing}, {"jobs", Takes::One},   {"version", Takes::Nothing},
     {"help", Takes::Nothing},
@@ -281,6 +294,22 @@ int Parse(int argc, char** argv, Options& options)
             if (!x)
                 return UsageError("--value must be a number, not '" + *text + "'");
             options.values.push_back(*x);
+        } else if (name == "inverse") {
+            const auto text = value("--inverse needs a number");
+            if (!text)
+                return 2;
+            const std::optional<long double> y = ReadNumber(*text);
+            if (!y)
+                return UsageError("--inverse must be a number, not '" + *text + "'");
+            options.inverses.push_back(*y);
+        } else if (name == "replicates") {
+            const auto text = value("--replicates needs a number");
+            if (!text)
+                return 2;
+            const std::optional<int> count = ReadDegree(*text);
+            if (!count)
+                return UsageError("--replicates must be a whole number of at least 1, not '" + *text + "'");
+            options.replicates = count;
         } else if (name == "stats") {
             options.stats = true;
         } else if (name == "level") {
@@ -315,6 +344,10 @@ int Parse(int argc, char** argv, Options& options)
         return UsageError("--table, --value, --stats, --save, --gif and --strict need --degree or --exp");
     if (!fitted && !onY && (options.level || options.json))
         return UsageError("--level and --json need --degree, --exp, --exp-y or --exp-offset");
+    if (!fitted && (!options.inverses.empty() || options.replicates))
+        return UsageError("--inverse and --replicates need --degree or --exp");
+    if (options.replicates && options.inverses.empty())
+        return UsageError("--replicates needs --inverse");
     if (options.json && options.table)
         return UsageError("--json cannot be combined with --table");
     const auto inputs = std::count(options.files.begin(), options.files.end(), StandardInput);
@@ -413,6 +446,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
     std::optional<StableOnDemand> stable;  // of the fit, shared by the verdict and the JSON
     std::optional<FitStatistics> statistics;
     std::vector<Prediction> values;  // at the --value X, with the statistics
+    std::vector<InversePrediction> inverses;  // at the --inverse Y
     std::vector<std::string> printed;  // the text area's lines, with --stats and the statistics
     GraphRanges ranges;
     const bool onY = options.onY || options.offsetOnY;
@@ -460,17 +494,25 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
             shown.push_back(SingleValueLine(function, x));
         // The statistics where they are asked for, from the stable solve the verdict shared;
         // where they are missing, why (also among the JSON's warnings).
-        if (options.json || options.stats) {
+        if (options.json || options.stats || !options.inverses.empty()) {
             statistics = ComputeFitStatistics(fit, stable->Solution(), options.level.value_or(DefaultConfidenceLevel));
             if (!statistics->warning.empty())
                 messages.Warn(statistics->warning);
             for (long double x : options.values)
                 values.push_back(PredictAt(*statistics, x));
         }
-        // What is printed: with --stats each value line followed by its intervals, and the
-        // statistics' table at the end. The results file takes the text area's lines alone.
+        // X of each --inverse Y on the same fit, as the window's line after the values.
+        for (long double y : options.inverses) {
+            inverses.push_back(PredictX(*statistics, y, options.replicates.value_or(1)));
+            shown.push_back(InverseLine(inverses.back()));
+        }
+        // What is printed: with --stats each value line followed by its intervals, the
+        // --inverse lines by the detection limits, and the statistics' table at the end.
+        // The results file takes the text area's lines alone.
         printed = shown;
         if (options.stats) {
+            if (!inverses.empty())
+                printed.insert(printed.end(), DetectionLimitsText(DetectionLimitsOf(*statistics)));
             for (std::size_t i = values.size(); i-- > 0;)
                 printed.insert(printed.begin() + std::ptrdiff_t(valueLines + i + 1),
                                PredictionIntervalsText(values[i], statistics->level));
@@ -519,7 +561,7 @@ void DoFile(const Options& options, const std::string& file, FileMessages& messa
         if (options.degree || exponential) {
             const std::optional<double> digits = verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt;
             outcome.out = JsonReport({file, digits, std::move(coefficientDigits), messages.kept}, points, fit, ranges,
-                                     *stable, *statistics, values, choice);
+                                     *stable, *statistics, values, choice, inverses);
         } else {
             outcome.out = JsonModelChoice(file, points, messages.kept, choice);
         }

@@ -2,9 +2,11 @@
 #include "base/CommandErrors.h"
 #include "cli/FileJobs.h"
 #include "common/NormalEquationsFaults.h"
+#include "common/StatisticsPoints.h"
 #include "graph/AutoScale.h"
 #include "graph/DrawGraph.h"
 #include "input/DataFileReader.h"
+#include "outputs/CalibrationText.h"
 #include "outputs/ResultsFile.h"
 #include "outputs/ModelChoiceText.h"
 #include "outputs/StatisticsText.h"
@@ -157,6 +159,9 @@ private slots:
     void fitsOnYText();
     void fitsOnYRefused();
     void fitsOnYJson();
+    void inverseText_data();
+    void inverseText();
+    void inverseJson();
     void gifAfterTheSave_data();
     void gifAfterTheSave();
     void hostileInputInBoundedMemory_data();
@@ -337,6 +342,13 @@ void TestCli::usageErrors_data()
     QTest::newRow("level missing") << QStringList{"--degree", "1", "a.dat", "--level"} << "--level";
     QTest::newRow("level without fit") << QStringList{"--level", "0.9", "a.dat"} << "--level";
     QTest::newRow("stats without fit") << QStringList{"--stats", "a.dat"} << "--stats";
+    QTest::newRow("inverse not a number") << QStringList{"--degree", "1", "--inverse", "1,5", "a.dat"} << "--inverse";
+    QTest::newRow("inverse missing") << QStringList{"--degree", "1", "a.dat", "--inverse"} << "--inverse";
+    QTest::newRow("inverse without fit") << QStringList{"--inverse", "3", "a.dat"} << "--inverse";
+    QTest::newRow("replicates 0") << QStringList{"--exp", "--inverse", "3", "--replicates", "0", "a.dat"} << "--replicates";
+    QTest::newRow("replicates a fraction") << QStringList{"--exp", "--inverse=3", "--replicates=2.5", "a.dat"} << "--replicates";
+    QTest::newRow("replicates negative") << QStringList{"--exp", "--inverse", "3", "--replicates", "-2", "a.dat"} << "--replicates";
+    QTest::newRow("replicates without inverse") << QStringList{"--exp", "--replicates", "3", "a.dat"} << "--replicates";
     QTest::newRow("ambiguous --st") << QStringList{"--exp", "--st", "a.dat"} << "--st is ambiguous";
     QTest::newRow("table FROM not a number") << QStringList{"--exp", "--table", "x", "1", "5", "a.dat"} << "--table FROM";
     QTest::newRow("table TO not a number") << QStringList{"--exp", "--table", "0", "", "5", "a.dat"} << "--table TO";
@@ -654,6 +666,117 @@ void TestCli::jsonWithoutTrustworthyStatistics()
     QVERIFY2(warnings.last().toString().startsWith(QString::fromUtf8("Статистика не определена: у устойчивого решения")),
              qPrintable(warnings.last().toString()));
     QVERIFY(r.err.contains(warnings.last().toString().toUtf8()));
+}
+
+// --inverse: after the report (and the values) the window's line of X for each Y, with
+// --replicates the mean of that many readings; it goes into the results file. With --stats
+// the detection limits follow the lines.
+void TestCli::inverseText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("model");
+    QTest::addColumn<int>("replicates");
+    QTest::addColumn<QVector<double>>("ys");
+    QTest::newRow("a line, three readings") << APPROXIA_EXAMPLES "/calibration.dat" << QStringList{"--degree", "1"} << 3
+                                            << QVector<double>{12.5, 2, 1000};
+    QTest::newRow("a cubic, three roots") << APPROXIA_TEST_DATA "/statistics/scurve.dat" << QStringList{"--degree", "3"} << 1
+                                          << QVector<double>{10, 11.9};
+    QTest::newRow("the exponential") << APPROXIA_EXAMPLES "/decay.dat" << QStringList{"--exp"} << 1 << QVector<double>{3, -1};
+}
+
+void TestCli::inverseText()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, model);
+    QFETCH(int, replicates);
+    QFETCH(QVector<double>, ys);
+    const QString path = WriteFile("inverse.dat", Contents(file).toStdString());
+    QStringList inverse = {"--value", "1"};
+    for (double y : ys)
+        inverse << "--inverse" << QString::number(y, 'g', 17);
+    if (replicates > 1)
+        inverse << "--replicates" << QString::number(replicates);
+    QFile::remove(dir_.filePath("inverse.res"));
+    const Result plain = Run(model + QStringList{"--value", "1", path});
+    const Result r = Run(model + inverse + QStringList{"--save", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY(plain.err.isEmpty());
+
+    const bool exponential = model.first() == "--exp";
+    const FitStatistics statistics = StatisticsOf(Load(path.toStdString(), exponential), exponential ? 2 : model[1].toInt() + 1,
+                                                  exponential);
+    QStringList expected = QString::fromUtf8(plain.out).split('\n');
+    expected.removeLast();
+    for (double y : ys)
+        expected << QString::fromStdString(InverseLine(PredictX(statistics, y, replicates)));
+    QCOMPARE(QString::fromUtf8(r.out).split('\n').mid(0, expected.size()), expected);
+    QVERIFY(r.out.endsWith(expected.last().toUtf8() + "\n"));
+    // The results file holds the printed lines.
+    std::vector<std::string> record;
+    for (const QString& line : expected)
+        record.push_back(line.toStdString());
+    QCOMPARE(Contents(dir_.filePath("inverse.res")).toStdString(), ResultsRecord(record));
+
+    // --stats: the limits after the lines, then the statistics' table.
+    const Result stats = Run(model + inverse + QStringList{"--stats", path});
+    const QStringList got = QString::fromUtf8(stats.out).split('\n');
+    const qsizetype last = got.indexOf(expected.last());
+    QVERIFY(last > 0);
+    QCOMPARE(got.value(last + 1), QString::fromStdString(DetectionLimitsText(DetectionLimitsOf(statistics))));
+    QVERIFY(got.value(last + 2).startsWith(QString::fromUtf8("Статистика: ")));
+}
+
+// --json with --inverse: per Y its X, pieces (an unbounded end null), Wald intervals, the
+// extrapolation and the note, each real as the engine gives it; for a straight line the
+// detection and quantification limits, for other models neither.
+void TestCli::inverseJson()
+{
+    const QString line = WriteFile("flat.dat", Contents(APPROXIA_TEST_DATA "/statistics/flat.dat").toStdString());
+    const Result r = Run({"--degree", "1", "--json", "--level", "0.9", "--inverse", "3.5", "--inverse", "2.9", "--inverse",
+                          "100", "--replicates", "2", line});
+    QCOMPARE(r.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    const FitStatistics statistics = StatisticsOf(Load(line.toStdString()), 2, false, 0.9);
+    const QJsonArray inverse = json["inverse"].toArray();
+    QCOMPARE(inverse.size(), 3);
+    const long double ys[] = {3.5L, 2.9L, 100};  // as the option reads them
+    bool unbounded = false;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject got = inverse[i].toObject();
+        QCOMPARE(got.keys(), (QStringList{"extrapolated", "intervals", "note", "replicates", "wald", "x", "y"}));
+        const InversePrediction want = PredictX(statistics, ys[i], 2);
+        QCOMPARE(got["y"].toDouble(), double(ys[i]));
+        QCOMPARE(got["replicates"].toInt(), 2);
+        QCOMPARE(got["extrapolated"].toBool(), want.extrapolated);
+        QCOMPARE(got["note"].toString(), QString::fromStdString(want.note));
+        QCOMPARE(got["x"].toArray().size(), qsizetype(want.x.size()));
+        for (std::size_t k = 0; k < want.x.size(); ++k)
+            QCOMPARE(got["x"].toArray()[qsizetype(k)].toDouble(), want.x[k]);
+        for (const auto& [member, pieces] : {std::pair{"intervals", want.intervals}, std::pair{"wald", want.wald}}) {
+            const QJsonArray list = got[member].toArray();
+            QCOMPARE(list.size(), qsizetype(pieces.size()));
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                for (const auto& [end, value] : {std::pair{0, pieces[k].lower}, std::pair{1, pieces[k].upper}}) {
+                    const QJsonValue bound = list[qsizetype(k)].toArray()[end];
+                    unbounded |= bound.isNull();
+                    QVERIFY(std::isinf(value) ? bound.isNull() : bound.toDouble() == value);
+                }
+        }
+    }
+    QVERIFY(unbounded);
+    QVERIFY(inverse[1].toObject()["note"].toString().contains(QString::fromUtf8(SlopeNotSignificantText)));
+    const DetectionLimits limits = DetectionLimitsOf(statistics);
+    QCOMPARE(json["detection_limit"].toDouble(), limits.detection);
+    QCOMPARE(json["quantification_limit"].toDouble(), limits.quantification);
+
+    // A curve: no limits; without --inverse: no calibration members at all.
+    const QString cubic = WriteFile("scurve.dat", Contents(APPROXIA_TEST_DATA "/statistics/scurve.dat").toStdString());
+    const QJsonObject curve = QJsonDocument::fromJson(Run({"--degree", "3", "--json", "--inverse", "10", cubic}).out).object();
+    QCOMPARE(curve["inverse"].toArray()[0].toObject()["x"].toArray().size(), 3);
+    QVERIFY(curve["inverse"].toArray()[0].toObject()["note"].isNull());
+    QVERIFY(!curve.contains("detection_limit") && !curve.contains("quantification_limit"));
+    const QJsonObject none = QJsonDocument::fromJson(Run({"--degree", "1", "--json", line}).out).object();
+    QVERIFY(!none.contains("inverse") && !none.contains("detection_limit"));
 }
 
 // --gif comes last: the numbered GIF file holds exactly the graph the window would draw
