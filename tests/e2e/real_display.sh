@@ -331,6 +331,40 @@ cmp "$data/run102.gif" "$expected/run100.gif" || fail "the graph with both bands
 cmp "$data/run102.gif" "$data/run100.gif" || fail "the graph with both bands off differs from the first run's"
 grep -qx "ConfidenceBand=0" "$app/approxia.ini" || fail "ConfidenceBand was not written: $(cat "$app/approxia.ini")"
 
+# --- X from a measured Y: its panel, a refused Y, a Y outside, the cubic's three X -------
+# The records the window saves are those approxia-fit --inverse writes.
+cp "$(dirname "$0")/../../examples/calibration.dat" "$data/sensor.dat"
+cp "$(dirname "$0")/../data/statistics/scurve.dat" "$data/scurve.dat"
+for case in "sensor 1 12.5 1000" "scurve 3 10"; do
+    read -r name degree first second <<<"$case"
+    step "calibration of $name.dat at degree $degree: X of Y = $first${second:+, a refused Y, then Y = $second}"
+    rm -f "$data/$name.res" "$expected/$name.res"
+    start_program "Approxia  $data/$name.dat" "data/$name.dat"
+    type_to "$main" "$degree"
+    keys_to "$main" Return ctrl+shift+y ctrl+a   # the panel, the focus in its Y box
+    type_to "$main" "$first"
+    keys_to "$main" Return
+    inverses=(--inverse "$first")
+    if [ -n "$second" ]; then
+        keys_to "$main" ctrl+shift+y ctrl+a
+        type_to "$main" "1,5"
+        keys_to "$main" Return
+        answer "Error"                           # "Нечисловое значение": back in the box
+        keys_to "$main" ctrl+a
+        type_to "$main" "$second"
+        keys_to "$main" Return
+        inverses+=(--inverse "$second")
+    fi
+    keys_to "$main" ctrl+s
+    answer "Запись"
+    close_program
+    cp "$data/$name.dat" "$expected/"
+    "$build/approxia-fit" --degree "$degree" "${inverses[@]}" --save "$expected/$name.dat" >/dev/null 2>&1
+    [ -f "$data/$name.res" ] || fail "calibration of $name.dat: nothing was saved"
+    cmp "$data/$name.res" "$expected/$name.res" || fail "calibration of $name.dat: the record differs from approxia-fit's"
+    grep -qa "^Y = $first   X = " "$data/$name.res" || fail "calibration of $name.dat: no line of X in the record"
+done
+
 # --- ending by a signal: as the close button, the settings are written -------------------
 for case in TERM INT HUP "TERM browser" "TERM dialog"; do
     read -r signal modal <<<"$case"
