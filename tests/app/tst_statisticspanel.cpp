@@ -77,6 +77,7 @@ private slots:
     void copyButton();
     void degreesAfterAPolynomialFit();
     void exponentialsOnYAfterAnExponentialFit();
+    void modelChoiceByKeys();
     void modelChoiceWithFewPoints();
     void modelChoiceFollowsTheFits();
     void copyModelChoice();
@@ -399,13 +400,36 @@ void TestStatisticsPanel::exponentialsOnYAfterAnExponentialFit()
     QCOMPARE(BoldRows("choiceDetailTable"), (QList<int>{0, 1 + int(scaled.rows.size())}));
     QCOMPARE(Get<QLabel>("choiceAdviceLabel")->text(), QString::fromStdString(compared.verdict));
 
-    Get<QLineEdit>("statisticsLevelBox")->setText("0.99");
+    // A level refused: its message, and the tab as it was.
     Get<QLineEdit>("statisticsLevelBox")->setFocus();
+    Get<QLineEdit>("statisticsLevelBox")->setText("1.5");
+    Key(Qt::Key_Return);
+    QCOMPARE(MessageTexts(), QStringList{QString::fromUtf8(ConfidenceLevelText)});
+    QCOMPARE(Rows("choiceDetailTable"), detail);
+
+    Get<QLineEdit>("statisticsLevelBox")->setText("0.99");
     Key(Qt::Key_Return);
     const TextTable at99 = ExponentialOnYText(EngineExponentials(In("decay.dat"), 0.99).scaled);
     QCOMPARE(Rows("choiceDetailTable")[0].section('|', 0, 0), QString::fromStdString(at99.title));
     QCOMPARE(Rows("choiceDetailTable").mid(1, int(at99.rows.size())), Rows(Padded(at99.rows, 5)));
     QVERIFY(Rows("choiceDetailTable")[1] != detail[1]);
+}
+
+// From the keyboard: Ctrl+I, then Tab past the copy button to the tabs, and Right.
+void TestStatisticsPanel::modelChoiceByKeys()
+{
+    OpenAndFit("fit.dat", Quadratic, "3");
+    Key(Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(Focused(), Get("statisticsLevelBox"));
+    Key(Qt::Key_Tab);
+    QCOMPARE(Focused(), Get("statisticsCopyButton"));
+    Key(Qt::Key_Tab);
+    QCOMPARE(Focused(), Get<QTabWidget>("statisticsTabs")->tabBar());
+    Key(Qt::Key_Right);
+    QCOMPARE(Get<QTabWidget>("statisticsTabs")->currentWidget(), Get("modelChoiceTab"));
+    QCOMPARE(Rows("choiceTable").size(), 14);
+    Key(Qt::Key_Tab);
+    QCOMPARE(Focused(), Get("choiceTable"));
 }
 
 // Three points after the degree message: a table of degree 1 without AICc; every X the

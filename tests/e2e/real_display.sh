@@ -288,7 +288,7 @@ for case in "line10 13 9 2 the degree message" "singular 1 1 1 the singular syst
 done
 
 # --- the statistics: the panel after the degree message, a level refused, then the rest ---
-step "statistics panel after the degree message; a level refused, and the window goes on"
+step "statistics panel after the degree message; a level refused, the choice of degree, and the window goes on"
 rm -f "$data/line10.res"
 start_program "Approxia  $data/line10.dat" data/line10.dat
 type_to "$main" "13"
@@ -300,7 +300,8 @@ type_to "$main" "1.5"
 keys_to "$main" Tab
 answer "Error"  # the level must lie between 0 and 1
 type_to "$main" "0.9"     # back in the box, selected again
-keys_to "$main" Tab Escape ctrl+s
+keys_to "$main" Tab Tab Right   # past the copy button to the tabs: the choice of degree
+keys_to "$main" Escape ctrl+s
 answer "Запись"
 close_program
 [ -f "$data/line10.res" ] || fail "statistics: nothing was saved after the level's box"
