@@ -628,6 +628,7 @@ void MainWindow::ResetForLoading()
     modelChoice_.Clear();
     FillStatisticsPanel();
     ShowSingleValueIntervals();
+    ShowDetectionLimits();
 }
 
 void MainWindow::ShowLoadedData()
@@ -738,6 +739,7 @@ void MainWindow::OnFitClicked()
         } catch (...) {
             FillStatisticsPanel();
             ShowSingleValueIntervals();
+            ShowDetectionLimits();
             throw;
         }
         SetTextAreaLines(FitReportLines(points, fit, Program.DataFileName));
@@ -749,6 +751,7 @@ void MainWindow::OnFitClicked()
         statistics_.SetVerdictDigits(verdict.estimated ? std::optional<double>(verdict.digits) : std::nullopt);
         FillStatisticsPanel();
         ShowSingleValueIntervals();
+        ShowDetectionLimits();
     });
 }
 
@@ -960,10 +963,17 @@ void MainWindow::OnInverseClicked()
 {
     RunCommand([this] {
         ui->inversePanel->show();
-        const FitStatistics* statistics = StatisticsOfChosenModel();
-        ui->inverseLimitsLabel->setText(statistics ? FromText(DetectionLimitsText(DetectionLimitsOf(*statistics))) : QString());
+        ShowDetectionLimits();
         ui->inverseYBox->setFocus();
     });
+}
+
+void MainWindow::ShowDetectionLimits()
+{
+    if (ui->inversePanel->isHidden())
+        return;
+    const FitStatistics* statistics = StatisticsOfChosenModel();
+    ui->inverseLimitsLabel->setText(statistics ? FromText(DetectionLimitsText(DetectionLimitsOf(*statistics))) : QString());
 }
 
 void MainWindow::OnInverseOkClicked()
@@ -1193,6 +1203,7 @@ void MainWindow::OnStatisticsLevelBoxLeft()
         statistics_.SetLevel(static_cast<double>(level));
         FillStatisticsPanel();
         ShowSingleValueIntervals();
+        ShowDetectionLimits();
         const GraphAppearance appearance = AppearanceFromControls();
         if ((appearance.ConfidenceBand || appearance.PredictionBand) && commandState_ == CommandState::Fitted)
             Redraw();

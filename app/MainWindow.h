@@ -127,6 +127,8 @@ private:
     std::vector<TextTable> ModelChoiceTables();
     // The single-value panel's intervals at the X of its box, as it is typed.
     void ShowSingleValueIntervals();
+    // The calibration panel's detection limits of the current fit, while it is shown.
+    void ShowDetectionLimits();
     // The current fit's statistics where they belong to the model that "Экспонента"
     // chooses (the graph and the single value take the coefficients under it); else null.
     const FitStatistics* StatisticsOfChosenModel();

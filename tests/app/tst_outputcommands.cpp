@@ -86,6 +86,7 @@ private slots:
     void inverseRejectsWithModalMessage_data();
     void inverseRejectsWithModalMessage();
     void inverseUnderTheChosenModel();
+    void inverseLimitsFollowTheFit();
 
 private:
     template <typename T = QWidget>
@@ -841,6 +842,18 @@ void TestOutputCommands::inverseUnderTheChosenModel()
     Get<QCheckBox>("exponentialCheckBox")->click();
     Inverse("3");
     QCOMPARE(TextAreaLines().last(), QString("Y = 3   %1").arg(NoStatisticsOfModelText));
+}
+
+// The panel stays open through another fit, and its detection limits follow it.
+void TestOutputCommands::inverseLimitsFollowTheFit()
+{
+    OpenAndFitCopy(APPROXIA_EXAMPLES "/calibration.dat", "sensor.dat", 1);
+    form_->OnInverseClicked();
+    QVERIFY(Get<QLabel>("inverseLimitsLabel")->text().startsWith("Предел обнаружения (3,3·s/|b|) = 0.307"));
+    Box("degreeBox")->setText("2");
+    Get<QPushButton>("fitButton")->click();
+    QVERIFY(Get("inversePanel")->isVisible());
+    QCOMPARE(Get<QLabel>("inverseLimitsLabel")->text(), QString(DetectionLimitsOnlyForLineText));
 }
 
 QTEST_MAIN(TestOutputCommands)
