@@ -127,6 +127,12 @@ void WorkerPool::Start()
     workerCount_.store(int(workers_.size()), std::memory_order_release);
 }
 
+void WorkerPool::StartWorkers()
+{
+    if (workers_.empty() && ThreadCount() > 1)
+        Start();
+}
+
 void WorkerPool::Stop()
 {
     if (workers_.empty())

@@ -52,6 +52,12 @@ public:
     // the next chain that wants them. Not while a chain runs.
     void SetThreadCount(int count);
 
+    // Starts the workers now if they have not started (they start with the first chain
+    // that wants them otherwise, which on a busy machine may be much later): for a caller
+    // that must allocate nothing from some point on, such as the tests that count the
+    // allocations of a fit. Not while a chain runs.
+    void StartWorkers();
+
     // The threads that a chain starting now would have: ThreadCount(), less the processors
     // that other programs keep busy at this moment (as SetThreadCount chose, if it did). For
     // work that costs more when it is split: split it into no more parts than this.

@@ -16,6 +16,7 @@
 #include "regression/FitCommand.h"
 #include "regression/LeastSquares.h"
 #include "regression/StableFit.h"
+#include "regression/WorkerPool.h"
 
 #include <QtTest>
 
@@ -1051,6 +1052,7 @@ void TestAccuracyVerdict::undeterminedCoefficients()
 void TestAccuracyVerdict::verdictAllocatesNothing()
 {
     ScriptedUi ui;
+    WorkerPool::Instance().StartWorkers();  // however busy the machine
     std::vector<double> x(1001), y(1001);
     for (int terms : {4, 11, 40, 300}) {
         for (int i = 0; i < 1001; ++i) {
@@ -1058,7 +1060,7 @@ void TestAccuracyVerdict::verdictAllocatesNothing()
             y[i] = std::cos(5.0 * i / 1000) + 0.01 * std::sin(37.0 * i);
         }
         ClearFloatingPointFlags();
-        Fit fit = SolverFit(x, y, terms);  // starts the workers
+        Fit fit = SolverFit(x, y, terms);
         StableOnDemand stable(x, y, terms);
         CountAllocations = true;
         FitLeastSquares(x.data(), y.data(), 1001, terms, fit);  // into the storage it has

@@ -583,7 +583,8 @@ void TestLeastSquares::allocatesNothing()
     std::mt19937_64 random(11);
     const DataSet d = RandomData(random, 1001, Spread::Unit);
     Load(d.x, d.y);
-    QCOMPARE(FitTerms(300), QString());  // starts the workers
+    WorkerPool::Instance().StartWorkers();  // however busy the machine
+    QCOMPARE(FitTerms(300), QString());
     CountAllocations = true;
     for (int m : {2, 11, 300, 120})
         FitTerms(m);
