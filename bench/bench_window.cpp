@@ -36,7 +36,7 @@ void StatisticsPanelOpens(benchmark::State& state)
     }
     const std::string place = folder.path().toStdString();
     {
-        MainWindow window(ProgramPlace{place + "/approxia.ini", place, true, {}});
+        MainWindow window(ProgramPlace{place + "/approxia.ini", place, true, {}, {}});
         window.show();
         window.OpenDataFile(data);
         window.findChild<QLineEdit*>("degreeBox")->setText("10");

@@ -23,7 +23,7 @@ std::string GapText(StatisticsGap gap, double digits)
                + std::to_string(int(std::floor(std::max(digits, 0.0)))) + ").";
     case StatisticsGap::NoDegreesOfFreedom:
         return "Стандартные ошибки, интервалы и F-критерий не определены: точек столько же, сколько коэффициентов "
-               "(ν = 0).";
+               "(нет степеней свободы).";
     }
     return {};
 }

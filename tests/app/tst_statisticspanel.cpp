@@ -252,7 +252,7 @@ void TestStatisticsPanel::panelAfterTheDegreeMessage()
     QCOMPARE(rows[1], QString("A1|-3|не определено|не определено|не определено"));
     QVERIFY(Rows("summaryTable").contains("R²|1"));
     QVERIFY(Rows("summaryTable").contains("ν|0"));
-    QVERIFY(Get<QLabel>("statisticsWarningLabel")->text().contains("ν = 0"));
+    QVERIFY(Get<QLabel>("statisticsWarningLabel")->text().contains("нет степеней свободы"));
 }
 
 // Fewer distinct X than coefficients: the singular system's message, and a panel that

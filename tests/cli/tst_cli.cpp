@@ -1509,7 +1509,7 @@ void TestCli::jsonLineForEveryFile()
             QCOMPARE(json["warnings"].toArray(),
                      (QJsonArray{QString::fromUtf8("Недопустимая степень полинома. Максимально возможное значение 3"),
                                  QString::fromUtf8("Стандартные ошибки, интервалы и F-критерий не определены: точек "
-                                                   "столько же, сколько коэффициентов (ν = 0).")}));
+                                                   "столько же, сколько коэффициентов (нет степеней свободы).")}));
         } else {
             QCOMPARE(json.keys(), (QStringList{"error", "file"}));
             QCOMPARE(json["error"].toString(), lines[k].error);

@@ -62,9 +62,9 @@ void TestCalibrationText::lines_data()
     QTest::newRow("slope not significant: two rays, no root")
         << Inverse(100, {}, {{-inf, -477.733}, {345.41, inf}}, {}, std::string(NoSolutionText) + "; " + SlopeNotSignificantText)
         << "Y = 100   (95 %: -INF … -477.7; 345.4 … INF)   нет решения в диапазоне X; наклон незначим";
-    InversePrediction noDegreesOfFreedom = Inverse(0, {0.5, 1}, {}, {}, "ν = 0");
+    InversePrediction noDegreesOfFreedom = Inverse(0, {0.5, 1}, {}, {}, "нет степеней свободы");
     noDegreesOfFreedom.intervalsDefined = false;
-    QTest::newRow("roots without intervals") << noDegreesOfFreedom << "Y = 0   X = 0.5; 1   (95 %: не определено)   ν = 0";
+    QTest::newRow("roots without intervals") << noDegreesOfFreedom << "Y = 0   X = 0.5; 1   (95 %: не определено)   нет степеней свободы";
     InversePrediction gap = Inverse(5, {}, {}, {}, "Статистика не определена.");
     gap.intervalsDefined = false;
     QTest::newRow("no statistics") << gap << "Y = 5   Статистика не определена.";

@@ -3,6 +3,7 @@
 // line, a quadratic, an S-shaped cubic and an exponential, the coverage of the inversion
 // interval by simulation, its agreement with the prediction interval at its bounds, the
 // gaps where there is nothing to stand on, and the detection limits.
+#include "base/CodePage.h"
 #include "common/NistData.h"
 #include "common/StatisticsPoints.h"
 #include "regression/Calibration.h"
@@ -396,7 +397,10 @@ void TestCalibration::withoutStatistics()
     QCOMPARE(int(got.x.size()), 2);
     QVERIFY(std::fabs(got.x[0] - 0.5) < 1e-15 && std::fabs(got.x[1] - 1) < 1e-15);
     QVERIFY(!got.intervalsDefined && got.intervals.empty() && got.wald.empty());
-    QVERIFY(got.note.find("ν = 0") != std::string::npos);
+    QVERIFY(got.note.find("нет степеней свободы") != std::string::npos);
+    // The note goes into the text area, and from there into the results file: every
+    // character of it has a place in Windows-1251.
+    QCOMPARE(FromWindows1251(ToWindows1251(got.note)), got.note);
 }
 
 // Points exactly on 1 + x + ... + x^5 (X from 0 to 20): X̂ at Y0 = 63 is 2 to the rounding

@@ -441,7 +441,7 @@ void TestFitStatistics::asManyPointsAsCoefficients()
     const FitStatistics statistics = StatisticsOf(points, 3);
     QCOMPARE(int(statistics.gap), int(StatisticsGap::NoDegreesOfFreedom));
     QCOMPARE(statistics.degreesOfFreedom, 0);
-    QVERIFY(statistics.warning.find("ν = 0") != std::string::npos);
+    QVERIFY(statistics.warning.find("нет степеней свободы") != std::string::npos);
     QCOMPARE(statistics.coefficients[1].value, -3.0);
     QVERIFY(std::isnan(statistics.coefficients[1].standardError) && std::isnan(statistics.coefficients[1].interval.upper));
     QCOMPARE(statistics.rSquared, 1.0);
