@@ -106,14 +106,20 @@ inline void Split(F a, F& high, F& low)
     low = a - high;
 }
 
+// a.hi and b.hi, and their halves: a loop that multiplies by the same value again and
+// again splits it once.
 template <typename F>
-inline PairOf<F> TwoProduct(F a, F b)
+struct SplitPair {
+    PairOf<F> value;
+    F high, low;  // of value.hi
+};
+
+template <typename F>
+inline SplitPair<F> Halved(PairOf<F> v)
 {
-    const F p = a * b;
-    F ah, al, bh, bl;
-    Split(a, ah, al);
-    Split(b, bh, bl);
-    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+    SplitPair<F> out{v, F(0), F(0)};
+    Split(v.hi, out.high, out.low);
+    return out;
 }
 
 // The error of a sum is within a few units of the last place of |a| + |b| (not of the sum
@@ -138,12 +144,20 @@ inline PairOf<F> operator-(PairOf<F> a, PairOf<F> b)
     return a + -b;
 }
 
+// The exact product of a.hi and b.hi as a pair, the cross terms added to its error.
+template <typename F>
+inline PairOf<F> operator*(const SplitPair<F>& a, const SplitPair<F>& b)
+{
+    const F p = a.value.hi * b.value.hi;
+    F error = ((a.high * b.high - p) + a.high * b.low + a.low * b.high) + a.low * b.low;
+    error += a.value.hi * b.value.lo + a.value.lo * b.value.hi;
+    return FastTwoSum(p, error);
+}
+
 template <typename F>
 inline PairOf<F> operator*(PairOf<F> a, PairOf<F> b)
 {
-    PairOf<F> p = TwoProduct(a.hi, b.hi);
-    p.lo += a.hi * b.lo + a.lo * b.hi;
-    return FastTwoSum(p.hi, p.lo);
+    return Halved(a) * Halved(b);
 }
 
 template <typename F>
@@ -841,64 +855,175 @@ void Householder<Store>::Factor(PowerRows<Wide>* powers)
 }
 
 #if APPROXIA_STABLE_FAST
-// The fast form of Residuals: the points two at a time (rows i and i + 1 in the two halves
-// of twins), the columns two at a time for g. A block takes a run of row pairs and a run of
-// column pairs; each row pair keeps its run of T_j and its sum between blocks. Blocks of
-// the same rows go through the columns in turn, and blocks of the same columns through
-// the rows in turn, so that every f_i and g_j gets its terms in the plain order: on the
-// worker pool they go in a wavefront, block (row run p, column run q) in step p + q.
-struct TwinResiduals {
-    const std::vector<Pair>& residual;
-    const std::vector<Pair>& t;
-    std::vector<Pair>& gw;
-    std::vector<ChebyshevRun<Twin>> runs;  // of each row pair
-    std::vector<TwinPair> sums;
-    int m;
+// The basis at the points as FillBasis keeps it for the refinement, where it takes no more
+// than 8 MiB (up to degree 500 on 1001 points): row pair p (rows 2p and 2p + 1), column j
+// at 4 (p m + j), the two rows' highs and then their lows, as twins.
+constexpr long long MostKeptBasis = 1LL << 18;  // row pairs times columns
 
-    TwinResiduals(const BasisScale& basis, const double* x, const double* y, int pairs, const std::vector<Pair>& r,
-                  const std::vector<Pair>& t_, std::vector<Pair>& gw_)
-        : residual(r), t(t_), gw(gw_), m(int(t_.size()))
+bool KeepsBasis(int n, int m)
+{
+    return (long long)((n + 1) / 2) * m <= MostKeptBasis;
+}
+
+// Storage that a thread keeps from one solve to the next, so that solves of about the same
+// size do not ask the system for fresh pages each time: taken for the time of a solve (a
+// solve within that time, if any, has one of its own) and left uninitialized.
+class Scratch {
+public:
+    explicit Scratch(std::size_t count) : held_(std::move(Kept()))
+    {
+        if (held_.count < count)
+            held_ = {std::make_unique_for_overwrite<double[]>(count), count};
+    }
+    ~Scratch() { Kept() = std::move(held_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    double* Data() { return held_.values.get(); }
+
+private:
+    struct Held {
+        std::unique_ptr<double[]> values;
+        std::size_t count = 0;
+    };
+    static Held& Kept()
+    {
+        thread_local Held kept;
+        return kept;
+    }
+    Held held_;
+};
+
+// The fast form of Residuals: the points two at a time (rows i and i + 1 in the two halves
+// of twins), two row pairs at once where a block has them. Each term's product for g is
+// made in the rows' halves as well, and two columns' products then change halves, so that
+// g_j and g_(j+1) take their terms in the two halves of twins. The basis comes from
+// FillBasis where it kept it, else each row pair makes it anew (its run of T_j kept
+// between blocks). A block takes a run of row pairs and a run of columns; each row pair
+// keeps its sum between blocks. Blocks of the same rows go through the columns in turn,
+// and blocks of the same columns through the rows in turn, so that every f_i and g_j gets
+// its terms in the plain order: on the worker pool they go in a wavefront, block (row run
+// p, column run q) in step p + q.
+struct TwinResiduals {
+    const double* kept;  // the basis, or null
+    const std::vector<Pair>& residual;
+    std::vector<ChebyshevRun<Twin>> runs;  // of each row pair, where the basis was not kept
+    std::vector<TwinPair> sums;
+    std::vector<SplitPair<Twin>> rows;  // the residual of each row pair, halved
+    std::vector<SplitPair<Twin>> columns;  // t_j in both halves, halved
+    int m;
+    std::vector<double> gHigh, gLow;  // g_j, one more for the twins of an odd count
+
+    TwinResiduals(const BasisScale& basis, const double* basisKept, const double* x, const double* y, int pairs,
+                  const std::vector<Pair>& r, const std::vector<Pair>& t)
+        : kept(basisKept), residual(r), m(int(t.size())), gHigh(m + 1), gLow(m + 1)
     {
         const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
-        runs.reserve(pairs);
+        if (!kept)
+            runs.reserve(pairs);
         sums.reserve(pairs);
+        rows.reserve(pairs);
         for (int p = 0; p < pairs; ++p) {
             const int i = 2 * p;
-            runs.emplace_back(s, d, Twin::Load(x + i));
+            if (!kept)
+                runs.emplace_back(s, d, Twin::Load(x + i));
             const TwinPair ri{_mm_set_pd(r[i + 1].hi, r[i].hi), _mm_set_pd(r[i + 1].lo, r[i].lo)};
             sums.push_back(TwinPair{Twin::Load(y + i), Twin(0)} - ri);
+            rows.push_back(Halved(ri));
         }
+        columns.reserve(m);
+        for (const Pair& v : t)
+            columns.push_back(Halved(TwinPair{Twin(v.hi), Twin(v.lo)}));
     }
-    // Row pairs firstPair .. lastPair - 1 through columns first .. last - 1 (first even).
+    TwinPair Column(int p, int j)
+    {
+        if (!kept)
+            return runs[p].Next();
+        const double* at = kept + 4 * (std::size_t(p) * m + j);
+        return {Twin::Load(at), Twin::Load(at + 2)};
+    }
+    // Row pairs firstPair .. lastPair - 1 through columns first .. last - 1 (first even):
+    // their terms of f (their sums), of g, or of both.
+    template <bool OfF = true, bool OfG = true>
     void Block(int firstPair, int lastPair, int first, int last)
     {
-        for (int p = firstPair; p < lastPair; ++p) {
-            const int i = 2 * p;
-            ChebyshevRun<Twin>& chebyshev = runs[p];
-            TwinPair sum = sums[p];
-            const Pair r0 = residual[i], r1 = residual[i + 1];
-            int j = first;
-            for (; j + 1 < last; j += 2) {
-                const TwinPair a = chebyshev.Next(), b = chebyshev.Next();
-                sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
-                sum = sum - b * TwinPair{Twin(t[j + 1].hi), Twin(t[j + 1].lo)};
-                // Columns j and j + 1 of row i, then of row i + 1.
-                const TwinPair first{_mm_unpacklo_pd(a.hi.v, b.hi.v), _mm_unpacklo_pd(a.lo.v, b.lo.v)};
-                const TwinPair second{_mm_unpackhi_pd(a.hi.v, b.hi.v), _mm_unpackhi_pd(a.lo.v, b.lo.v)};
-                TwinPair both{_mm_set_pd(gw[j + 1].hi, gw[j].hi), _mm_set_pd(gw[j + 1].lo, gw[j].lo)};
-                both = both - first * TwinPair{Twin(r0.hi), Twin(r0.lo)};
-                both = both - second * TwinPair{Twin(r1.hi), Twin(r1.lo)};
-                gw[j] = {both.hi.First(), both.lo.First()};
-                gw[j + 1] = {both.hi.Second(), both.lo.Second()};
+        int p = firstPair;
+        for (; p + 1 < lastPair; p += 2)
+            Rows<2, OfF, OfG>(p, first, last);
+        if (p < lastPair)
+            Rows<1, OfF, OfG>(p, first, last);
+    }
+    // Row pairs p0 .. p0 + K - 1 at once: their sums apart, their terms of each g_j in the
+    // order of the rows.
+    template <int K, bool OfF, bool OfG>
+    void Rows(int p0, int first, int last)
+    {
+        TwinPair sum[K];
+        for (int k = 0; k < K; ++k)
+            sum[k] = sums[p0 + k];
+        int j = first;
+        for (; j + 1 < last; j += 2) {
+            TwinPair g{Twin::Load(&gHigh[j]), Twin::Load(&gLow[j])};
+            for (int k = 0; k < K; ++k) {
+                const SplitPair<Twin> a = Halved(Column(p0 + k, j)), b = Halved(Column(p0 + k, j + 1));
+                if (OfF) {
+                    sum[k] = sum[k] - a * columns[j];
+                    sum[k] = sum[k] - b * columns[j + 1];
+                }
+                if (OfG) {
+                    const TwinPair ga = a * rows[p0 + k], gb = b * rows[p0 + k];
+                    // Columns j and j + 1 of the first row, then of the second.
+                    g = g - TwinPair{_mm_unpacklo_pd(ga.hi.v, gb.hi.v), _mm_unpacklo_pd(ga.lo.v, gb.lo.v)};
+                    g = g - TwinPair{_mm_unpackhi_pd(ga.hi.v, gb.hi.v), _mm_unpackhi_pd(ga.lo.v, gb.lo.v)};
+                }
             }
-            if (j < last) {
-                const TwinPair a = chebyshev.Next();
-                sum = sum - a * TwinPair{Twin(t[j].hi), Twin(t[j].lo)};
-                gw[j] = gw[j] - Pair{a.hi.First(), a.lo.First()} * r0;
-                gw[j] = gw[j] - Pair{a.hi.Second(), a.lo.Second()} * r1;
+            if (OfG) {
+                g.hi.Store(&gHigh[j]);
+                g.lo.Store(&gLow[j]);
             }
-            sums[p] = sum;
         }
+        if (j < last) {
+            Pair g{gHigh[j], gLow[j]};
+            for (int k = 0; k < K; ++k) {
+                const SplitPair<Twin> a = Halved(Column(p0 + k, j));
+                if (OfF)
+                    sum[k] = sum[k] - a * columns[j];
+                if (OfG) {
+                    const TwinPair ga = a * rows[p0 + k];
+                    g = g - Pair{ga.hi.First(), ga.lo.First()};
+                    g = g - Pair{ga.hi.Second(), ga.lo.Second()};
+                }
+            }
+            if (OfG)
+                gHigh[j] = g.hi, gLow[j] = g.lo;
+        }
+        if (OfF)
+            for (int k = 0; k < K; ++k)
+                sums[p0 + k] = sum[k];
+    }
+};
+
+// TwinResiduals of a kept basis on the worker pool: f and g apart, each shared out, in one
+// step: blocks of runs of row pairs through every column for f, blocks of runs of columns
+// through every row for g.
+struct ResidualShares {
+    TwinResiduals& work;
+    int pairs, rowRuns, columnRuns, parts;
+    bool announced = false;
+    bool Prepare(WorkerPool::Step& next)
+    {
+        next = {rowRuns + columnRuns, parts};
+        return !std::exchange(announced, true);
+    }
+    void Block(int block)
+    {
+        if (block < rowRuns) {
+            work.Block<true, false>(WorkerPool::Begin(pairs, block, rowRuns), WorkerPool::Begin(pairs, block + 1, rowRuns),
+                                    0, work.m);
+            return;
+        }
+        const int q = block - rowRuns, columnPairs = (work.m + 1) / 2;
+        work.Block<false, true>(0, pairs, 2 * WorkerPool::Begin(columnPairs, q, columnRuns),
+                                std::min(work.m, 2 * WorkerPool::Begin(columnPairs, q + 1, columnRuns)));
     }
 };
 
@@ -932,20 +1057,27 @@ struct ResidualWave {
 // time in the two halves of twins, the same operations in the same order for every f_i
 // and g_j.
 template <bool Plain>
-void Residuals(const BasisScale& basis, const double* x, const double* y, int n, const std::vector<Pair>& residual,
-               const std::vector<Pair>& t, std::vector<long double>& f, std::vector<long double>& g)
+void Residuals(const BasisScale& basis, const double* kept, const double* x, const double* y, int n,
+               const std::vector<Pair>& residual, const std::vector<Pair>& t, std::vector<long double>& f,
+               std::vector<long double>& g)
 {
+    (void)kept;
     const int m = int(t.size());
     std::vector<Pair> gw(m), row(m);
     int i = 0;
 #if APPROXIA_STABLE_FAST
     if constexpr (!Plain) {
         const int pairs = n / 2;
-        TwinResiduals work(basis, x, y, pairs, residual, t, gw);
+        TwinResiduals work(basis, kept, x, y, pairs, residual, t);
         // A term takes about as long as ten of the factorization's elements.
         const int parts = PartsFor(10LL * n * m);
         if (parts == 1) {
             work.Block(0, pairs, 0, m);
+        } else if (kept) {
+            // A run of columns takes every row: a few column pairs each, for the pace of g.
+            const int columnRuns = std::max(1, std::min(2 * parts, (m + 1) / 8));
+            ResidualShares shares{work, pairs, std::min(pairs, 2 * parts), columnRuns, parts};
+            WorkerPool::Instance().RunSteps(shares);
         } else {
             const int runs = std::min({pairs, (m + 1) / 2, 4 * parts});
             ResidualWave wave{work, pairs, runs, runs, parts};
@@ -956,6 +1088,8 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
             f[2 * p] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
             f[2 * p + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
         }
+        for (int j = 0; j < m; ++j)
+            gw[j] = {work.gHigh[j], work.gLow[j]};
         i = 2 * pairs;
     }
 #endif
@@ -979,7 +1113,8 @@ void Residuals(const BasisScale& basis, const double* x, const double* y, int n,
 // error of the Chebyshev coefficients, against their largest, below which going on gains
 // nothing; `reach` the least that the pairs can resolve.
 template <typename Store, typename Need>
-Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const double* x, const double* y, Need needOf,
+Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const double* kept, const double* x, const double* y,
+               Need needOf,
                long double reach)
 {
     const int n = qr.n, m = qr.m;
@@ -994,7 +1129,7 @@ Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const doub
             std::vector<Pair> t(m);
             for (int j = 0; j < m; ++j)
                 t[j] = Narrowed(out.chebyshev[j]);
-            Residuals<Householder<Store>::Plain>(basis, x, y, n, out.residual, t, f, g);
+            Residuals<Householder<Store>::Plain>(basis, kept, x, y, n, out.residual, t, f, g);
         }
         if (step == 0)
             out.rotatedY.resize(n);
@@ -1212,60 +1347,71 @@ void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, 
 
 #if APPROXIA_STABLE_FAST
 // The basis at the points into `a`, rounded to extended, column after column: the points
-// two at a time in twins, T_(j-1) and T_j of every point kept between two columns.
+// two at a time in twins, T_(j-1) and T_j of every point kept between two columns (and 2t
+// halved once); and into `kept` (if not null) as pairs, as TwinResiduals reads them.
 // Rows first .. last - 1 (first even) of it.
-void FillBasisRows(const BasisScale& basis, const double* x, int first, int last, int m, SplitColumns& a)
+void FillBasisRows(const BasisScale& basis, const double* x, int first, int last, int m, SplitColumns& a, double* kept)
 {
-    const int count = last - first;
-    std::vector<double> state(6 * std::size_t(count));  // 2t, T_(j-1), T_j: highs, then lows
-    double* const twoHi = state.data();
-    double* const twoLo = twoHi + count;
-    double* const beforeHi = twoLo + count;
-    double* const beforeLo = beforeHi + count;
-    double* const currentHi = beforeLo + count;
-    double* const currentLo = currentHi + count;
-    for (int r = 0; r < count; ++r) {  // T_0 and T_1
-        const ChebyshevRun<double> run(basis.s, basis.d, x[first + r]);
-        twoHi[r] = run.twoT.hi, twoLo[r] = run.twoT.lo;
-        beforeHi[r] = 1, beforeLo[r] = 0;
-        currentHi[r] = run.t.hi, currentLo[r] = run.t.lo;
-        a[0].Set(first + r, 1);
-        if (m > 1)
-            a[1].Set(first + r, static_cast<long double>(run.t.hi) + run.t.lo);
-    }
-    const int even = count - count % 2;
-    for (int j = 2; j < m; ++j) {
-        const SplitColumns::Column column = a[j];
-        auto set = [&](int r, double hi, double lo) {
-            beforeHi[r] = currentHi[r], beforeLo[r] = currentLo[r];
-            currentHi[r] = hi, currentLo[r] = lo;
-            column.Set(first + r, static_cast<long double>(hi) + lo);
-        };
-        for (int r = 0; r < even; r += 2) {
-            const TwinPair two{Twin::Load(twoHi + r), Twin::Load(twoLo + r)};
-            const TwinPair next = two * TwinPair{Twin::Load(currentHi + r), Twin::Load(currentLo + r)}
-                                  - TwinPair{Twin::Load(beforeHi + r), Twin::Load(beforeLo + r)};
-            set(r, next.hi.First(), next.lo.First());
-            set(r + 1, next.hi.Second(), next.lo.Second());
+    struct Rows {  // a row pair's run
+        SplitPair<Twin> two;
+        TwinPair before, current;
+    };
+    const int count = last - first, pairs = count / 2;
+    std::vector<Rows> runs(pairs);
+    const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
+    auto set = [&](int j, int q, const TwinPair& v) {
+        const int i = first + 2 * q;
+        a[j].Set(i, static_cast<long double>(v.hi.First()) + v.lo.First());
+        a[j].Set(i + 1, static_cast<long double>(v.hi.Second()) + v.lo.Second());
+        if (kept) {
+            double* at = kept + 4 * ((std::size_t(first / 2) + q) * m + j);
+            v.hi.Store(at);
+            v.lo.Store(at + 2);
         }
-        if (even < count) {
-            const int r = even;
-            const Pair next = Pair{twoHi[r], twoLo[r]} * Pair{currentHi[r], currentLo[r]} - Pair{beforeHi[r], beforeLo[r]};
-            set(r, next.hi, next.lo);
+    };
+    for (int q = 0; q < pairs; ++q) {  // T_0 and T_1
+        const ChebyshevRun<Twin> run(s, d, Twin::Load(x + first + 2 * q));
+        runs[q] = {Halved(run.twoT), TwinPair{Twin(1), Twin(0)}, run.t};
+        set(0, q, runs[q].before);
+        if (m > 1)
+            set(1, q, run.t);
+    }
+    // An odd row at the end, alone.
+    const bool odd = count % 2 != 0;
+    const ChebyshevRun<double> alone(basis.s, basis.d, odd ? x[last - 1] : 0);
+    Pair before{1, 0}, current = alone.t;
+    if (odd) {
+        a[0].Set(last - 1, 1);
+        if (m > 1)
+            a[1].Set(last - 1, static_cast<long double>(current.hi) + current.lo);
+    }
+    for (int j = 2; j < m; ++j) {
+        for (int q = 0; q < pairs; ++q) {
+            Rows& run = runs[q];
+            const TwinPair next = run.two * Halved(run.current) - run.before;
+            run.before = run.current;
+            run.current = next;
+            set(j, q, next);
+        }
+        if (odd) {
+            const Pair next = alone.twoT * current - before;
+            before = current;
+            current = next;
+            a[j].Set(last - 1, static_cast<long double>(next.hi) + next.lo);
         }
     }
 }
 
 // All rows, in runs of row pairs shared among threads; true where a pair store lost
 // (RealPair.h) on any of them.
-bool FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a)
+bool FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColumns& a, double* kept)
 {
     std::atomic<bool> lost{false};
     const int pairs = (n + 1) / 2;
     auto rows = [&](int firstPair, int lastPair) {
         const int saved = std::fetestexcept(RealPairLossFlags);
         std::feclearexcept(RealPairLossFlags);
-        FillBasisRows(basis, x, 2 * firstPair, std::min(n, 2 * lastPair), m, a);
+        FillBasisRows(basis, x, 2 * firstPair, std::min(n, 2 * lastPair), m, a, kept);
         if (std::fetestexcept(RealPairLossFlags))
             lost.store(true, std::memory_order_relaxed);
         std::feraiseexcept(saved);
@@ -1319,9 +1465,14 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         }
     }
     bool basisLost = false;
+    double* kept = nullptr;  // the basis for the refinement, as FillBasis keeps it
 #if APPROXIA_STABLE_FAST
-    if constexpr (!std::is_same_v<Store, Columns>)
-        basisLost = FillBasis(basis, x, n, m, a);
+    std::optional<Scratch> keptBasis;
+    if constexpr (!std::is_same_v<Store, Columns>) {
+        if (KeepsBasis(n, m))
+            kept = keptBasis.emplace(4 * std::size_t((n + 1) / 2) * m).Data();
+        basisLost = FillBasis(basis, x, n, m, a, kept);
+    }
 #endif
     basisLost = basisLost || std::fetestexcept(RealPairLossFlags);
     PowerRows<Wide> power(m, s, d, Wide{}, Wide{1, 0});
@@ -1367,7 +1518,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         return cancellation;
     };
     const long double target = std::ldexp(1.0L, -62);
-    const Refined refined = Refine(qr, basis, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
+    const Refined refined = Refine(qr, basis, kept, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
                                    std::ldexp(1.0L, -100));
 
     long double rss = 0;

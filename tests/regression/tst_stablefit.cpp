@@ -260,6 +260,8 @@ void TestStableFit::fastFormAsPlain_data()
     const QList<int> low{0, 1, 2, 3, 5, 10, 17, 29, 30, 31, 40};
     QTest::newRow("even 1001") << 0 << 1001 << (low + QList<int>{64, 65, 100, 300}) << 1.0;
     QTest::newRow("even 37") << 0 << 37 << (low + QList<int>{36}) << 1.0;
+    // Too many for the solve to keep its basis: the residuals make it anew.
+    QTest::newRow("even 4001") << 0 << 4001 << QList<int>{140} << 1.0;
     QTest::newRow("years 1001") << 1 << 1001 << low << 1.0;
     QTest::newRow("years 200") << 1 << 200 << low << 1.0;
     QTest::newRow("cluster 1001") << 2 << 1001 << QList<int>{1, 4, 10, 30, 40} << 1.0;
@@ -298,16 +300,16 @@ void TestStableFit::fastFormAsPlain()
 }
 
 // The work shared among 1, 2, 5 and 16 threads: every field as the plain form's, bit for
-// bit, at degrees where the factorization's steps go to threads.
+// bit, at degrees where the factorization's steps go to threads, and on points too many
+// for the solve to keep its basis.
 void TestStableFit::sameOnAnyThreadCount()
 {
-    const int n = 1001;
-    std::vector<double> x(n), y(n);
-    for (int i = 0; i < n; ++i) {
-        x[i] = 1900 + 125.0 * i / (n - 1);
-        y[i] = std::cos(5 * (-1 + 2.0 * i / (n - 1))) + 0.01 * std::sin(37.0 * i);
-    }
-    for (int degree : {30, 100, 400}) {
+    for (auto [n, degree] : {std::pair{1001, 30}, {1001, 100}, {1001, 400}, {4001, 140}}) {
+        std::vector<double> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = 1900 + 125.0 * i / (n - 1);
+            y[i] = std::cos(5 * (-1 + 2.0 * i / (n - 1))) + 0.01 * std::sin(37.0 * i);
+        }
         const StableSolution plain = SolveStablePlainly(x.data(), y.data(), n, degree + 1);
         for (int threads : {1, 2, 5, 16}) {
             WorkerPool::Instance().SetThreadCount(threads);
