@@ -1347,57 +1347,47 @@ void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, 
 
 #if APPROXIA_STABLE_FAST
 // The basis at the points into `a`, rounded to extended, column after column: the points
-// two at a time in twins, T_(j-1) and T_j of every point kept between two columns (and 2t
-// halved once); and into `kept` (if not null) as pairs, as TwinResiduals reads them.
-// Rows first .. last - 1 (first even) of it.
+// two at a time in twins (2t halved once), the pairs of T_j kept for the next two columns,
+// in `kept` (if not null: every column, as TwinResiduals reads them) or else in turn in
+// three columns of their own. Rows first .. last - 1 (first even) of it.
 void FillBasisRows(const BasisScale& basis, const double* x, int first, int last, int m, SplitColumns& a, double* kept)
 {
-    struct Rows {  // a row pair's run
-        SplitPair<Twin> two;
-        TwinPair before, current;
-    };
     const int count = last - first, pairs = count / 2;
-    std::vector<Rows> runs(pairs);
-    const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
-    auto set = [&](int j, int q, const TwinPair& v) {
+    std::vector<SplitPair<Twin>> twos(pairs);
+    std::vector<double> recent(kept ? 0 : 12 * std::size_t(pairs));
+    const int stride = kept ? m : 3;  // columns of a row pair
+    double* const cells = kept ? kept + 4 * std::size_t(first / 2) * m : recent.data();
+    auto column = [&](int j) { return cells + 4 * (kept ? j : j % 3); };  // of row pair 0
+    auto set = [&](double* at, int j, int q, const TwinPair& v) {  // at: the pairs of T_j of row pair q
+        v.hi.Store(at);
+        v.lo.Store(at + 2);
         const int i = first + 2 * q;
-        a[j].Set(i, static_cast<long double>(v.hi.First()) + v.lo.First());
-        a[j].Set(i + 1, static_cast<long double>(v.hi.Second()) + v.lo.Second());
-        if (kept) {
-            double* at = kept + 4 * ((std::size_t(first / 2) + q) * m + j);
-            v.hi.Store(at);
-            v.lo.Store(at + 2);
-        }
+        a[j].Set(i, static_cast<long double>(at[0]) + at[2]);
+        a[j].Set(i + 1, static_cast<long double>(at[1]) + at[3]);
     };
+    const TwinPair s{Twin(basis.s.hi), Twin(basis.s.lo)}, d{Twin(basis.d.hi), Twin(basis.d.lo)};
     for (int q = 0; q < pairs; ++q) {  // T_0 and T_1
         const ChebyshevRun<Twin> run(s, d, Twin::Load(x + first + 2 * q));
-        runs[q] = {Halved(run.twoT), TwinPair{Twin(1), Twin(0)}, run.t};
-        set(0, q, runs[q].before);
+        twos[q] = Halved(run.twoT);
+        set(column(0) + 4 * std::size_t(q) * stride, 0, q, TwinPair{Twin(1), Twin(0)});
         if (m > 1)
-            set(1, q, run.t);
-    }
-    // An odd row at the end, alone.
-    const bool odd = count % 2 != 0;
-    const ChebyshevRun<double> alone(basis.s, basis.d, odd ? x[last - 1] : 0);
-    Pair before{1, 0}, current = alone.t;
-    if (odd) {
-        a[0].Set(last - 1, 1);
-        if (m > 1)
-            a[1].Set(last - 1, static_cast<long double>(current.hi) + current.lo);
+            set(column(1) + 4 * std::size_t(q) * stride, 1, q, run.t);
     }
     for (int j = 2; j < m; ++j) {
+        const double *before = column(j - 2), *current = column(j - 1);
+        double* next = column(j);
         for (int q = 0; q < pairs; ++q) {
-            Rows& run = runs[q];
-            const TwinPair next = run.two * Halved(run.current) - run.before;
-            run.before = run.current;
-            run.current = next;
-            set(j, q, next);
+            const std::size_t at = 4 * std::size_t(q) * stride;
+            const TwinPair c{Twin::Load(current + at), Twin::Load(current + at + 2)};
+            const TwinPair b{Twin::Load(before + at), Twin::Load(before + at + 2)};
+            set(next + at, j, q, twos[q] * Halved(c) - b);
         }
-        if (odd) {
-            const Pair next = alone.twoT * current - before;
-            before = current;
-            current = next;
-            a[j].Set(last - 1, static_cast<long double>(next.hi) + next.lo);
+    }
+    if (count % 2 != 0) {  // an odd row at the end, alone
+        ChebyshevRun<double> alone(basis.s, basis.d, x[last - 1]);
+        for (int j = 0; j < m; ++j) {
+            const Pair v = alone.Next();
+            a[j].Set(last - 1, static_cast<long double>(v.hi) + v.lo);
         }
     }
 }
