@@ -410,14 +410,20 @@ struct Householder {
     Store a;  // R above the diagonal, the reflectors on and below it
     std::vector<long double> diagonal, lengths;  // R's diagonal; |v|^2 of each reflector (0: none)
     bool lost = false;  // a pair store on another thread lost (see FactorSteps)
+    bool onesFirst = false;  // column 0 is 1 in every row
 
     // The fast form may make rows of `powers` on the side.
     Householder(Store basis, int n_, int m_, PowerRows<Wide>* powers) : n(n_), m(m_), a(std::move(basis)), diagonal(m_), lengths(m_)
     {
-        if constexpr (Plain)
+        if constexpr (Plain) {
             FactorPlainly();
-        else
+        } else {
+            const Column first = a[0];
+            onesFirst = true;
+            for (int i = 0; i < n && onesFirst; ++i)
+                onesFirst = first[i] == 1;
             Factor(powers);
+        }
     }
     void FactorPlainly()
     {
@@ -447,6 +453,17 @@ struct Householder {
     // column in dots[j]) and its squares summed; then reflector j.
     void NextReflector(int j, const long double* dots)
     {
+        if (j == 1 && onesFirst)
+            NextReflectorWith<OnesBefore>(j, dots);
+        else
+            NextReflectorWith<NoOnes>(j, dots);
+    }
+    // Where column 0 is 1 in every row (the basis's T_0), reflector 0 is 1 below row 0, and
+    // multiplying by it there is left out: x times 1 is x, exactly, in every case.
+    static constexpr int NoOnes = 0, OnesHere = 1, OnesBefore = 2;  // in reflector j, in j - 1
+    template <int Ones>
+    void NextReflectorWith(int j, const long double* dots)
+    {
         const Column column = a[j];
         long double norm2 = 0;
         if (j > 0 && lengths[j - 1] != 0) {
@@ -454,7 +471,7 @@ struct Householder {
             const long double f = 2 * dots[j] / lengths[j - 1];
             column.Set(j - 1, column[j - 1] - f * previous[j - 1]);
             for (int i = j; i < n; ++i) {
-                const long double c = column[i] - f * previous[i];
+                const long double c = column[i] - f * (Ones == OnesBefore ? 1.0L : previous[i]);
                 column.Set(i, c);
                 norm2 += c * c;
             }
@@ -469,20 +486,39 @@ struct Householder {
     // with it in dots[]), then their dot products with reflector j put in dots[].
     void AdvanceColumns(int j, int first, int last, long double* dots)
     {
+        if (j == 0 && onesFirst)
+            AdvanceColumnsWith<OnesHere>(j, first, last, dots);
+        else if (j == 1 && onesFirst)
+            AdvanceColumnsWith<OnesBefore>(j, first, last, dots);
+        else
+            AdvanceColumnsWith<NoOnes>(j, first, last, dots);
+    }
+    template <int Ones>
+    void AdvanceColumnsWith(int j, int first, int last, long double* dots)
+    {
         const bool apply = j > 0 && lengths[j - 1] != 0, sum = lengths[j] != 0;
         if (!apply && !sum)
             return;
         const Column previous = a[apply ? j - 1 : j], reflector = a[j];
         const int n = this->n;  // in a register: stores through the columns might alias it
+        auto p = [&](int i) { return Ones == OnesBefore ? 1.0L : previous[i]; };
+        auto r = [&](int i) { return Ones == OnesHere ? 1.0L : reflector[i]; };  // below row 0
+        // With reflector 0 itself (j = 0), its row 0 first.
+        const int from = Ones == OnesHere ? j + 1 : j;
         int l = first;
         for (; l + 1 < last; l += 2) {
             const Column t = a[l], u = a[l + 1];
             long double dt = 0, du = 0;
             if (!apply) {
-                for (int i = j; i < n; ++i) {
-                    const long double r = reflector[i];
-                    dt += r * t[i];
-                    du += r * u[i];
+                if (Ones == OnesHere) {
+                    const long double r0 = reflector[j];
+                    dt += r0 * t[j];
+                    du += r0 * u[j];
+                }
+                for (int i = from; i < n; ++i) {
+                    const long double ri = r(i);
+                    dt += ri * t[i];
+                    du += ri * u[i];
                 }
             } else {
                 const long double ft = 2 * dots[l] / lengths[j - 1], fu = 2 * dots[l + 1] / lengths[j - 1];
@@ -490,19 +526,19 @@ struct Householder {
                 u.Set(j - 1, u[j - 1] - fu * previous[j - 1]);
                 if (!sum) {
                     for (int i = j; i < n; ++i) {
-                        const long double p = previous[i];
-                        t.Set(i, t[i] - ft * p);
-                        u.Set(i, u[i] - fu * p);
+                        const long double pi = p(i);
+                        t.Set(i, t[i] - ft * pi);
+                        u.Set(i, u[i] - fu * pi);
                     }
                     continue;
                 }
                 for (int i = j; i < n; ++i) {
-                    const long double p = previous[i], r = reflector[i];
-                    const long double ti = t[i] - ft * p, ui = u[i] - fu * p;
+                    const long double pi = p(i), ri = reflector[i];
+                    const long double ti = t[i] - ft * pi, ui = u[i] - fu * pi;
                     t.Set(i, ti);
                     u.Set(i, ui);
-                    dt += r * ti;
-                    du += r * ui;
+                    dt += ri * ti;
+                    du += ri * ui;
                 }
             }
             dots[l] = dt, dots[l + 1] = du;
@@ -511,13 +547,15 @@ struct Householder {
             const Column t = a[l];
             long double d = 0;
             if (!apply) {
-                for (int i = j; i < n; ++i)
-                    d += reflector[i] * t[i];
+                if (Ones == OnesHere)
+                    d += reflector[j] * t[j];
+                for (int i = from; i < n; ++i)
+                    d += r(i) * t[i];
             } else {
                 const long double f = 2 * dots[l] / lengths[j - 1];
                 t.Set(j - 1, t[j - 1] - f * previous[j - 1]);
                 for (int i = j; i < n; ++i) {
-                    const long double ti = t[i] - f * previous[i];
+                    const long double ti = t[i] - f * p(i);
                     t.Set(i, ti);
                     if (sum)
                         d += reflector[i] * ti;
