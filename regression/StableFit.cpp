@@ -670,29 +670,10 @@ struct Householder {
         std::vector<long double> h(m);
         SolveTransposed(0, [&](int j) { return g[j]; }, h.data(), [](int) {});
         if constexpr (!Plain) {
-            const int seen = std::fetestexcept(RealPairLossFlags);  // kept for the caller
-            std::feclearexcept(RealPairLossFlags);
             SplitColumns pairs(n, 1);
-            const SplitColumns::Column v = pairs[0];
-            for (int i = 0; i < n; ++i)
-                v.Set(i, f[i]);
-            ApplyTransposed(v);
-            if (rotated)
+            if (CorrectInPairs(h, [&](int i) { return f[i]; }, dt, rotated, pairs[0])) {
                 for (int i = 0; i < n; ++i)
-                    (*rotated)[i] = v[i];
-            std::vector<long double> top(m);
-            for (int j = 0; j < m; ++j)
-                top[j] = v[j];
-            SolveUpper(top, h, dt);
-            for (int j = 0; j < m; ++j)
-                v.Set(j, h[j]);
-            Apply(v);
-            const bool lost = std::fetestexcept(RealPairLossFlags);
-            std::feclearexcept(RealPairLossFlags);
-            std::feraiseexcept(seen);
-            if (!lost) {
-                for (int i = 0; i < n; ++i)
-                    f[i] = v[i];
+                    f[i] = pairs[0][i];
                 return;
             }
         }
@@ -703,6 +684,44 @@ struct Householder {
         SolveUpper(f, h, dt);
         std::copy(h.begin(), h.end(), f.begin());
         Apply(v);
+    }
+    // The fast form of Correct with f_i = fAt(i): dr left in v as real pairs, unless a pair
+    // store lost (RealPair.h; then false, and Correct must go the plain way from f).
+    template <typename F>
+    bool CorrectInPairs(F fAt, const std::vector<long double>& g, std::vector<long double>& dt, std::vector<long double>* rotated,
+                        const SplitColumns::Column& v) const
+    {
+        if constexpr (Plain) {
+            return false;
+        } else {
+            std::vector<long double> h(m);
+            SolveTransposed(0, [&](int j) { return g[j]; }, h.data(), [](int) {});
+            return CorrectInPairs(h, fAt, dt, rotated, v);
+        }
+    }
+    template <typename F>
+    bool CorrectInPairs(const std::vector<long double>& h, F fAt, std::vector<long double>& dt,
+                        std::vector<long double>* rotated, const SplitColumns::Column& v) const
+    {
+        const int seen = std::fetestexcept(RealPairLossFlags);  // kept for the caller
+        std::feclearexcept(RealPairLossFlags);
+        for (int i = 0; i < n; ++i)
+            v.Set(i, fAt(i));
+        ApplyTransposed(v);
+        if (rotated)
+            for (int i = 0; i < n; ++i)
+                (*rotated)[i] = v[i];
+        std::vector<long double> top(m);
+        for (int j = 0; j < m; ++j)
+            top[j] = v[j];
+        SolveUpper(top, h, dt);
+        for (int j = 0; j < m; ++j)
+            v.Set(j, h[j]);
+        Apply(v);
+        const bool lost = std::fetestexcept(RealPairLossFlags);
+        std::feclearexcept(RealPairLossFlags);
+        std::feraiseexcept(seen);
+        return !lost;
     }
     // dt = R⁻¹ (d_top - h).
     void SolveUpper(const std::vector<long double>& d, const std::vector<long double>& h, std::vector<long double>& dt) const
@@ -1091,12 +1110,13 @@ struct ResidualWave {
 #endif
 
 // f = y - r - A t and g = -Aᵀ r, both summed in pairs: f_i over j = 0 .. m - 1 and g_j
-// over i = 0 .. n - 1, each term in turn. The fast form takes two rows and two columns at a
+// over i = 0 .. n - 1, each term in turn; g rounded to extended, f left as the pairs
+// (Refine rounds them). The fast form takes two rows and two columns at a
 // time in the two halves of twins, the same operations in the same order for every f_i
 // and g_j.
 template <bool Plain>
 void Residuals(const BasisScale& basis, const double* kept, const double* x, const double* y, int n,
-               const std::vector<Pair>& residual, const std::vector<Pair>& t, std::vector<long double>& f,
+               const std::vector<Pair>& residual, const std::vector<Pair>& t, std::vector<Pair>& f,
                std::vector<long double>& g)
 {
     (void)kept;
@@ -1123,8 +1143,8 @@ void Residuals(const BasisScale& basis, const double* kept, const double* x, con
         }
         for (int p = 0; p < pairs; ++p) {
             const TwinPair& sum = work.sums[p];
-            f[2 * p] = static_cast<long double>(sum.hi.First()) + sum.lo.First();
-            f[2 * p + 1] = static_cast<long double>(sum.hi.Second()) + sum.lo.Second();
+            f[2 * p] = {sum.hi.First(), sum.lo.First()};
+            f[2 * p + 1] = {sum.hi.Second(), sum.lo.Second()};
         }
         for (int j = 0; j < m; ++j)
             gw[j] = {work.gHigh[j], work.gLow[j]};
@@ -1141,7 +1161,7 @@ void Residuals(const BasisScale& basis, const double* kept, const double* x, con
             sum = sum - row[j] * t[j];
             gw[j] = gw[j] - row[j] * r;
         }
-        f[i] = static_cast<long double>(sum.hi) + sum.lo;
+        f[i] = sum;
     }
     for (int j = 0; j < m; ++j)
         g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
@@ -1159,27 +1179,43 @@ Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const doub
     Refined out;
     out.chebyshev.assign(m, Wide{});
     out.residual.assign(n, Pair{});
-    std::vector<long double> f(y, y + n), g(m, 0.0L), dt(m);
+    out.rotatedY.resize(n);
+    std::vector<Pair> sums(n), t(m);  // f of Residuals
+    std::vector<long double> f, g(m, 0.0L), dt(m);
+    // The fast form keeps f as real pairs from Residuals to the correction of the residual
+    // where they hold it exactly (Householder::CorrectInPairs), else takes it in extended.
+    SplitColumns pairs(Householder<Store>::Plain ? 0 : n, 1);
     long double previous = 0, need = 0;
     constexpr int MostSteps = 8;
     for (int step = 0; step < MostSteps; ++step) {
         if (step > 0) {  // f = y - r - A t, g = -Aᵀ r
-            std::vector<Pair> t(m);
             for (int j = 0; j < m; ++j)
                 t[j] = Narrowed(out.chebyshev[j]);
-            Residuals<Householder<Store>::Plain>(basis, kept, x, y, n, out.residual, t, f, g);
+            Residuals<Householder<Store>::Plain>(basis, kept, x, y, n, out.residual, t, sums, g);
         }
-        if (step == 0)
-            out.rotatedY.resize(n);
-        qr.Correct(f, g, dt, step == 0 ? &out.rotatedY : nullptr);
+        auto fAt = [&](int i) {  // f_i rounded to extended
+            return step == 0 ? static_cast<long double>(y[i]) : static_cast<long double>(sums[i].hi) + sums[i].lo;
+        };
+        std::vector<long double>* rotated = step == 0 ? &out.rotatedY : nullptr;
+        if (!qr.CorrectInPairs(fAt, g, dt, rotated, pairs[0])) {
+            f.resize(n);
+            for (int i = 0; i < n; ++i)
+                f[i] = fAt(i);
+            qr.Correct(f, g, dt, rotated);
+            for (int i = 0; i < n; ++i)
+                out.residual[i] = out.residual[i] + PairOfReals(f[i]);
+        } else {
+            // PairOfReals of the extended value high - low is (high, -low), +0 where low is 0.
+            const double* v = pairs.pairs.data();
+            for (int i = 0; i < n; ++i)
+                out.residual[i] = out.residual[i] + Pair{v[2 * i], 0.0 - v[2 * i + 1]};
+        }
         long double size = 0, largest = 0;
         for (int j = 0; j < m; ++j) {
             out.chebyshev[j] = out.chebyshev[j] + Wide{dt[j], 0};
             size = std::max(size, std::fabs(dt[j]));
             largest = std::max(largest, std::fabs(out.chebyshev[j].hi));
         }
-        for (int i = 0; i < n; ++i)
-            out.residual[i] = out.residual[i] + PairOfReals(f[i]);
         if (!std::isfinite(size))
             return out;
         if (step == 0)
