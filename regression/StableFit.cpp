@@ -1323,18 +1323,6 @@ BigFit SolveInMpfr(const double* x, const double* y, int n, int m, mpfr_prec_t b
     return out;
 }
 
-// The squared deviations about the mean of y, for R².
-long double TotalSumSq(const double* y, int n)
-{
-    long double mean = 0;
-    for (int i = 0; i < n; ++i)
-        mean += y[i];
-    mean /= n;
-    long double total = 0;
-    for (int i = 0; i < n; ++i)
-        total += (y[i] - mean) * (y[i] - mean);
-    return total;
-}
 
 // run(first, last) for runs of the items 0 .. count - 1 that take about equal work (item
 // k takes cost(k) operations), shared among the worker pool's threads where that pays;
@@ -1516,9 +1504,20 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     const BasisScale basis{sp, dp};
     Store a(n, m);
     std::feclearexcept(RealPairLossFlags);
-    long double reachOfT = 0;  // the largest |s x| + |d|, for the rounding of t itself
+    // The largest |s x| + |d| over the points (leaving out any NaN), for the rounding of t
+    // itself: where it is finite, that of the largest |x|, as the rounding of a product and
+    // of a sum never makes a larger value smaller.
+    long double reachOfT = 0;
+    double farthest = -1;
     for (int i = 0; i < n; ++i)
-        reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
+        farthest = std::max(farthest, std::fabs(x[i]));
+    if (farthest >= 0)
+        reachOfT = std::fabs(s.hi * farthest) + std::fabs(d.hi);
+    if (!std::isfinite(reachOfT)) {
+        reachOfT = 0;
+        for (int i = 0; i < n; ++i)
+            reachOfT = std::max(reachOfT, std::fabs(s.hi * x[i]) + std::fabs(d.hi));
+    }
     if constexpr (std::is_same_v<Store, Columns>) {
         for (int i = 0; i < n; ++i) {
             ChebyshevRun<double> chebyshev(sp, dp, x[i]);
@@ -1585,11 +1584,21 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     const Refined refined = Refine(qr, basis, kept, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
                                    std::ldexp(1.0L, -100));
 
-    long double rss = 0;
-    for (const Pair& v : refined.residual) {
+    // The residual sum of squares; beside it the sum of Y, for R² (TSS, its squared
+    // deviations about their mean), and the largest |Y| and |residual|, for the bound.
+    long double rss = 0, ySum = 0, ymax = 0, rmax = 0;
+    for (int i = 0; i < n; ++i) {
+        const Pair& v = refined.residual[i];
         const long double r = static_cast<long double>(v.hi) + v.lo;
         rss += r * r;
+        ySum += y[i];
+        ymax = std::max(ymax, std::fabs(static_cast<long double>(y[i])));
+        rmax = std::max(rmax, static_cast<long double>(std::fabs(v.hi)));
     }
+    const long double yMean = ySum / n;
+    long double tss = 0;
+    for (int i = 0; i < n; ++i)
+        tss += (y[i] - yMean) * (y[i] - yMean);
     result.residualSumSq = rss;
     long double inverse = 0;
     StandardErrors(qr, power, n, rss, result.standardErrors, inverse);
@@ -1600,11 +1609,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     // The bound: the steps not taken, and the pairs' own rounding of the residuals (t itself
     // to 2^-125 of its reach, which T_j magnifies up to j^2), of the solution in the basis
     // (through |R⁻¹|) and of writing back.
-    long double ymax = 0, rmax = 0, tsum = 0;
-    for (int i = 0; i < n; ++i) {
-        ymax = std::max(ymax, std::fabs(static_cast<long double>(y[i])));
-        rmax = std::max(rmax, static_cast<long double>(std::fabs(refined.residual[i].hi)));
-    }
+    long double tsum = 0;
     for (const Wide& v : refined.chebyshev)
         tsum += std::fabs(v.hi);
     const long double unit = std::ldexp(1.0L, -104);
@@ -1626,13 +1631,15 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     long double bound = 0;
     {
         long double largest = -HUGE_VALL;
-        for (int k = 0; k < m; ++k)
-            largest = std::max(largest, std::log2(std::fabs(wide[k])) + (k == 0 ? 0 : k * logX));
+        std::vector<long double> logTerm(m);
         for (int k = 0; k < m; ++k) {
-            const long double logTerm = std::log2(std::fabs(wide[k])) + (k == 0 ? 0 : k * logX);
+            logTerm[k] = std::log2(std::fabs(wide[k])) + (k == 0 ? 0 : k * logX);
+            largest = std::max(largest, logTerm[k]);
+        }
+        for (int k = 0; k < m; ++k) {
             const long double logError = std::log2(errors[k]) + (k == 0 ? 0 : k * logX);
             if (errors[k] > 0)
-                bound = std::max(bound, std::exp2(logError - std::max(logTerm, largest - 100)));
+                bound = std::max(bound, std::exp2(logError - std::max(logTerm[k], largest - 100)));
         }
         if (!refined.converged || std::isnan(bound))
             bound = HUGE_VALL;
@@ -1695,8 +1702,7 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     }
     result.factor = std::move(factor);
 
-    const long double total = TotalSumSq(y, n);
-    result.rSquared = total > 0 ? static_cast<double>(1 - result.residualSumSq / total) : NaN;
+    result.rSquared = tss > 0 ? static_cast<double>(1 - result.residualSumSq / tss) : NaN;
     result.residualSd = n > m ? static_cast<double>(std::sqrt(result.residualSumSq / (n - m))) : NaN;
     result.solved = true;
     std::fesetenv(&environment);
