@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -125,14 +127,31 @@ void AppendJson(std::string& out, const json& value)
             AppendJson(out, value[k]);
         }
         out += ']';
+    } else if (value.is_number_float()) {
+        // As nlohmann's dump writes a real (the shortest text that reads back to it), straight
+        // into the line: a dump of each number makes a serializer, a string and a locale query.
+        const double real = value.get_ref<const json::number_float_t&>();
+        if (!std::isfinite(real)) {
+            out += "null";
+        } else {
+            std::array<char, 64> text;  // the serializer's own buffer
+            out.append(text.data(), nlohmann::detail::to_chars(text.data(), text.data() + text.size(), real));
+        }
+    } else if (value.is_number_integer()) {
+        std::array<char, 24> text;
+        const auto written = value.is_number_unsigned()
+                                 ? std::to_chars(text.data(), text.data() + text.size(), value.get_ref<const json::number_unsigned_t&>())
+                                 : std::to_chars(text.data(), text.data() + text.size(), value.get_ref<const json::number_integer_t&>());
+        out.append(text.data(), written.ptr);
     } else {
-        out += value.dump();  // numbers so that they read back the same, true, false, null
+        out += value.dump();  // true, false, null
     }
 }
 
 std::string Dump(const json& value)
 {
     std::string out;
+    out.reserve(4096);
     AppendJson(out, value);
     return out;
 }
