@@ -18,6 +18,8 @@ import contextlib
 import numpy as np
 from numpy.polynomial import Polynomial
 
+from figures import shown  # bench/figures.py, beside this script
+
 FILES = 1000
 POINTS = 200
 # (label, options, target ratio against numpy or None)
@@ -83,9 +85,10 @@ def main():
     print(f"  numpy loop, one process: {n * 1000:.0f} ms")
     for label, _, target in RUNS:
         a = median(times[label])
-        line = f"  approxia-fit {label}: {a * 1000:.0f} ms, ratio {n / a:.1f}x"
+        ratio = shown(n / a, 2)
+        line = f"  approxia-fit {label}: {a * 1000:.0f} ms, ratio {ratio:.2f}x"
         if target is not None:
-            line += f" (target >= {target:.0f}x: {'met' if n / a >= target else 'NOT met'})"
+            line += f" (target >= {target:.0f}x: {'met' if ratio >= target else 'NOT met'})"
         print(line)
 
 

@@ -63,6 +63,8 @@ if any(v in os.environ for v in BLAS_VARIABLES) or os.environ.get("LD_LIBRARY_PA
 import numpy as np  # noqa: E402  (after the environment is clean)
 from numpy.polynomial import Polynomial  # noqa: E402
 
+from figures import shown  # noqa: E402  (bench/figures.py, beside this script)
+
 BURNERS = 14
 results = []  # (name, figure text, met)
 
@@ -139,11 +141,12 @@ def degree999(program, folder, pairs, busy):
             burner.wait()
     a, n = statistics.median(ours), statistics.median(theirs)
     text = f"approxia-fit {a * 1000:.0f} ms, numpy {n * 1000:.0f} ms"
+    ratio = shown(n / a, 2)
     if busy:
         print(f"{'degree999-busy':15} {text} beside {BURNERS} CPU burners (median of {pairs} pairs): "
-              f"{n / a:.2f}x faster; no target", flush=True)
+              f"{ratio:.2f}x faster; no target", flush=True)
         return
-    report("degree999", f"{text} (median of {pairs} pairs): {n / a:.2f}x faster, target >= 5x", n / a >= 5.0)
+    report("degree999", f"{text} (median of {pairs} pairs): {ratio:.2f}x faster, target >= 5x", ratio >= 5.0)
 
 
 def all_at_once(arguments, processors):
@@ -178,13 +181,15 @@ def cores(program, folder, runs):
     # The default threads leave some processors out while they wait on each other (for the
     # CPU time below): about 10 of 15 processors' speed.
     target = len(processors) / 2
+    speedup = shown(fastest / wall, 2)
     report("cores", f"approxia-fit {wall * 1000:.0f} ms on {len(processors)} processors (median of {runs}), "
-           f"{fastest * 1000:.0f} ms on one (fastest of {runs}): {fastest / wall:.1f}x faster, target >= {target:.1f}x "
-           f"(numpy {statistics.median(theirs) * 1000:.0f} ms)", fastest / wall >= target)
+           f"{fastest * 1000:.0f} ms on one (fastest of {runs}): {speedup:.2f}x faster, target >= {target:g}x "
+           f"(numpy {statistics.median(theirs) * 1000:.0f} ms)", speedup >= target)
     cpu_shared = statistics.median(c for _, c in shared)
     cpu_alone = statistics.median(c for _, c in alone)
+    cpu_ratio = shown(cpu_shared / cpu_alone, 2)
     report("cores-cpu", f"CPU time {cpu_shared:.2f} s on {len(processors)} processors, {cpu_alone:.2f} s on one "
-           f"(medians of {runs}): {cpu_shared / cpu_alone:.2f}x, target <= 1.3x", cpu_shared / cpu_alone <= 1.3)
+           f"(medians of {runs}): {cpu_ratio:.2f}x, target <= 1.3x", cpu_ratio <= 1.3)
     # Afterwards, so that the figures above run as they would on their own.
     together = [t for _ in range(3) for t in all_at_once(arguments, processors)]
     cpu_together = statistics.median(together)
@@ -206,7 +211,7 @@ def google_benchmark(build, degree, target_ms):
         if "_median" in line:
             fields = line.split(",")
             real, unit = float(fields[2]), fields[4].strip('"')
-            ms = real / {"ns": 1e6, "us": 1e3, "ms": 1.0, "s": 1e-3}[unit]
+            ms = shown(real / {"ns": 1e6, "us": 1e3, "ms": 1.0, "s": 1e-3}[unit], 4)
             report(name, f"FitAtDegree/{degree} {ms:.4f} ms (median of 5 repetitions), target <= {target_ms:g} ms",
                    ms <= target_ms)
             return
@@ -226,12 +231,13 @@ def small(program, folder, pairs):
         ours.append(run_process([program, "--degree", "2", path]))
         theirs.append(run_process(python))
     a, p = statistics.median(ours), statistics.median(theirs)
+    share = shown(a / p, 3)
     report("small", f"approxia-fit --degree 2 on 16 points {a * 1000:.2f} ms, python3 -S -c pass {p * 1000:.2f} ms "
-           f"(median of {pairs} pairs): {a / p:.3f} of its time, target <= 0.35", a / p <= 0.35)
+           f"(median of {pairs} pairs): {share:.3f} of its time, target <= 0.35", share <= 0.35)
     if not os.access("/usr/bin/time", os.X_OK):
         report("small-memory", "/usr/bin/time is not installed", False)
         return
-    peak = max(peak_memory_kib([program, "--degree", "2", path]) for _ in range(3)) / 1024
+    peak = shown(max(peak_memory_kib([program, "--degree", "2", path]) for _ in range(3)) / 1024, 1)
     report("small-memory", f"peak resident memory {peak:.1f} MiB (by /usr/bin/time), target <= 8 MiB", peak <= 8)
 
 
@@ -269,8 +275,8 @@ def window(build, starts):
     finally:
         xvfb.terminate()
         xvfb.wait()
-    t = statistics.median(times[1:])
-    report("window", f"mapped {t * 1000:.0f} ms after the start (median of {starts}), target < 200 ms", t < 0.2)
+    ms = shown(statistics.median(times[1:]) * 1000, 0)
+    report("window", f"mapped {ms:.0f} ms after the start (median of {starts}), target < 200 ms", ms < 200)
 
 
 def json_runs(program, folder):
@@ -288,15 +294,16 @@ def json100(program, folder, pairs):
         text.append(run_process([program, "--degree", "100", path]))
         json_.append(run_process([program, "--json", "--degree", "100", path]))
     t, j = statistics.median(text), statistics.median(json_)
+    ratio = shown(j / t, 2)
     report("json100", f"--json {j * 1000:.1f} ms, text {t * 1000:.1f} ms at degree 100 (median of {pairs} pairs): "
-           f"{j / t:.2f}x, target <= 2x", j / t <= 2)
+           f"{ratio:.2f}x, target <= 2x", ratio <= 2)
 
 
 def json300(program, folder, runs):
     path = json_runs(program, folder)
     run_process([program, "--json", "--degree", "300", path])
-    t = statistics.median(run_process([program, "--json", "--degree", "300", path]) for _ in range(runs))
-    report("json300", f"--json at degree 300 {t * 1000:.1f} ms (median of {runs}), target <= 40 ms", t <= 0.04)
+    ms = shown(statistics.median(run_process([program, "--json", "--degree", "300", path]) for _ in range(runs)) * 1000, 1)
+    report("json300", f"--json at degree 300 {ms:.1f} ms (median of {runs}), target <= 40 ms", ms <= 40)
 
 
 def json999(program, folder, runs):
@@ -325,12 +332,13 @@ def json999(program, folder, runs):
     numpy.stdin.close()
     numpy.wait()
     a, n = statistics.median(ours), statistics.median(theirs)
-    report("json999", f"--json at degree 999 {a * 1000:.0f} ms (median of {runs}), target <= 250 ms",
-           a <= 0.25)
-    report("json999-numpy", f"numpy Polynomial.fit {n * 1000:.0f} ms with {blas}: --json takes {a / n:.2f}x its "
-           f"time, target <= 2x", a / n <= 2)
+    ms = shown(a * 1000, 0)
+    report("json999", f"--json at degree 999 {ms:.0f} ms (median of {runs}), target <= 250 ms", ms <= 250)
+    ratio = shown(a / n, 2)
+    report("json999-numpy", f"numpy Polynomial.fit {n * 1000:.0f} ms with {blas}: --json takes {ratio:.2f}x its "
+           f"time, target <= 2x", ratio <= 2)
     if os.access("/usr/bin/time", os.X_OK):
-        peak = max(peak_memory_kib([program, "--json", "--degree", "999", path]) for _ in range(3)) / 1024
+        peak = shown(max(peak_memory_kib([program, "--json", "--degree", "999", path]) for _ in range(3)) / 1024, 1)
         report("json999-memory", f"peak resident memory {peak:.1f} MiB (by /usr/bin/time), target <= 60 MiB",
                peak <= 60)
 
