@@ -25,3 +25,12 @@ for page in approxia approxia-fit; do
     zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 2>/dev/null | grep -q "$page" \
         || fail "$page(1) does not render"
 done
+# Every option that a program's --help names is in its manual page.
+for page in approxia approxia-fit; do
+    help=$("$prefix/bin/$page" --help) || fail "$page --help failed"
+    source=$(zcat "$prefix/share/man/man1/$page.1.gz" | sed 's/\\-/-/g')
+    for option in $(grep -oE -- '(^|[ ,[])(-[a-z]|--[a-z][a-z-]*)' <<<"$help" | grep -oE -- '-+[a-z-]+' | sort -u); do
+        grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|\$)" <<<"$source" \
+            || fail "$page(1) does not name $option, which $page --help names"
+    done
+done
