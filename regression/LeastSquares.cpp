@@ -1,6 +1,7 @@
 #include "regression/LeastSquares.h"
 
 #include "base/CommandErrors.h"
+#include "regression/LargePages.h"
 #include "regression/PlainLeastSquares.h"
 #include "regression/RealPair.h"
 #include "regression/WorkerPool.h"
@@ -15,8 +16,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-
-#include <sys/mman.h>
 
 // The procedure is FitPlainly's (PlainLeastSquares.cpp): normal equations of power sums
 // taken in point order, each formed once, then Gauss-Jordan elimination with complete
@@ -210,18 +209,6 @@ const bool StorageAssigned = [] {
         RowAt[r] = std::uint16_t(r);
     return true;
 }();
-
-// Asks the system to map the untouched part of an array in pages of 2 MiB: a large fit
-// touches most of it, and thousands of page faults of 4 KiB, taken by all threads at
-// once, wait for each other. Small fits, which touch a few pages, never ask.
-void AdviseLargePages(const void* first, const void* end)
-{
-    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
-    if (last > begin)
-        ::madvise(reinterpret_cast<void*>(begin), last - begin, MADV_HUGEPAGE);  // a hint: failure is fine
-}
 
 void UseLargePages()
 {

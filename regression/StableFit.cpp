@@ -2,6 +2,7 @@
 
 #include "base/ValueRange.h"
 #include "regression/ChebyshevPowers.h"
+#include "regression/LargePages.h"
 #include "regression/RealPair.h"
 #include "regression/WorkerPool.h"
 
@@ -257,7 +258,13 @@ struct SplitColumns {
     };
     int rows;
     std::vector<double> pairs;  // high and low of row 0 of column 0, of row 1, ...
-    SplitColumns(int n, int m) : rows(n), pairs(2 * std::size_t(n) * m) {}
+    SplitColumns(int n, int m) : rows(n)
+    {
+        const std::size_t count = 2 * std::size_t(n) * m;
+        pairs.reserve(count);
+        AdviseLargePages(pairs.data(), pairs.data() + count);
+        pairs.resize(count);
+    }
     Column operator[](int column) const { return {const_cast<double*>(pairs.data()) + 2 * std::size_t(column) * rows}; }
 };
 
@@ -929,8 +936,10 @@ class Scratch {
 public:
     explicit Scratch(std::size_t count) : held_(std::move(Kept()))
     {
-        if (held_.count < count)
+        if (held_.count < count) {
             held_ = {std::make_unique_for_overwrite<double[]>(count), count};
+            AdviseLargePages(held_.values.get(), held_.values.get() + count);
+        }
     }
     ~Scratch() { Kept() = std::move(held_); }
     Scratch(const Scratch&) = delete;
