@@ -1176,13 +1176,13 @@ void Residuals(const BasisScale& basis, const double* kept, const double* x, con
         g[j] = static_cast<long double>(gw[j].hi) + gw[j].lo;
 }
 
-// Refinement of the augmented system, residuals in pairs. `needOf(first solution)` is the
-// error of the Chebyshev coefficients, against their largest, below which going on gains
-// nothing; `reach` the least that the pairs can resolve.
-template <typename Store, typename Need>
+// Refinement of the augmented system, residuals in pairs. beside(correction) runs the
+// first step's correction, with what else it runs beside it; `needOf(first solution)` is
+// the error of the Chebyshev coefficients, against their largest, below which going on
+// gains nothing; `reach` the least that the pairs can resolve.
+template <typename Store, typename Beside, typename Need>
 Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const double* kept, const double* x, const double* y,
-               Need needOf,
-               long double reach)
+               Beside beside, Need needOf, long double reach)
 {
     const int n = qr.n, m = qr.m;
     Refined out;
@@ -1206,7 +1206,13 @@ Refined Refine(const Householder<Store>& qr, const BasisScale& basis, const doub
             return step == 0 ? static_cast<long double>(y[i]) : static_cast<long double>(sums[i].hi) + sums[i].lo;
         };
         std::vector<long double>* rotated = step == 0 ? &out.rotatedY : nullptr;
-        if (!qr.CorrectInPairs(fAt, g, dt, rotated, pairs[0])) {
+        bool inPairs = false;
+        const std::function<void()> correction = [&] { inPairs = qr.CorrectInPairs(fAt, g, dt, rotated, pairs[0]); };
+        if (step == 0)
+            beside(correction);
+        else
+            correction();
+        if (!inPairs) {
             f.resize(n);
             for (int i = 0; i < n; ++i)
                 f[i] = fAt(i);
@@ -1335,7 +1341,8 @@ BigFit SolveInMpfr(const double* x, const double* y, int n, int m, mpfr_prec_t b
 
 // run(first, last) for runs of the items 0 .. count - 1 that take about equal work (item
 // k takes cost(k) operations), shared among the worker pool's threads where that pays;
-// side(), if given, beside them as a block of its own (first, where they share a thread).
+// side(), if given, beside them as a block of its own, the first (and first where they
+// share a thread): it may take longer than the runs.
 template <typename Cost, typename Run>
 void ShareRuns(int count, Cost cost, Run& run, const std::function<void()>& side = nullptr)
 {
@@ -1370,10 +1377,11 @@ void ShareRuns(int count, Cost cost, Run& run, const std::function<void()>& side
         }
         void Block(int block)
         {
-            if (block == blocks)
+            const int runBlock = side ? block - 1 : block;
+            if (runBlock < 0)
                 side();
             else
-                run(first[block], first[block + 1]);
+                run(first[runBlock], first[runBlock + 1]);
         }
     } share{run, side, first, blocks, parts};
     WorkerPool::Instance().RunSteps(share);
@@ -1392,27 +1400,36 @@ long double RowLength2(const Householder<Store>& qr, const PowerRows<Wide>& powe
     return length2;
 }
 
-// The standard errors (where n > m, else NaN) and, beside them, `inverse` = the bound of
-// |R⁻¹|₂ (InverseNorm), which takes no less time at high degrees.
+// What the standard errors and the error bound take of R alone: RowLength2 of every row k
+// (where n > m) and the bound of |R⁻¹|₂ (InverseNorm). They take no less time at high
+// degrees than the refinement's first correction, which reflects on one thread, so the
+// fast form makes them beside it (`correction`), in one step of the worker pool.
+struct OfR {
+    std::vector<long double> lengths2;
+    long double inverse = 0;
+};
+
 template <typename Store>
-void StandardErrors(const Householder<Store>& qr, const PowerRows<Wide>& power, int n, long double rss,
-                    std::vector<double>& errors, long double& inverse)
+void MakeOfR(const Householder<Store>& qr, const PowerRows<Wide>& power, int n, OfR& out, const std::function<void()>& correction)
 {
-    const int m = qr.m;
-    errors.assign(m, NaN);
-    const long double variance = n > m ? rss / (n - m) : 0;
-    auto rows = [&](int first, int last) {
+    const int m = qr.m, rows = n > m ? m : 0;
+    out.lengths2.assign(rows, 0.0L);
+    auto items = [&](int first, int last) {  // item k < rows: row k; item rows: the bound
         std::vector<long double> w(m);
-        for (int k = first; k < last; ++k)
-            errors[k] = static_cast<double>(std::sqrt(variance * RowLength2(qr, power, k, w.data())));
+        for (int k = first; k < last; ++k) {
+            if (k < rows)
+                out.lengths2[k] = RowLength2(qr, power, k, w.data());
+            else
+                out.inverse = qr.InverseNorm();
+        }
     };
-    const std::function<void()> side = [&] { inverse = qr.InverseNorm(); };
-    if (Householder<Store>::Plain || n <= m) {
-        side();
-        if (n > m)
-            rows(0, m);
+    if constexpr (Householder<Store>::Plain) {
+        correction();
+        items(0, rows + 1);
     } else {
-        ShareRuns(m, [m](int k) { return (long long)(m - k) * (m - k) / 2; }, rows, side);
+        const long long bound = m <= 64 ? (long long)m * m * m / 6 : 16LL * m * m;
+        ShareRuns(rows + 1, [m, rows, bound](int k) { return k < rows ? (long long)(m - k) * (m - k) / 2 : bound; }, items,
+                  correction);
     }
 }
 
@@ -1590,7 +1607,9 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
         return cancellation;
     };
     const long double target = std::ldexp(1.0L, -62);
-    const Refined refined = Refine(qr, basis, kept, x, y, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
+    OfR ofR;
+    const Refined refined = Refine(qr, basis, kept, x, y,
+                                   [&](const std::function<void()>& correction) { MakeOfR(qr, power, n, ofR, correction); }, [&](const std::vector<Wide>& first) { return target / cancellationOf(first); },
                                    std::ldexp(1.0L, -100));
 
     // The residual sum of squares; beside it the sum of Y, for R² (TSS, its squared
@@ -1609,8 +1628,11 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
     for (int i = 0; i < n; ++i)
         tss += (y[i] - yMean) * (y[i] - yMean);
     result.residualSumSq = rss;
-    long double inverse = 0;
-    StandardErrors(qr, power, n, rss, result.standardErrors, inverse);
+    // The standard errors, s times the length of row k of K R⁻¹ (where n > m, else NaN).
+    result.standardErrors.assign(m, NaN);
+    for (int k = 0; k < int(ofR.lengths2.size()); ++k)
+        result.standardErrors[k] = static_cast<double>(std::sqrt(rss / (n - m) * ofR.lengths2[k]));
+    const long double inverse = ofR.inverse;
 
     std::vector<Wide> c;
     std::vector<long double> magnitude, weight;
