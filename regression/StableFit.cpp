@@ -460,14 +460,22 @@ struct Householder {
     // column in dots[j]) and its squares summed; then reflector j.
     void NextReflector(int j, const long double* dots)
     {
-        if (j == 1 && onesFirst)
-            NextReflectorWith<OnesBefore>(j, dots);
-        else
-            NextReflectorWith<NoOnes>(j, dots);
+        ByOnes(j, [&](auto ones) { NextReflectorWith<ones()>(j, dots); });
     }
     // Where column 0 is 1 in every row (the basis's T_0), reflector 0 is 1 below row 0, and
     // multiplying by it there is left out: x times 1 is x, exactly, in every case.
     static constexpr int NoOnes = 0, OnesHere = 1, OnesBefore = 2;  // in reflector j, in j - 1
+    // call(ones) for step j, `ones` a constant: which of reflectors j and j - 1 is ones.
+    template <typename Call>
+    void ByOnes(int j, Call call) const
+    {
+        if (j == 0 && onesFirst)
+            call(std::integral_constant<int, OnesHere>());
+        else if (j == 1 && onesFirst)
+            call(std::integral_constant<int, OnesBefore>());
+        else
+            call(std::integral_constant<int, NoOnes>());
+    }
     template <int Ones>
     void NextReflectorWith(int j, const long double* dots)
     {
@@ -493,12 +501,7 @@ struct Householder {
     // with it in dots[]), then their dot products with reflector j put in dots[].
     void AdvanceColumns(int j, int first, int last, long double* dots)
     {
-        if (j == 0 && onesFirst)
-            AdvanceColumnsWith<OnesHere>(j, first, last, dots);
-        else if (j == 1 && onesFirst)
-            AdvanceColumnsWith<OnesBefore>(j, first, last, dots);
-        else
-            AdvanceColumnsWith<NoOnes>(j, first, last, dots);
+        ByOnes(j, [&](auto ones) { AdvanceColumnsWith<ones()>(j, first, last, dots); });
     }
     template <int Ones>
     void AdvanceColumnsWith(int j, int first, int last, long double* dots)
@@ -590,7 +593,8 @@ struct Householder {
             target.Set(i, target[i] - f * reflector[i]);
     }
     // Qᵀ v (reflectors 0 .. m - 1 in turn) and Q v (m - 1 .. 0); in the fast form each
-    // reflector's update goes with the next one's dot product, as in the factorization.
+    // reflector's update goes with the next one's dot product, as in the factorization,
+    // and reflector 0's ones (onesFirst) are no factors.
     template <typename V>
     void ApplyTransposed(const V& v) const
     {
@@ -601,32 +605,44 @@ struct Householder {
         }
         long double dot = 0;  // of reflector j with v, when `pending`
         bool pending = false;
-        for (int j = 0; j < m; ++j) {
-            if (lengths[j] == 0)
-                continue;
-            const Column reflector = a[j];
-            if (!pending) {
-                dot = 0;
-                for (int i = j; i < n; ++i)
-                    dot += reflector[i] * v[i];
-            }
-            const long double f = 2 * dot / lengths[j];
-            pending = j + 1 < m && lengths[j + 1] != 0;
-            if (!pending) {
-                for (int i = j; i < n; ++i)
-                    v.Set(i, v[i] - f * reflector[i]);
-                continue;
-            }
-            const Column next = a[j + 1];
-            v.Set(j, v[j] - f * reflector[j]);
-            long double d = 0;
-            for (int i = j + 1; i < n; ++i) {
-                const long double e = v[i] - f * reflector[i];
-                v.Set(i, e);
-                d += next[i] * e;
-            }
-            dot = d;
+        for (int j = 0; j < m; ++j)
+            ByOnes(j, [&](auto ones) { PassTransposed<ones()>(j, v, dot, pending); });
+    }
+    // Reflector j's dot product with v, r(i) its entry in row i > j.
+    template <typename V, typename Entry>
+    long double DotFrom(int j, const V& v, Entry r) const
+    {
+        const int n = this->n;
+        long double dot = 0;
+        dot += a[j][j] * v[j];
+        for (int i = j + 1; i < n; ++i)
+            dot += r(i) * v[i];
+        return dot;
+    }
+    template <int Ones, typename V>
+    void PassTransposed(int j, const V& v, long double& dot, bool& pending) const
+    {
+        if (lengths[j] == 0)
+            return;
+        const int n = this->n;  // in a register: stores through v might alias it
+        const Column reflector = a[j];
+        auto r = [&](int i) { return Ones == OnesHere ? 1.0L : reflector[i]; };  // for i > j
+        const long double f = 2 * (pending ? dot : DotFrom(j, v, r)) / lengths[j];
+        pending = j + 1 < m && lengths[j + 1] != 0;
+        v.Set(j, v[j] - f * reflector[j]);
+        if (!pending) {
+            for (int i = j + 1; i < n; ++i)
+                v.Set(i, v[i] - f * r(i));
+            return;
         }
+        const Column next = a[j + 1];
+        long double d = 0;
+        for (int i = j + 1; i < n; ++i) {
+            const long double e = v[i] - f * r(i);
+            v.Set(i, e);
+            d += next[i] * e;
+        }
+        dot = d;
     }
     template <typename V>
     void Apply(const V& v) const
@@ -638,33 +654,39 @@ struct Householder {
         }
         long double dot = 0;
         bool pending = false;
-        for (int j = m - 1; j >= 0; --j) {
-            if (lengths[j] == 0)
-                continue;
-            const Column reflector = a[j];
-            if (!pending) {
-                dot = 0;
-                for (int i = j; i < n; ++i)
-                    dot += reflector[i] * v[i];
-            }
-            const long double f = 2 * dot / lengths[j];
-            pending = j > 0 && lengths[j - 1] != 0;
-            if (!pending) {
-                for (int i = j; i < n; ++i)
-                    v.Set(i, v[i] - f * reflector[i]);
-                continue;
-            }
-            // Reflector j - 1's dot product starts at row j - 1, which reflector j leaves be.
-            const Column before = a[j - 1];
-            long double d = 0;
-            d += before[j - 1] * v[j - 1];
-            for (int i = j; i < n; ++i) {
-                const long double e = v[i] - f * reflector[i];
-                v.Set(i, e);
-                d += before[i] * e;
-            }
-            dot = d;
+        for (int j = m - 1; j >= 0; --j)
+            ByOnes(j, [&](auto ones) { Pass<ones()>(j, v, dot, pending); });
+    }
+    template <int Ones, typename V>
+    void Pass(int j, const V& v, long double& dot, bool& pending) const
+    {
+        if (lengths[j] == 0)
+            return;
+        const int n = this->n;
+        const Column reflector = a[j];
+        auto r = [&](int i) { return Ones == OnesHere ? 1.0L : reflector[i]; };  // for i > j
+        const long double f = 2 * (pending ? dot : DotFrom(j, v, r)) / lengths[j];
+        pending = j > 0 && lengths[j - 1] != 0;
+        if (!pending) {
+            v.Set(j, v[j] - f * reflector[j]);
+            for (int i = j + 1; i < n; ++i)
+                v.Set(i, v[i] - f * r(i));
+            return;
         }
+        // Reflector j - 1's dot product starts at row j - 1, which reflector j leaves be.
+        const Column before = a[j - 1];
+        auto b = [&](int i) { return Ones == OnesBefore ? 1.0L : before[i]; };  // for i >= j
+        long double d = 0;
+        d += before[j - 1] * v[j - 1];
+        const long double e = v[j] - f * reflector[j];
+        v.Set(j, e);
+        d += b(j) * e;
+        for (int i = j + 1; i < n; ++i) {
+            const long double e = v[i] - f * r(i);
+            v.Set(i, e);
+            d += b(i) * e;
+        }
+        dot = d;
     }
     // The correction (dt, dr) of the augmented system [I A; Aᵀ 0] [dr; dt] = [f; g]:
     // h = R⁻ᵀ g, d = Qᵀ f, dt = R⁻¹ (d_top - h), dr = Q [h; d_bottom]. f becomes dr.
