@@ -1636,15 +1636,19 @@ std::optional<StableSolution> SolveWith(const double* x, const double* y, int n,
 
     // The residual sum of squares; beside it the sum of Y, for R² (TSS, its squared
     // deviations about their mean), and the largest |Y| and |residual|, for the bound.
-    long double rss = 0, ySum = 0, ymax = 0, rmax = 0;
+    long double rss = 0, ySum = 0;
+    double yLargest = 0, rLargest = 0;  // exact in reals, NaN left out
     for (int i = 0; i < n; ++i) {
         const Pair& v = refined.residual[i];
         const long double r = static_cast<long double>(v.hi) + v.lo;
         rss += r * r;
         ySum += y[i];
-        ymax = std::max(ymax, std::fabs(static_cast<long double>(y[i])));
-        rmax = std::max(rmax, static_cast<long double>(std::fabs(v.hi)));
     }
+    for (int i = 0; i < n; ++i) {
+        yLargest = std::max(yLargest, std::fabs(y[i]));
+        rLargest = std::max(rLargest, std::fabs(refined.residual[i].hi));
+    }
+    const long double ymax = yLargest, rmax = rLargest;
     const long double yMean = ySum / n;
     long double tss = 0;
     for (int i = 0; i < n; ++i)
