@@ -870,6 +870,17 @@ int PartsFor(long long cells)
     return int(std::min<long long>(cells / CellsPerThread, WorkerPool::Instance().ThreadCount()));
 }
 
+// The same for the first step of a chain (of `cells` in all): the workers are mostly asleep
+// by then, and waking them costs the calling thread some 10 us for two threads and 60 to
+// 110 us for fifteen, so a chain of less than about 0.15 ms of one thread's work runs on
+// that thread alone.
+constexpr long long MostCellsAlone = 100000;
+
+int ChainPartsFor(long long cells)
+{
+    return cells < MostCellsAlone ? 1 : PartsFor(cells);
+}
+
 // The factorization as a chain of steps on the worker pool. Between two steps (alone)
 // reflector j is found; step j's blocks then advance runs of the later columns, each run
 // an even number of columns but the last. Whichever thread runs a block, every column
@@ -927,7 +938,7 @@ struct FactorSteps {
 template <typename Store>
 void Householder<Store>::Factor(PowerRows<Wide>* powers)
 {
-    if (PartsFor((long long)(m - 1) * n) > 1) {
+    if (ChainPartsFor((long long)m * m / 2 * n) > 1 && PartsFor((long long)(m - 1) * n) > 1) {
         FactorSteps<Store> steps(*this, powers);
         WorkerPool::Instance().RunSteps(steps);
         lost = steps.lost.load(std::memory_order_relaxed);
@@ -1158,8 +1169,9 @@ void Residuals(const BasisScale& basis, const double* kept, const double* x, con
     if constexpr (!Plain) {
         const int pairs = n / 2;
         TwinResiduals work(basis, kept, x, y, pairs, residual, t);
-        // A term takes about as long as ten of the factorization's elements.
-        const int parts = PartsFor(10LL * n * m);
+        // A term takes about as long as two of the factorization's elements from the kept
+        // basis, ten where it is made anew.
+        const int parts = ChainPartsFor((kept ? 2LL : 10LL) * n * m);
         if (parts == 1) {
             work.Block(0, pairs, 0, m);
         } else if (kept) {
@@ -1371,7 +1383,7 @@ void ShareRuns(int count, Cost cost, Run& run, const std::function<void()>& side
     long long work = 0;
     for (int k = 0; k < count; ++k)
         work += cost(k);
-    const int parts = PartsFor(work);
+    const int parts = ChainPartsFor(work);
     if (parts == 1 || count < 2) {
         if (side)
             side();
@@ -1516,8 +1528,8 @@ bool FillBasis(const BasisScale& basis, const double* x, int n, int m, SplitColu
             lost.store(true, std::memory_order_relaxed);
         std::feraiseexcept(saved);
     };
-    // A row pair's element takes about as long as four of the factorization's.
-    ShareRuns(pairs, [m](int) { return 8LL * m; }, rows);
+    // A row pair's element takes about as long as one and a half of the factorization's.
+    ShareRuns(pairs, [m](int) { return 3LL * m; }, rows);
     return lost.load(std::memory_order_relaxed);
 }
 #endif
