@@ -873,12 +873,16 @@ int PartsFor(long long cells)
 // The same for the first step of a chain (of `cells` in all): the workers are mostly asleep
 // by then, and waking them costs the calling thread some 10 us for two threads and 60 to
 // 110 us for fifteen, so a chain of less than about 0.15 ms of one thread's work runs on
-// that thread alone.
-constexpr long long MostCellsAlone = 100000;
+// that thread alone. Where no chain has had more than one thread yet, the workers may not
+// even have started (a process of approxia-fit whose fit ran on one thread): starting
+// fourteen takes some 0.7 ms, which only a chain of a millisecond or more wins back.
+constexpr long long MostCellsAlone = 100000, MostCellsToStart = 600000;
 
 int ChainPartsFor(long long cells)
 {
-    return cells < MostCellsAlone ? 1 : PartsFor(cells);
+    if (cells < MostCellsAlone || (cells < MostCellsToStart && WorkerPool::Instance().LastChainThreads() <= 1))
+        return 1;
+    return PartsFor(cells);
 }
 
 // The factorization as a chain of steps on the worker pool. Between two steps (alone)
